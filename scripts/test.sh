@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+zelvo_install_packages
+zelvo_configure
+cmake --build "$ZELVO_BUILD" --parallel "$(zelvo_jobs)"
+cd "$ZELVO_BUILD"
+ctest --output-on-failure --parallel "$(zelvo_jobs)" --timeout 900
