@@ -1,0 +1,67 @@
+// The standalone application: JUCE's standalone window around the plug-in,
+// with the application's own name, version and settings file.
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+    class ZelvoMordavelApp : public juce::JUCEApplication
+    {
+    public:
+        ZelvoMordavelApp()
+        {
+            juce::PropertiesFile::Options options;
+            options.applicationName = getApplicationName();
+            options.filenameSuffix = ".settings";
+            options.osxLibrarySubFolder = "Application Support";
+            options.folderName = "~/.config";
+            properties.setStorageParameters (options);
+        }
+
+        const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+        const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+        void anotherInstanceStarted (const juce::String&) override {}
+
+        void initialise (const juce::String&) override
+        {
+            window = std::make_unique<juce::StandaloneFilterWindow> (
+                getApplicationName(),
+                juce::Colour (0xff15171a),
+                properties.getUserSettings(),
+                false);
+            window->setResizable (true, true);
+            window->setVisible (true);
+        }
+
+        void shutdown() override
+        {
+            window = nullptr;
+            properties.saveIfNeeded();
+        }
+
+        void systemRequestedQuit() override
+        {
+            if (window != nullptr)
+                window->pluginHolder->savePluginState();
+
+            if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
+                juce::Timer::callAfterDelay (100, [] {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+            }
+            else
+            {
+                quit();
+            }
+        }
+
+    private:
+        juce::ApplicationProperties properties;
+        std::unique_ptr<juce::StandaloneFilterWindow> window;
+    };
+} // namespace
+
+START_JUCE_APPLICATION (ZelvoMordavelApp)

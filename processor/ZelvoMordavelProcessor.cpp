@@ -1,0 +1,235 @@
+#include "ZelvoMordavelProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace zelvo::mordavel;
+
+namespace
+{
+    juce::String fixed (double value, int decimals)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.*f", decimals, value);
+        return text;
+    }
+
+    // Rounds halves to even, as the fixed notation of the texts does.
+    juce::String whole (double value)
+    {
+        return fixed (value, 0);
+    }
+
+    constexpr const char* kPadAxisLetters[4] { "X", "Y", "Z", "W" };
+    constexpr float kPadDefaults[4] { 0.5f, 0.5f, 0.0f, 0.0f };
+} // namespace
+
+//==============================================================================
+ZelvoMordavelProcessor::ZelvoMordavelProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, &undoManager, "ZELVO_MORDAVEL", createLayout())
+{
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto& id = getParamSpec (i).id;
+        params[(size_t) i] = apvts.getParameter (id);
+        rawValues[(size_t) i] = apvts.getRawParameterValue (id);
+        jassert (params[(size_t) i] != nullptr && rawValues[(size_t) i] != nullptr);
+    }
+
+    values = getDefaultValues();
+    for (int i = 0; i < kNumParams; ++i)
+        liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
+    for (auto& out : lfoOutputs)
+        out.store (0.0f, std::memory_order_relaxed);
+
+    engineA.reset (48000.0);
+    engineB.reset (48000.0);
+
+    startTimer (100);
+}
+
+ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+juce::String ZelvoMordavelProcessor::valueText (const ParamSpec& spec, float value)
+{
+    const auto& unit = spec.suffix;
+    const double v = value;
+
+    if (unit == "BPM")
+        return fixed (v, 1) + " BPM";
+    if (unit == "ms")
+        return whole (v) + " ms";
+    if (unit == "Hz")
+    {
+        if (v >= 1000.0)
+            return fixed (v / 1000.0, v < 10000.0 ? 2 : 1) + " kHz";
+        return whole (v) + " Hz";
+    }
+    if (unit == "bite")
+        return "+" + fixed (juce::jlimit (0.0, 1.0, v) * 18.0, 1) + " dB";
+    if (unit == "q")
+        return "Q " + fixed (0.45 * std::pow (9.0, juce::jlimit (0.0, 1.0, v)), 2);
+    if (unit == "dB")
+        return (v > 0.0 ? "+" : "") + fixed (v, 1) + " dB";
+    if (spec.max <= 2.0f)
+        return whole (v * 100.0) + "%";
+    return fixed (v, 2);
+}
+
+float ZelvoMordavelProcessor::textValue (const ParamSpec& spec, const juce::String& text)
+{
+    const auto t = text.trim();
+    const auto& unit = spec.suffix;
+    const double number = t.retainCharacters ("0123456789.-+eE").getDoubleValue();
+    double v = number;
+
+    if (unit == "Hz")
+        v = t.containsIgnoreCase ("k") ? number * 1000.0 : number;
+    else if (unit == "bite")
+        v = number / 18.0;
+    else if (unit == "q")
+        v = number > 0.0 ? std::log (number / 0.45) / std::log (9.0) : 0.0;
+    else if (unit != "BPM" && unit != "ms" && unit != "dB" && spec.max <= 2.0f)
+        v = number / 100.0;
+
+    if (! std::isfinite (v))
+        v = spec.def;
+    return juce::jlimit (spec.min, spec.max, static_cast<float> (v));
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto& spec = getParamSpec (i);
+        const juce::ParameterID id { spec.id, 1 };
+
+        switch (spec.kind)
+        {
+            case ParamKind::real:
+            {
+                juce::NormalisableRange<float> range (spec.min, spec.max, 0.0f, getSkew (spec));
+                auto attributes = juce::AudioParameterFloatAttributes()
+                                      .withLabel (spec.suffix)
+                                      .withStringFromValueFunction ([&spec] (float v, int) { return valueText (spec, v); })
+                                      .withValueFromStringFunction ([&spec] (const juce::String& t) { return textValue (spec, t); });
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.def, attributes));
+                break;
+            }
+            case ParamKind::integer:
+                layout.add (std::make_unique<juce::AudioParameterInt> (
+                    id, spec.name, (int) spec.min, (int) spec.max, (int) spec.def,
+                    juce::AudioParameterIntAttributes().withLabel (spec.suffix)));
+                break;
+            case ParamKind::boolean:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.def >= 0.5f));
+                break;
+            case ParamKind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.choices, (int) spec.def));
+                break;
+        }
+    }
+
+    for (int axis = 0; axis < 4; ++axis)
+    {
+        const juce::String letter (kPadAxisLetters[axis]);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
+            juce::NormalisableRange<float> (0.0f, 1.0f), kPadDefaults[axis]));
+    }
+
+    return layout;
+}
+
+//==============================================================================
+void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    midiScratch.ensureSize (8192);
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        values[(size_t) i] = rawValues[(size_t) i]->load();
+        liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
+    }
+
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    engineA.reset (rate);
+    engineB.reset (rate);
+
+    const int channels = juce::jmax (getTotalNumOutputChannels(), 2);
+    const int samples = juce::jmax (blockSize, 1);
+    if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
+    {
+        scratch.setSize (channels, samples);
+        scratch.clear();
+    }
+
+    lastCrossfade = 0.0f;
+    bInSync = false;
+    setLatencySamples (0);
+}
+
+bool ZelvoMordavelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono());
+}
+
+//==============================================================================
+int ZelvoMordavelProcessor::getNumPrograms()
+{
+    return static_cast<int> (getFactoryPresets().size());
+}
+
+void ZelvoMordavelProcessor::setCurrentProgram (int index)
+{
+    if (index != heldNames.factory)
+        loadFactoryPreset (index);
+}
+
+const juce::String ZelvoMordavelProcessor::getProgramName (int index)
+{
+    const auto& presets = getFactoryPresets();
+    if (index >= 0 && index < (int) presets.size())
+        return presets[(size_t) index].name;
+    return {};
+}
+
+//==============================================================================
+void ZelvoMordavelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void ZelvoMordavelProcessor::timerCallback()
+{
+    splitRunawayStep();
+}
+
+void ZelvoMordavelProcessor::splitRunawayStep()
+{
+    // Changes that arrive without a user gesture join whatever step is open.
+    // Cutting that step when it gets long keeps the history's memory bounded:
+    // the undo manager drops whole old steps once it holds too many units.
+    if (undoManager.getNumActionsInCurrentTransaction() > kMaxActionsPerStep)
+        undoManager.beginNewTransaction (zelvo::mordavel::ui::HistoryNames::name ({}));
+}

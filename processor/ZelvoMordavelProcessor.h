@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Engine.h"
+#include "FactoryPresets.h"
+#include "HistoryNames.h"
+#include "Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+/** The plug-in's audio processor: owns the parameters, the undo history, the
+    engines and every operation on the sound. Members are public: the editor
+    reads and writes them directly. */
+class ZelvoMordavelProcessor : public juce::AudioProcessor,
+                               public juce::Timer
+{
+public:
+    using ValueArray = zelvo::mordavel::ValueArray;
+    static constexpr int kNumParams = zelvo::mordavel::kNumParams;
+
+    /** The names that go with the sound; swapped as one undoable step. */
+    struct Held
+    {
+        juce::String presetName { "INIT" };
+        int factory = 0;
+        juce::String soundName;
+        juce::String sequenceName;
+
+        bool operator== (const Held& o) const
+        {
+            return presetName == o.presetName && factory == o.factory
+                && soundName == o.soundName && sequenceName == o.sequenceName;
+        }
+        bool operator!= (const Held& o) const { return ! operator== (o); }
+    };
+
+    ZelvoMordavelProcessor();
+    ~ZelvoMordavelProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "ZELVO MORDAVEL"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return heldNames.factory; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    void timerCallback() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Text of a real row's plain value, chosen by the row's unit word. */
+    static juce::String valueText (const zelvo::mordavel::ParamSpec& spec, float value);
+    /** Reads a typed text back to a plain value (the inverse of valueText). */
+    static float textValue (const zelvo::mordavel::ParamSpec& spec, const juce::String& text);
+
+    //==============================================================================
+    // Undoable edits: each is one named step of undoManager.
+
+    /** Writes every parameter that differs from values by more than 1e-6, as
+        the step stepName. Opens no step when nothing differs. Returns whether
+        anything changed. */
+    bool setValues (const ValueArray& values, const juce::String& stepName);
+    void toggleFreeze();
+    void loadFactoryPreset (int index);
+    void applySound (const ValueArray& values, const juce::String& name);
+    void applySequence (const ValueArray& values, const juce::String& name);
+    /** Files the names change (before -> heldNames now) into the step that the
+        last setValues named. */
+    void addHeldStep (const Held& before);
+    void forgetRoll();
+
+    /** The plain values that the host parameters hold now. */
+    ValueArray currentValues() const;
+
+    static juce::File getProductFolder();
+    static juce::File getUserPresetFolder();
+    static juce::File getUserSoundFolder();
+    static juce::File getUserSequenceFolder();
+
+    /** Undo steps that no user gesture closes (automation, learned controllers,
+        the pad's drive) are cut after this many actions, so one step cannot grow
+        without bound. */
+    static constexpr int kMaxActionsPerStep = 512;
+
+    //==============================================================================
+    std::function<void (const juce::String&)> onStatus;
+    juce::UndoManager undoManager { 30000, 50 };
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<juce::RangedAudioParameter*, kNumParams> params {};
+    std::array<std::atomic<float>*, kNumParams> rawValues {};
+    ValueArray values {};
+    std::array<std::atomic<float>, kNumParams> liveValues;
+    std::array<std::atomic<float>, zelvo::mordavel::kNumLfos> lfoOutputs;
+    std::atomic<juce::uint32> lastProcessMs { 0 };
+    double beatClock = 0.0;
+    zelvo::mordavel::Engine engineA;
+    std::atomic<bool> inputSeen { false };
+    zelvo::mordavel::Engine engineB;
+    juce::AudioBuffer<float> scratch;
+    ValueArray valuesB {};
+    float lastCrossfade = 0.0f;
+    bool bInSync = false;
+    std::optional<std::array<ValueArray, 4>> dockSnapshots;
+    Held heldNames;
+    std::optional<ValueArray> beforeRollValues;
+    std::optional<Held> beforeRollNames;
+    ValueArray afterRollValues {};
+    Held afterRollNames;
+    bool showingOriginal = false;
+    juce::Random random;
+    bool midiOutAvailable = false;
+    bool channelsOwnedByHost = false;
+    std::atomic<int> midiChannel { 0 };
+    std::atomic<int> outChannel { 1 };
+    std::atomic<bool> programChange { true };
+    std::atomic<bool> thru { false };
+    juce::MidiBuffer midiScratch;
+    bool randomRequested = false;
+
+private:
+    struct BlockTransport
+    {
+        bool standalone = false;
+        double bpm = 120.0;
+        double safeBpm = 120.0;
+        int beatsPerBar = 4;
+        double ppq = 0.0;
+        bool playing = false;
+        bool hasPpq = false;
+    };
+
+    BlockTransport readTransport() const;
+    void applyLfos (const ValueArray& setA, int beatsPerBar) noexcept;
+    void flushParametersToTree();
+    void splitRunawayStep();
+
+    /** The step name that the last setValues was given, and whether it opened
+        that step; addHeldStep opens it when only the names changed. */
+    juce::String pendingStepName;
+    bool pendingStepOpened = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+/** Counts heap allocations (operator new and the malloc family) made by the
+    calling thread while a ScopedAllocationCount is alive. Link
+    AllocationCounter.cpp into the test binary that uses it. */
+class ScopedAllocationCount
+{
+public:
+    ScopedAllocationCount();
+    ~ScopedAllocationCount();
+
+    long count() const noexcept;
+
+    ScopedAllocationCount (const ScopedAllocationCount&) = delete;
+    ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
+};
