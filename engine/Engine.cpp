@@ -1,0 +1,740 @@
+#include "Engine.h"
+
+#include "BladeDsp.h"
+#include "EngineChunk.h"
+
+#include <cmath>
+
+namespace zelvo::mordavel
+{
+
+namespace
+{
+    /** Pairs of steps beyond this restart the count, so a step number never
+        overflows and stays exact in a double. */
+    constexpr double kMaxPairs = 4503599627370496.0; // 2^52
+
+    /** Largest samples handled in one pass of the sample loop. */
+    constexpr int kPass = 64;
+
+    double finiteOr (double v, double fallback) noexcept
+    {
+        return std::isfinite (v) ? v : fallback;
+    }
+
+    /** Non-negative remainder. */
+    std::int64_t wrap (std::int64_t m, std::int64_t len) noexcept
+    {
+        const auto r = m % len;
+        return r < 0 ? r + len : r;
+    }
+} // namespace
+
+double getRateBeats (int rate, int beatsPerBar) noexcept
+{
+    static constexpr double beats[12] { 0.0625, 1.0 / 12.0, 0.125, 1.0 / 6.0, 0.25, 0.375,
+                                        1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0, 2.0 };
+    rate = juce::jlimit (0, 12, rate);
+    return rate < 12 ? beats[rate] : static_cast<double> (beatsPerBar);
+}
+
+double getRestartBeats (int restart, int beatsPerBar) noexcept
+{
+    static constexpr double bars[5] { 0.0, 1.0, 2.0, 4.0, 8.0 };
+    return bars[juce::jlimit (0, 4, restart)] * static_cast<double> (beatsPerBar);
+}
+
+float stepDice (std::int64_t step, std::uint64_t stream) noexcept
+{
+    std::uint64_t z = (static_cast<std::uint64_t> (step) * 0x9e3779b97f4a7c15ULL) ^ stream;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<float> (z >> 40) * (1.0f / 16777216.0f);
+}
+
+Engine::Engine() noexcept
+{
+    reset (48000.0);
+}
+
+void Engine::reset (double newSampleRate) noexcept
+{
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+    knifeBlades = {};
+    glassBlades = {};
+    fresh = true;
+    keepFilters = {};
+    sparksFilters = {};
+    pressEnv = {};
+    pressGain = 1.0f;
+    inPower = 0.0f;
+    wetPower = 0.0f;
+    matchGain = 1.0f;
+    stepCounter = kNoStep;
+    strikeIndex = -1;
+    steps = {};
+    drunkWalk = {};
+    laneRing = {};
+    ringIndex = 0;
+    jitterOctaves = 0.0f;
+    skipped = false;
+    running = false;
+    silence = 3.0;
+    strikeTime = 10.0;
+    strikePeriod = 1.0;
+    strikeFlash = 0.0f;
+    followEnv = 0.0f;
+    chopGain = 1.0f;
+    kickOctaves = 0.0f;
+    kickBite = 0.0f;
+    freeze = 0.0f;
+    crushHeld = {};
+    crushCount = 0.0f;
+    lowCutState = {};
+    highCutState = {};
+    dcIn = {};
+    dcOut = {};
+}
+
+EngineView Engine::copyView() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return view;
+}
+
+//==============================================================================
+namespace
+{
+    /** Moves the four lanes for step `number` by DIRECTION. */
+    void moveLanes (Engine& e, std::int64_t number, int shift, int direction, const std::array<int, 4>& lengths) noexcept
+    {
+        const std::int64_t m = number + shift;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const std::int64_t len = lengths[k];
+            std::int64_t pos = 0;
+            switch (direction)
+            {
+                case 1: // BACKWARD
+                    pos = len - 1 - wrap (m, len);
+                    break;
+                case 2: // PENDULUM
+                    if (len > 1)
+                    {
+                        const auto r = wrap (m, 2 * len - 2);
+                        pos = r < len ? r : 2 * len - 2 - r;
+                    }
+                    break;
+                case 3: // RANDOM
+                    pos = std::min (static_cast<std::int64_t> (stepDice (m, dice::random[k]) * static_cast<float> (len)), len - 1);
+                    break;
+                case 4: // DRUNK: its own walk, no SHIFT
+                {
+                    const int d = stepDice (number, dice::drunk[k]) >= 0.5f ? 1 : -1;
+                    e.drunkWalk[k] = static_cast<int> (wrap (e.drunkWalk[k] + d, len));
+                    pos = e.drunkWalk[k];
+                    break;
+                }
+                default: // FORWARD
+                    pos = wrap (m, len);
+                    break;
+            }
+            e.steps[k] = static_cast<int> (pos);
+        }
+    }
+
+    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
+    {
+        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
+    }
+} // namespace
+
+//==============================================================================
+void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept
+{
+    const int n = io.getNumSamples();
+    const int c = std::min (io.getNumChannels(), 2);
+    if (n < 1 || c < 1)
+        return;
+
+    Chunk chunk;
+    chunk.samples = n;
+    chunk.channels = c;
+    chunk.wasCleared = io.hasBeenCleared();
+
+    // Tempo; a NaN or infinite one counts as 120 like one of 1 or less.
+    chunk.bpm = (std::isfinite (transport.bpm) && transport.bpm > 1.0) ? transport.bpm : 120.0;
+
+    // The clock.
+    const bool wasRunning = running;
+    bool run;
+    if (transport.hostSync)
+    {
+        run = transport.playing;
+    }
+    else
+    {
+        double peak = 0.0;
+        if (! chunk.wasCleared)
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const auto r = io.findMinMax (ch, 0, n);
+                peak = std::max (peak, (double) std::max (-r.getStart(), r.getEnd()));
+            }
+        if (peak > 0.001)
+            silence = 0.0;
+        else
+            silence += n / sampleRate;
+        run = silence < 2.0;
+    }
+
+    const double hostStart = finiteOr (transport.ppqPosition, 0.0);
+    double start = 0.0;
+    if (run)
+    {
+        if (! wasRunning)
+            stepCounter = kNoStep;
+        start = transport.hostSync ? hostStart : (wasRunning ? finiteOr (beatPosition, 0.0) : 0.0);
+    }
+    else if (wasRunning)
+    {
+        stepCounter = kNoStep;
+    }
+    running = run;
+    chunk.start = start;
+    chunk.beatsPerSample = run ? chunk.bpm / 60.0 / sampleRate : 0.0;
+    beatPosition = start + n * chunk.beatsPerSample;
+
+    // Step lengths.
+    chunk.beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
+    chunk.stepBeats = getRateBeats (wholeValue (values, param::rate), chunk.beatsPerBar);
+    const double stepSeconds = 60.0 * chunk.stepBeats / chunk.bpm;
+    chunk.pedal = isOn (values[param::pedalOn]);
+    chunk.restartBeats = chunk.pedal ? getRestartBeats (wholeValue (values, param::restart), chunk.beatsPerBar) : 0.0;
+
+    // Targets follow knob changes even when no step begins.
+    chunk.lag = wholeValue (values, param::fineLag);
+    computeTargets (values, 0, steps);
+    computeTargets (values, 1, fineEntry (*this, chunk.lag));
+
+    chunk.blades = makeBladeConstants (values, stepSeconds);
+    chunk.mods = dsp::makeModuleConstants (values, sampleRate);
+
+    if (fresh)
+    {
+        knifeNow = knifeTarget;
+        glassNow = glassTarget;
+        engineMorph = chunk.mods.morphTarget;
+        dryMix = { chunk.mods.dryTarget, chunk.mods.mixTarget };
+        fresh = false;
+    }
+
+    const double swing = static_cast<double> (std::clamp (values[param::swing], 0.0f, 0.75f));
+    const double s = std::max (chunk.stepBeats, 0.0001);
+    chunk.pairBeats = 2.0 * s;
+    chunk.first = (1.0 + (std::isnan (swing) ? 0.0 : swing)) * s;
+    chunk.second = chunk.pairBeats - chunk.first;
+
+    chunk.freno = isOn (values[param::freno]);
+    chunk.chance = values[param::chance];
+    chunk.jitter = values[param::jitter];
+    chunk.shift = chunk.pedal ? wholeValue (values, param::shift) : 0;
+    chunk.direction = wholeValue (values, param::direction);
+    for (size_t k = 0; k < 4; ++k)
+        chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
+
+    runChunk (values, io, chunk);
+
+    // Guard: a state (or a written sample) that is not finite silences the
+    // chunk and starts the engine over, keeping its clock.
+    if (! stateIsFinite (c) || ! std::isfinite (chunk.outputSum))
+    {
+        recover (io);
+        chunk.wasCleared = true;
+    }
+
+    const float fresh4[4] { chunk.inMax, chunk.wetMax, chunk.sparksPeak, chunk.preMax };
+    static constexpr float decay[4] { 0.85f, 0.85f, 0.8f, 0.85f };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float v = std::isfinite (fresh4[i]) ? fresh4[i] : 0.0f;
+        meters[i] = std::max (v, meters[i] * decay[i]);
+    }
+
+    publish (values, chunk);
+}
+
+//==============================================================================
+void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
+{
+    const int n = chunk.samples;
+    const int c = chunk.channels;
+    const bool stereo = c > 1;
+    const auto& m = chunk.mods;
+    const auto& bc = chunk.blades;
+    const float invRate = static_cast<float> (1.0 / sampleRate);
+
+    // Step clock constants.
+    const double start = chunk.start;
+    const double bps = chunk.beatsPerSample;
+    const double restartBeats = chunk.restartBeats;
+    const double pairBeats = chunk.pairBeats;
+    const double first = chunk.first;
+    const double second = chunk.second;
+    const bool freno = chunk.freno;
+    const float frenoTarget = freno ? 1.0f : 0.0f;
+    const bool clockRuns = running;
+
+    const bool fineOn = m.fineOn;
+    const int route = m.fineRoute;
+    const float morphTarget = m.morphTarget;
+
+    float sparksHz = 2500.0f;
+    dsp::SvfCoef sparksCoef;
+
+    float* const out0 = io.getWritePointer (0);
+    float* const out1 = stereo ? io.getWritePointer (1) : out0;
+
+    // Local copies: the loop must not think its writes to the buffer could
+    // change the engine's own fields.
+    float inBuf[2][kPass];
+    float outBuf[2][kPass];
+
+    bool knifeHeard = engineMorph < 1.0f;
+    bool glassHeard = engineMorph > 0.0f;
+
+    for (int passStart = 0; passStart < n; passStart += kPass)
+    {
+        const int passLength = std::min (kPass, n - passStart);
+        for (int j = 0; j < passLength; ++j)
+        {
+            inBuf[0][j] = out0[passStart + j];
+            inBuf[1][j] = out1[passStart + j];
+        }
+
+        for (int j = 0; j < passLength; ++j)
+        {
+            const int i = passStart + j;
+
+            //------------------------------------------------------------------
+            // Step clock.
+            double beat = start + i * bps;
+            if (restartBeats > 0.0)
+            {
+                beat = std::fmod (beat, restartBeats);
+                if (beat < 0.0)
+                    beat += restartBeats;
+            }
+            double pair = std::floor (beat / pairBeats);
+            if (! (std::abs (pair) < kMaxPairs))
+            {
+                beat = 0.0;
+                pair = 0.0;
+            }
+            const double into = beat - pair * pairBeats;
+            const bool secondHalf = into >= first;
+            const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
+            const double stepLen = secondHalf ? second : first;
+
+            if (! freno)
+            {
+                const std::int64_t number = 2 * static_cast<std::int64_t> (pair) + (secondHalf ? 1 : 0);
+                if (number != stepCounter)
+                {
+                    if (chunk.pedal)
+                        skipped = stepDice (number, dice::chance) >= chunk.chance;
+                    else
+                        skipped = false;
+
+                    if (! skipped)
+                    {
+                        moveLanes (*this, number, chunk.shift, chunk.direction, chunk.lengths);
+                        jitterOctaves = chunk.pedal ? 2.0f * chunk.jitter * (2.0f * stepDice (number, dice::jitter) - 1.0f) : 0.0f;
+                    }
+                    ringIndex = (ringIndex + 1) % 32;
+                    laneRing[static_cast<size_t> (ringIndex)] = steps;
+                    stepCounter = number;
+                    strikeIndex = -1;
+                    computeTargets (values, 0, steps);
+                    computeTargets (values, 1, fineEntry (*this, chunk.lag));
+                }
+            }
+
+            // Strikes.
+            {
+                const int count = wholeValue (values, kLaneBase[3] + steps[3]);
+                const float where = std::clamp (static_cast<float> (count) * phase, 0.0f, static_cast<float> (count - 1));
+                const int k = static_cast<int> (where);
+                if (k != strikeIndex)
+                {
+                    strikeIndex = k;
+                    if (! freno && ! skipped)
+                    {
+                        strikeTime = 0.0;
+                        strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / count, 0.002);
+                        strikeFlash = 1.0f;
+                    }
+                }
+            }
+            strikeTime += static_cast<double> (invRate);
+            strikeFlash *= 0.9995f;
+            freeze += (frenoTarget - freeze) * m.freezeCoef;
+
+            //------------------------------------------------------------------
+            // Input and FOLLOW.
+            const float in[2] { inBuf[0][j], stereo ? inBuf[1][j] : inBuf[0][j] };
+            const float level = std::max (std::abs (in[0]), std::abs (in[c - 1]));
+            followEnv += (level - followEnv) * (level > followEnv ? m.attackCoef : m.releaseCoef);
+            chunk.inMax = std::max (chunk.inMax, level);
+            float followOffset = 0.0f;
+            if (m.followOn)
+            {
+                const float x = std::min (3.0f * followEnv, 1.0f);
+                followOffset = (x > 0.0f ? fast::pow (x, 0.6f) : 0.0f) * m.followAmount;
+            }
+
+            // MATCH, input side.
+            inPower += (0.5f * (in[0] * in[0] + in[1] * in[1]) - inPower) * m.powerCoef;
+
+            // STRIKE.
+            float kickEnvelope = 0.0f;
+            if (! m.strikeOn || ! clockRuns)
+            {
+                chopGain += (1.0f - chopGain) * m.chopCoef;
+            }
+            else
+            {
+                const double gate = std::max (static_cast<double> (m.gateLength) * strikePeriod, 0.001);
+                if (freeze >= 0.5f)
+                {
+                    chopGain += (1.0f - chopGain) * m.chopCoef;
+                }
+                else
+                {
+                    const float x = static_cast<float> (std::min (strikeTime / gate, 1.0));
+                    float target;
+                    switch (m.strikeShape)
+                    {
+                        case 1: target = 1.0f - m.chop * x; break;
+                        case 2: target = 1.0f - m.chop + m.chop * x; break;
+                        default: target = strikeTime < gate ? 1.0f : 1.0f - m.chop; break;
+                    }
+                    chopGain += (target - chopGain) * m.chopCoef;
+                }
+                kickEnvelope = fast::exp2 (static_cast<float> (-strikeTime / (0.4 * gate + 0.0001)) * 1.44269504f);
+            }
+            if (kickEnvelope > 0.0f)
+            {
+                kickOctaves = 3.0f * m.kick * kickEnvelope;
+                kickBite = 0.5f * std::abs (m.kick) * kickEnvelope;
+            }
+            else
+            {
+                kickOctaves = 0.0f;
+                kickBite = 0.0f;
+            }
+
+            // Engine crossfade.
+            {
+                float morph = engineMorph + (morphTarget - engineMorph) * bc.morphCoef;
+                if (std::abs (morph - morphTarget) < 0.0001f)
+                    morph = morphTarget;
+                engineMorph = morph;
+                knifeHeard = morph < 1.0f;
+                glassHeard = morph > 0.0f;
+            }
+
+            // Blade coefficients.
+            if (knifeHeard)
+            {
+                const float offset = 4.0f * followOffset + kickOctaves;
+                chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickBite, chunk.knife[0], bc);
+                if (fineOn)
+                    chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickBite, chunk.knife[1], bc);
+            }
+            if (glassHeard)
+            {
+                const float glassKick = kickEnvelope > 0.0f ? 4.0f * m.kick * kickEnvelope : 0.0f;
+                const float offset = 5.0f * followOffset + glassKick;
+                chunk.glassCut[0] = dsp::glassCoef (glassNow[0], glassTarget[0], offset, chunk.glass[0], bc);
+                if (fineOn)
+                    chunk.glassCut[1] = dsp::glassCoef (glassNow[1], glassTarget[1], offset, chunk.glass[1], bc);
+            }
+
+            // SPARKS band, once per chunk; the 2500 Hz floor stays below Nyquist too.
+            if (i == 0 && m.sparksAmount > 0.0f)
+            {
+                const float cut = 1.5f * (morphTarget > 0.5f ? chunk.glassCut[0] : chunk.knifeCut[0]);
+                sparksHz = cut >= 2500.0f ? std::min ({ cut, m.nyquistLimit, 12000.0f }) : 2500.0f;
+                sparksHz = std::min (sparksHz, m.nyquistLimit);
+                sparksCoef.g = fast::tanHalfPi (m.piOverRate * sparksHz);
+                sparksCoef.h = 1.0f / (1.0f + sparksCoef.g * (sparksCoef.g + dsp::kSqrt2));
+            }
+
+            // KEEP and SPIN.
+            float low[2] { 0.0f, 0.0f };
+            float knifeIn[2] { 0.0f, 0.0f };
+            float glassIn[2] { 0.0f, 0.0f };
+            for (int ch = 0; ch < c; ++ch)
+            {
+                auto& kf = keepFilters[static_cast<size_t> (ch)];
+                const float x = in[ch];
+                low[ch] = dsp::svfLow (m.keep, dsp::svfLow (m.keep, x, &kf[0]), &kf[2]);
+                const float high = dsp::svfHigh (m.keep, dsp::svfHigh (m.keep, x, &kf[4]), &kf[6]);
+                const bool spun = m.spinEff > 0.0f;
+                glassIn[ch] = (glassHeard && spun) ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
+                knifeIn[ch] = (knifeHeard && spun) ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - fast::tanh (m.knifeBias)) * m.knifeNorm
+                                                   : high;
+            }
+
+            // Blades inside the FINE STONE routing.
+            float out[2] { 0.0f, 0.0f };
+            {
+                float knifeOut[2] { 0.0f, 0.0f };
+                float glassOut[2] { 0.0f, 0.0f };
+                auto routeBlades = [&] (auto& blades, const auto& c0, const auto& c1, const float* x, float* y, auto tick) {
+                    if (! fineOn)
+                    {
+                        for (int ch = 0; ch < c; ++ch)
+                            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                    }
+                    else if (route == 0) // SERIES
+                    {
+                        for (int ch = 0; ch < c; ++ch)
+                        {
+                            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
+                        }
+                    }
+                    else if (route == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+                    {
+                        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
+                        for (int ch = 0; ch < c; ++ch)
+                        {
+                            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
+                        }
+                        if (stereo)
+                        {
+                            y[0] = a[0] * m.cosA + f[0] * m.cosB;
+                            y[1] = a[1] * m.sinA + f[1] * m.sinB;
+                        }
+                        else
+                        {
+                            y[0] = (a[0] + f[0]) * 0.7071f;
+                        }
+                    }
+                    else // STEREO
+                    {
+                        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
+                        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
+                        y[0] = m.nearGain * l + m.farGain * r;
+                        y[1] = m.nearGain * r + m.farGain * l;
+                    }
+                };
+
+                if (knifeHeard)
+                    routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut,
+                                 [] (Blade& b, const Coef& k, float x) { return dsp::knifeTick (b, k, x); });
+                if (glassHeard)
+                    routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut,
+                                 [] (Blade& b, const GlassCoef& k, float x) { return dsp::glassTick (b, k, x); });
+
+                if (! glassHeard)
+                {
+                    out[0] = knifeOut[0];
+                    out[1] = knifeOut[1];
+                }
+                else if (! knifeHeard)
+                {
+                    out[0] = glassOut[0];
+                    out[1] = glassOut[1];
+                }
+                else
+                {
+                    const float morph = engineMorph;
+                    for (int ch = 0; ch < c; ++ch)
+                        out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
+                }
+            }
+
+            // SPARKS and CRUSH.
+            if (m.sparksAmount > 0.0f)
+            {
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    auto& sf = sparksFilters[static_cast<size_t> (ch)];
+                    const float hp = dsp::svfHigh (sparksCoef, dsp::svfHigh (sparksCoef, out[ch], &sf[0]), &sf[2]);
+                    const float e = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
+                    const float added = m.sparksAmount * dsp::svfHigh (sparksCoef, e, &sf[4]);
+                    out[ch] += added;
+                    chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
+                }
+            }
+            if (m.crushEff > 0.0f)
+            {
+                crushCount += 1.0f;
+                const bool take = crushCount >= m.crushHold;
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    if (take)
+                    {
+                        out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
+                        crushHeld[static_cast<size_t> (ch)] = out[ch];
+                    }
+                    else
+                    {
+                        out[ch] = crushHeld[static_cast<size_t> (ch)];
+                    }
+                }
+                if (take)
+                    crushCount -= m.crushHold;
+            }
+
+            // PRESS.
+            {
+                const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
+                chunk.preMax = std::max (chunk.preMax, peak);
+                pressEnv[0] += (peak - pressEnv[0]) * (peak > pressEnv[0] ? m.pressUpCoef : m.pressDownCoef);
+                pressEnv[1] += (peak - pressEnv[1]) * m.pressSlowCoef;
+                float target = 1.0f;
+                if (m.pressOn && pressEnv[1] > 0.0001f)
+                    target = std::clamp (fast::pow ((pressEnv[1] + 0.00001f) / (pressEnv[0] + 0.00001f), m.pressExponent), 0.5f, 2.0f);
+                pressGain += (target - pressGain) * m.pressGainCoef;
+            }
+
+            // KEEP back and MATCH.
+            const float left = out[0] * pressGain + low[0];
+            const float right = stereo ? out[1] * pressGain + low[1] : 0.0f;
+            const float rightPower = stereo ? right : left;
+            wetPower += (0.5f * (left * left + rightPower * rightPower) - wetPower) * m.powerCoef;
+            {
+                float target = 1.0f;
+                if (m.matchOn && inPower > 1.0e-8f && wetPower > 1.0e-8f)
+                    target = std::clamp (std::sqrt (inPower / wetPower), 0.1f, 2.0f);
+                matchGain += (target - matchGain) * m.matchCoef;
+            }
+
+            // DC blocker and the cuts.
+            float wet[2] { left, right };
+            const float level2 = matchGain * chopGain;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const auto sc = static_cast<size_t> (ch);
+                const float y = wet[ch] * level2;
+                const float d = y - dcIn[sc] + 0.9995f * dcOut[sc];
+                dcIn[sc] = y;
+                dcOut[sc] = d;
+                const float cut = dsp::svfHigh (m.lowCut, d, lowCutState[sc].data());
+                wet[ch] = dsp::svfLow (m.highCut, cut, highCutState[sc].data());
+            }
+
+            // WIDTH.
+            if (stereo)
+            {
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                const float side = (wet[0] - wet[1]) * 0.5f * m.width;
+                wet[0] = mid + side;
+                wet[1] = mid - side;
+            }
+
+            // Mix and output.
+            dryMix[0] += (m.dryTarget - dryMix[0]) * m.dryMixCoef;
+            dryMix[1] += (m.mixTarget - dryMix[1]) * m.dryMixCoef;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                float y = (dryMix[0] * in[ch] + dryMix[1] * wet[ch]) * m.outGain;
+                if (std::abs (y) > 1.0f)
+                    y = std::copysign (1.0f + fast::tanh (std::abs (y) - 1.0f), y);
+                outBuf[ch][j] = y;
+                chunk.wetMax = std::max (chunk.wetMax, std::abs (wet[ch]));
+                chunk.outputSum += y;
+            }
+        }
+
+        for (int j = 0; j < passLength; ++j)
+            out0[passStart + j] = outBuf[0][j];
+        if (stereo)
+            for (int j = 0; j < passLength; ++j)
+                out1[passStart + j] = outBuf[1][j];
+    }
+
+    // An engine that is not heard sits at its targets with clean states.
+    if (! knifeHeard)
+    {
+        knifeNow = knifeTarget;
+        knifeBlades = {};
+    }
+    if (! glassHeard)
+    {
+        glassNow = glassTarget;
+        glassBlades = {};
+    }
+}
+
+//==============================================================================
+bool Engine::stateIsFinite (int channels) const noexcept
+{
+    float sum = wetPower + pressEnv[0] + matchGain;
+    auto bladeSum = [] (const Blade& b) {
+        return b.stage1[0] + b.stage1[1] + b.stage2[0] + b.stage2[1]
+             + b.formantState[0][0] + b.formantState[1][0] + b.formantState[2][0];
+    };
+    bool finite = std::isfinite (sum);
+    for (const auto& b : knifeBlades)
+        finite = finite && std::isfinite (bladeSum (b));
+    for (const auto& b : glassBlades)
+        finite = finite && std::isfinite (bladeSum (b));
+
+    for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+    {
+        sum = dcOut[ch] + lowCutState[ch][0] + highCutState[ch][0];
+        for (float v : keepFilters[ch])
+            sum += v;
+        for (float v : sparksFilters[ch])
+            sum += v;
+        finite = finite && std::isfinite (sum);
+    }
+    return finite;
+}
+
+void Engine::recover (juce::AudioBuffer<float>& io) noexcept
+{
+    knifeBlades = {};
+    glassBlades = {};
+    keepFilters = {};
+    sparksFilters = {};
+    pressEnv = {};
+    crushHeld = {};
+    crushCount = 0.0f;
+    lowCutState = {};
+    highCutState = {};
+    dcIn = {};
+    dcOut = {};
+    pressGain = 1.0f;
+    inPower = 0.0f;
+    wetPower = 0.0f;
+    matchGain = 1.0f;
+    strikeFlash = 0.0f;
+    followEnv = 0.0f;
+    chopGain = 1.0f;
+    kickOctaves = 0.0f;
+    kickBite = 0.0f;
+    freeze = 0.0f;
+
+    stepCounter = kNoStep;
+    strikeIndex = -1;
+    drunkWalk = {};
+    laneRing = {};
+    ringIndex = 0;
+    jitterOctaves = 0.0f;
+    skipped = false;
+    silence = 3.0;
+    strikeTime = 10.0;
+    strikePeriod = 1.0;
+    fresh = true;
+
+    io.clear(); // does nothing when the buffer is already marked cleared
+}
+
+} // namespace zelvo::mordavel
