@@ -75,27 +75,29 @@ std::vector<Preset> buildGlass()
     // 111
     add (Builder ("The Black Glass", "GLASS INIT"));
 
-    // 112..123 GLASS VOICE: the filter gives way to the formants.
+    // 112..123 GLASS VOICE: the filter gives way to the formants. Three narrow
+    // formant bands pass little of a full mix, so most vowel presets here and
+    // below win some level back with OUT.
     add (Builder ("The Machine Says Hello", "GLASS VOICE")
-             .set ({ { glide, 0.3 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 4 }, { voiceSize, 0.2 },
+             .set ({ { output, 4 }, { glide, 0.3 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 4 }, { voiceSize, 0.2 },
                      { sparksOn, on }, { spin, 0.3 }, { crush, 0.2 }, { lowCut, 250 } })
              .edges ("5656565656565658")
              .shapes ("eeoo"));
 
     add (Builder ("Tin Mouth (Glass)", "GLASS VOICE")
-             .set ({ { rate, r1_8T }, { glide, 0.3 }, { edge, 800 }, { range, 1 }, { bite, 0.6 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { rate, r1_8T }, { glide, 0.3 }, { edge, 800 }, { range, 1 }, { bite, 0.6 }, { shapeLength, 8 },
                      { voiceKind, metal }, { voiceSize, 0.4 }, { voiceThroat, 0.7 } })
              .edges ("6677889966778899")
              .shapes ("ieieaeae"));
 
     add (Builder ("Choir Of Wires", "GLASS VOICE")
-             .set ({ { glide, 0.85 }, { edge, 500 }, { range, 0.5 }, { bite, 0.5 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { glide, 0.85 }, { edge, 500 }, { range, 0.5 }, { bite, 0.5 }, { shapeLength, 8 },
                      { voiceKind, metal }, { voiceSize, 0.3 }, { voiceThroat, 0.9 }, { highCut, 9000 } })
              .edges ("4444555566665555")
              .shapes ("aaeeooee"));
 
     add (Builder ("Speak Backwards", "GLASS VOICE")
-             .set ({ { direction, backward }, { glide, 0.2 }, { edge, 700 }, { range, 1.5 }, { shapeLength, 5 }, { voiceSize, -0.2 } })
+             .set ({ { output, 4 }, { direction, backward }, { glide, 0.2 }, { edge, 700 }, { range, 1.5 }, { shapeLength, 5 }, { voiceSize, -0.2 } })
              .edges ("9876598765987659")
              .shapes ("aeiou"));
 
@@ -106,7 +108,7 @@ std::vector<Preset> buildGlass()
              .shapes ("uoaouoae"));
 
     add (Builder ("The Giant In The Mine", "GLASS VOICE")
-             .set ({ { glide, 0.6 }, { edge, 150 }, { range, 2 }, { bite, 0.55 }, { shapeLength, 8 },
+             .set ({ { output, 4 }, { glide, 0.6 }, { edge, 150 }, { range, 2 }, { bite, 0.55 }, { shapeLength, 8 },
                      { voiceKind, giant }, { voiceSize, -0.7 }, { voiceThroat, 0.8 } })
              .edges ("3436343834363439")
              .shapes ("oouaooua"));
@@ -119,31 +121,31 @@ std::vector<Preset> buildGlass()
              .shapes ("aeaeioio"));
 
     add (Builder ("Mouth Full Of Glass", "GLASS VOICE")
-             .set ({ { glide, 0.1 }, { edge, 2200 }, { range, 1.5 }, { bite, 0.7 }, { shapeLength, 5 },
+             .set ({ { output, 4 }, { glide, 0.1 }, { edge, 2200 }, { range, 1.5 }, { bite, 0.7 }, { shapeLength, 5 },
                      { voiceSize, 0.8 }, { voiceThroat, 0.2 }, { sparksOn, on }, { spin, 0.4 }, { highCut, 12000 } })
              .edges ("8A9C8A9C8A9C8ABF")
              .shapes ("ieaei"));
 
     add (Builder ("Counting In Another Tongue (Glass)", "GLASS VOICE")
-             .set ({ { rate, r1_16T }, { glide, 0.2 }, { edge, 900 }, { range, 1.5 }, { bite, 0.55 }, { shapeLength, 8 },
+             .set ({ { output, 4 }, { rate, r1_16T }, { glide, 0.2 }, { edge, 900 }, { range, 1.5 }, { bite, 0.55 }, { shapeLength, 8 },
                      { voiceKind, alien }, { voiceSize, 0.3 } })
              .edges ("579BD579BD579BDF")
              .shapes ("aeiouoie"));
 
     add (Builder ("Drunk Robot Talking", "GLASS VOICE")
-             .set ({ { direction, drunkWalk }, { glide, 0.5 }, { edge, 400 }, { range, 2 }, { bite, 0.5 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { direction, drunkWalk }, { glide, 0.5 }, { edge, 400 }, { range, 2 }, { bite, 0.5 }, { shapeLength, 8 },
                      { voiceKind, metal }, { sparksOn, on }, { spin, 0.25 }, { crush, 0.2 } })
              .edges ("3579864235798642")
              .shapes ("aoeuiaeo"));
 
     add (Builder ("Whisper Under Steel", "GLASS VOICE")
-             .set ({ { glide, 0.3 }, { edge, 1200 }, { range, 0.8 }, { bite, 0.3 }, { shapeLength, 2 },
+             .set ({ { output, 6 }, { glide, 0.3 }, { edge, 1200 }, { range, 0.8 }, { bite, 0.3 }, { shapeLength, 2 },
                      { voiceSize, 0.5 }, { voiceThroat, 0.15 }, { lowCut, 600 }, { highCut, 6000 } })
              .edges ("7878787878787879")
              .shapes ("ei"));
 
     add (Builder ("Yes No Yes No (Glass)", "GLASS VOICE")
-             .set ({ { rate, r1_4 }, { glide, 0.3 }, { edge, 650 }, { range, 0.8 }, { bite, 0.6 }, { shapeLength, 8 } })
+             .set ({ { output, 6 }, { rate, r1_4 }, { glide, 0.3 }, { edge, 650 }, { range, 0.8 }, { bite, 0.6 }, { shapeLength, 8 } })
              .edges ("7575757575757575")
              .shapes ("eeooeeoo"));
 
@@ -289,7 +291,7 @@ std::vector<Preset> buildGlass()
              .edges ("4848484848484848"));
 
     add (Builder ("Talking Gate", "GLASS CHOP")
-             .set ({ { glide, 0.3 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { glide, 0.3 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 8 },
                      { strikeOn, on }, { pulseDepth, 0.8 }, { pulseLength, 0.45 } })
              .edges ("6767676767676767")
              .shapes ("aeioaeio"));
@@ -336,7 +338,7 @@ std::vector<Preset> buildGlass()
              .edges ("2528252A2528252C"));
 
     add (Builder ("Talking Pluck", "GLASS PLUCK")
-             .set ({ { glide, 0.1 }, { edge, 300 }, { range, 1.5 }, { bite, 0.6 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { glide, 0.1 }, { edge, 300 }, { range, 1.5 }, { bite, 0.6 }, { shapeLength, 8 },
                      { strikeOn, on }, { pulseDepth, 0.25 }, { kick, 0.5 } })
              .edges ("4646464846464648")
              .shapes ("aeaoaeau"));
@@ -367,7 +369,7 @@ std::vector<Preset> buildGlass()
              .edges ("0369C9630369CF96"));
 
     add (Builder ("Two Robots Arguing", "GLASS TWIN")
-             .set ({ { edge, 500 }, { range, 2 }, { bite, 0.5 }, { shapeLength, 8 }, { voiceKind, metal },
+             .set ({ { output, 6 }, { edge, 500 }, { range, 2 }, { bite, 0.5 }, { shapeLength, 8 }, { voiceKind, metal },
                      { fineOn, on }, { fineOffset, -1.5 }, { fineLag, 1 }, { fineMode, parallel }, { fineSpread, 0.8 } })
              .edges ("5A5A5A5A5A5A5A5A")
              .shapes ("aoeiaoei"));
@@ -475,7 +477,7 @@ std::vector<Preset> buildGlass()
              .edges ("3579B9753579B975"));
 
     add (Builder ("Drum Mouth", "GLASS FOLLOW")
-             .set ({ { glide, 0.15 }, { edge, 400 }, { range, 2 }, { bite, 0.55 },
+             .set ({ { output, 6 }, { glide, 0.15 }, { edge, 400 }, { range, 2 }, { bite, 0.55 },
                      { followOn, on }, { followAmount, 0.85 }, { followAttack, 1 }, { followRelease, 120 } })
              .edges ("4A4A4A4A4A4A4A4C")
              .shapes ("aoaoaoaoaoaoaoao"));
@@ -506,7 +508,7 @@ std::vector<Preset> buildGlass()
              .edges ("9ABC9ABC9ABC9ABF"));
 
     add (Builder ("Toy Computer Speaks", "GLASS CRUSH")
-             .set ({ { glide, 0.25 }, { edge, 500 }, { range, 1.5 }, { bite, 0.6 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { glide, 0.25 }, { edge, 500 }, { range, 1.5 }, { bite, 0.6 }, { shapeLength, 8 },
                      { sparksOn, on }, { spin, 0.25 }, { crush, 0.55 } })
              .edges ("5858585A5858585C")
              .shapes ("eiaoeiuo"));
@@ -538,7 +540,7 @@ std::vector<Preset> buildGlass()
 
     add (Builder ("Slow Robot Prayer", "GLASS SLOW")
              .set ({ { rate, r1_4 }, { glide, 0.9 }, { edge, 300 }, { range, 1.5 }, { bite, 0.5 }, { shapeLength, 4 },
-                     { voiceKind, metal }, { output, -3 } })
+                     { voiceKind, metal }, { output, 3 } })
              .edges ("4567654345676543")
              .shapes ("aoao"));
 
@@ -564,7 +566,7 @@ std::vector<Preset> buildGlass()
              .strikes ("4444444444444444"));
 
     add (Builder ("Stutter Speech", "GLASS RATCHET")
-             .set ({ { rate, r1_8 }, { glide, 0.2 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 8 },
+             .set ({ { output, 6 }, { rate, r1_8 }, { glide, 0.2 }, { edge, 600 }, { range, 1 }, { bite, 0.5 }, { shapeLength, 8 },
                      { strikeOn, on }, { pulseDepth, 0.9 } })
              .edges ("6768696A6768696C")
              .shapes ("aeioaeuo")

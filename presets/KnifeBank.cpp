@@ -226,7 +226,7 @@ void build (std::vector<Preset>& list)
     // The one ZAP whose kick throws the edge up: hats that fall like lasers.
     add (Builder ("Laser Hats", "ZAP")
              .set ({ { glide, 0 }, { edge, 5000 }, { range, 0.6 }, { bite, 0.84 }, { sharp, 0.88 }, { stone, whistle }, { output, -5 },
-                     { strikeOn, on }, { pulseDepth, 0.95 }, { pulseLength, 0.2 }, { kick, 0.7 }, { strikeShape, rampShape } })
+                     { strikeOn, on }, { pulseDepth, 0.95 }, { pulseLength, 0.3 }, { kick, 0.7 }, { strikeShape, rampShape } })
              .edges ("9B9D9B9D9B9D9BAF")
              .shapes ("H"));
 
@@ -253,7 +253,7 @@ void build (std::vector<Preset>& list)
 
     add (Builder ("Electric Fence", "ZAP")
              .set ({ { rate, r1_32 }, { glide, 0 }, { edge, 2500 }, { range, 0.6 }, { bite, 0.85 }, { sharp, 0.9 }, { stone, whistle },
-                     { output, -5 }, { strikeOn, on }, { pulseDepth, 1 }, { pulseLength, 0.2 }, { kick, -0.9 }, { strikeShape, rampShape } })
+                     { output, -5 }, { strikeOn, on }, { pulseDepth, 0.9 }, { pulseLength, 0.3 }, { kick, -0.9 }, { strikeShape, rampShape } })
              .edges ("898A898A898B898C")
              .shapes ("BPBBBPBBBPBBBPBP"));
 
