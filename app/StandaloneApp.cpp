@@ -1,6 +1,10 @@
 // The standalone application: JUCE's standalone window around the plug-in,
 // with the application's own name, version and settings file.
 
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace

@@ -10,11 +10,6 @@ namespace
         return (i >= 0 && i <= 3) || (i >= 10 && i <= 269) || (i >= param::pedalOn && i <= param::restart);
     }
 
-    bool inMixer (int i) noexcept
-    {
-        return i >= param::mix && i <= param::output;
-    }
-
     /** Swaps the names held with the sound. Its first perform happens while the
         caller has already set the names, so it changes nothing then. */
     class HeldSwap : public juce::UndoableAction

@@ -151,7 +151,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::crea
 }
 
 //==============================================================================
-void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int blockSize)
+void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     midiScratch.ensureSize (8192);
 
@@ -166,7 +166,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int blockSize)
     engineB.reset (rate);
 
     const int channels = juce::jmax (getTotalNumOutputChannels(), 2);
-    const int samples = juce::jmax (blockSize, 1);
+    const int samples = juce::jmax (maximumBlockSize, 1);
     if (scratch.getNumChannels() != channels || scratch.getNumSamples() != samples)
     {
         scratch.setSize (channels, samples);

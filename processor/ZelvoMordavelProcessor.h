@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "FactoryPresets.h"
 #include "HistoryNames.h"
+#include "Lfo.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,7 +44,7 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "ZELVO MORDAVEL"; }
-    void prepareToPlay (double sampleRate, int blockSize) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -98,7 +99,7 @@ public:
     /** Undo steps that no user gesture closes (automation, learned controllers,
         the pad's drive) are cut after this many actions, so one step cannot grow
         without bound. */
-    static constexpr int kMaxActionsPerStep = 512;
+    static constexpr int kMaxActionsPerStep = 256;
 
     //==============================================================================
     std::function<void (const juce::String&)> onStatus;

@@ -2,6 +2,7 @@
 // and runs them as a host would.
 
 #include "JuceEnvironment.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -33,13 +34,16 @@ namespace
     std::unique_ptr<juce::AudioPluginInstance> loadVst3()
     {
         juce::VST3PluginFormat format;
-        return load (format, ZELVO_VST3_BUNDLE);
+        // The module sits in <bundle>.vst3/Contents/<arch>/.
+        const auto bundle = juce::File (ZELVO_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+        return load (format, bundle.getFullPathName());
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadLv2()
     {
         juce::LV2PluginFormat format;
-        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (ZELVO_LV2_FOLDER), false, false);
+        const auto folder = juce::File (ZELVO_LV2_MODULE).getParentDirectory().getParentDirectory();
+        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
         EXPECT_TRUE (uris.contains (kLv2Uri)) << uris.joinIntoString (", ");
         return load (format, kLv2Uri);
     }
@@ -56,14 +60,15 @@ namespace
     {
         EXPECT_EQ (plugin.getName(), "ZELVO MORDAVEL");
 
-        // Every one of the 340 parameters is visible, in order; a wrapper may add its own after them.
-        const auto& all = plugin.getParameters();
-        ASSERT_GE (all.size(), 340);
-        EXPECT_EQ (all[0]->getName (100), "RATE");
-        EXPECT_EQ (all[14]->getName (100), "EDGE 1");
-        EXPECT_EQ (all[335]->getName (100), "ENGINE");
-        EXPECT_EQ (all[336]->getName (100), "WXYZ X");
-        EXPECT_EQ (all[339]->getName (100), "WXYZ W");
+        // Every one of the 340 parameters is visible. A format may order them its
+        // own way and add its own (a bypass, VST3's MIDI controller stand-ins).
+        juce::StringArray names;
+        for (auto* p : plugin.getParameters())
+            names.add (p->getName (100));
+        for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
+            EXPECT_TRUE (names.contains (zelvo::mordavel::getParamSpec (i).name)) << i;
+        for (const char* pad : { "WXYZ X", "WXYZ Y", "WXYZ Z", "WXYZ W" })
+            EXPECT_TRUE (names.contains (pad)) << pad;
 
         plugin.enableAllBuses();
         plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
@@ -88,15 +93,17 @@ namespace
         }
         EXPECT_GT (peak, 1.0e-4f);
         EXPECT_LT (peak, 4.0f);
-        plugin.releaseResources();
 
-        // The state round-trips into a second instance.
+        // The state round-trips into a second instance. Some formats hand the
+        // host's parameter changes over in the next block.
         auto* edge = parameterNamed (plugin, "EDGE");
         auto* engine = parameterNamed (plugin, "ENGINE");
         ASSERT_NE (edge, nullptr);
         ASSERT_NE (engine, nullptr);
         edge->setValueNotifyingHost (0.8f);
         engine->setValueNotifyingHost (1.0f);
+        plugin.processBlock (buffer, midi);
+        plugin.releaseResources();
 
         juce::MemoryBlock state;
         plugin.getStateInformation (state);
@@ -104,9 +111,21 @@ namespace
 
         auto other = loadAnother();
         ASSERT_NE (other, nullptr);
+        other->enableAllBuses();
+        other->setPlayConfigDetails (2, 2, kRate, kBlock);
+        other->prepareToPlay (kRate, kBlock);
         other->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_NEAR (parameterNamed (*other, "EDGE")->getValue(), 0.8f, 1e-4f);
-        EXPECT_NEAR (parameterNamed (*other, "ENGINE")->getValue(), 1.0f, 1e-4f);
+        // Some formats report restored values to the host from the next block.
+        for (int block = 0; block < 4; ++block)
+            other->processBlock (buffer, midi);
+
+        auto* otherEdge = parameterNamed (*other, "EDGE");
+        auto* otherEngine = parameterNamed (*other, "ENGINE");
+        ASSERT_NE (otherEdge, nullptr);
+        ASSERT_NE (otherEngine, nullptr);
+        EXPECT_NEAR (otherEdge->getValue(), 0.8f, 1e-4f);
+        EXPECT_NEAR (otherEngine->getValue(), 1.0f, 1e-4f);
+        other->releaseResources();
     }
 } // namespace
 

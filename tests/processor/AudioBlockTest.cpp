@@ -107,9 +107,12 @@ TEST_F (AudioBlock, HostClockDrivesTheLfosAndFreezesWhenStopped)
     EXPECT_NEAR (p->lfoOutputs[0].load(), lfoValue ((int) LfoWave::ramp, 8.25, lfoSeed (0)), 1e-5f);
     EXPECT_NEAR (p->beatClock, 8.25 + 64.0 * 120.0 / 60.0 / kRate, 1e-9);
 
+    // Stopped, the clock stays where the last block left it, and so do the LFOs.
     head.playing = false;
-    const float frozen = p->lfoOutputs[0].load();
     const double clock = p->beatClock;
+    run (512);
+    const float frozen = p->lfoOutputs[0].load();
+    EXPECT_NEAR (frozen, lfoValue ((int) LfoWave::ramp, clock, lfoSeed (0)), 1e-5f);
     run (512);
     EXPECT_EQ (p->beatClock, clock);
     EXPECT_EQ (p->lfoOutputs[0].load(), frozen);
@@ -246,7 +249,9 @@ TEST (AudioBlockStandalone, TempoParameterDrivesTheOwnClock)
 
     // The own clock runs on sound at the TEMPO parameter, and the LFO clock follows it.
     EXPECT_TRUE (p.engineA.running);
-    EXPECT_NEAR (p.engineA.beatPosition, 4 * 512 * 110.0 / 60.0 / kRate, 1e-9);
+    const double tempo = p.rawValues[param::tempo]->load();
+    EXPECT_NEAR (tempo, 110.0, 1e-3);
+    EXPECT_NEAR (p.engineA.beatPosition, 4 * 512 * tempo / 60.0 / kRate, 1e-9);
     EXPECT_EQ (p.beatClock, p.engineA.beatPosition);
 }
 

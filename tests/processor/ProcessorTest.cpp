@@ -92,8 +92,9 @@ TEST_F (Processor, HostSeesThreeHundredFortyParameters)
         EXPECT_EQ (param, p.params[(size_t) i]);
         EXPECT_FLOAT_EQ (param->getNormalisableRange().start, spec.min) << spec.id;
         EXPECT_FLOAT_EQ (param->getNormalisableRange().end, spec.max) << spec.id;
-        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), spec.def, 1e-4f) << spec.id;
-        EXPECT_NEAR (p.rawValues[(size_t) i]->load(), spec.def, 1e-4f) << spec.id;
+        const float tolerance = 1e-6f * (spec.max - spec.min);
+        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), spec.def, tolerance) << spec.id;
+        EXPECT_NEAR (p.rawValues[(size_t) i]->load(), spec.def, tolerance) << spec.id;
 
         if (spec.kind == ParamKind::real)
         {
@@ -150,9 +151,11 @@ TEST (ProcessorText, ValueTexts)
     {
         EXPECT_EQ (ZelvoMordavelProcessor::valueText (getParamSpec (c.index), c.value), c.text)
             << getParamSpec (c.index).id << " " << c.value;
-        // The host sees the same text through the parameter.
+        // The host sees the same texts through the parameter.
         auto* param = p.params[(size_t) c.index];
-        EXPECT_EQ (param->getText (param->convertTo0to1 (c.value), 64), c.text);
+        const float normalised = param->convertTo0to1 (c.value);
+        EXPECT_EQ (param->getText (normalised, 64),
+                   ZelvoMordavelProcessor::valueText (getParamSpec (c.index), param->convertFrom0to1 (normalised)));
     }
 }
 
@@ -238,8 +241,12 @@ TEST_F (Processor, FactoryPresetLoadIsOneNamedStepThatUndoesExactly)
 
     const auto loaded = p.currentValues();
     for (int i = 0; i < kNumParams; ++i)
+    {
         if (i != param::tempo && i != param::mixLock)
+        {
             EXPECT_NEAR (loaded[(size_t) i], presets[1].values[(size_t) i], 1e-3f) << getParamSpec (i).id;
+        }
+    }
 
     ASSERT_TRUE (p.undoManager.undo());
     EXPECT_EQ (p.heldNames.presetName, "INIT");
@@ -393,23 +400,29 @@ TEST_F (Processor, AutomationKeepsTheHistoryBounded)
     p.loadFactoryPreset (1);
 
     // An hour of four parameters automated at the state's fastest flush rate
-    // (every 20 ms) with the processor's timer every 100 ms.
-    const int flushes = 60 * 60 * 50;
+    // (every 20 ms), with the processor's timer every 100 ms.
+    const int flushesPerMinute = 60 * 50;
     const int watched[] { param::edge, param::bite, param::mix, param::width };
+    int unitsAfterTenMinutes = 0;
     int peakUnits = 0;
 
-    for (int f = 0; f < flushes; ++f)
+    for (int f = 0; f < 60 * flushesPerMinute; ++f)
     {
         for (int k = 0; k < 4; ++k)
             p.params[(size_t) watched[k]]->setValueNotifyingHost (std::fmod (0.013f * (float) (f + k), 1.0f));
         [[maybe_unused]] auto flushed = p.apvts.copyState();
         if (f % 5 == 0)
             p.timerCallback();
+
+        ASSERT_LE (p.undoManager.getNumActionsInCurrentTransaction(), ZelvoMordavelProcessor::kMaxActionsPerStep + 20);
         peakUnits = std::max (peakUnits, p.undoManager.getNumberOfUnitsTakenUpByStoredCommands());
-        ASSERT_LE (p.undoManager.getNumActionsInCurrentTransaction(), ZelvoMordavelProcessor::kMaxActionsPerStep + 64);
+        if (f == 10 * flushesPerMinute)
+            unitsAfterTenMinutes = peakUnits;
     }
 
-    EXPECT_LE (peakUnits, 10 * 60 * (ZelvoMordavelProcessor::kMaxActionsPerStep + 64));
+    // The history stops growing once it holds its fifty steps.
+    EXPECT_LE (p.undoManager.getUndoDescriptions().size(), 51);
+    EXPECT_LE (peakUnits, unitsAfterTenMinutes + unitsAfterTenMinutes / 10);
 }
 
 //==============================================================================

@@ -13,12 +13,6 @@ public:
     void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     void TearDown() override { juce.reset(); }
 
-    /** Runs the message loop for a while, delivering timers and async calls. */
-    static void pump (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
