@@ -49,6 +49,19 @@ namespace
     }
 
     constexpr int kEventHeaderBytes = static_cast<int> (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    /** Appends an event after every event of dest. The buffer's own record
+        (time, size, bytes) is copied whole when it is laid out as expected,
+        which spares addEvent's search from the start on every event. */
+    void appendEvent (juce::MidiBuffer& dest, const juce::MidiMessageMetadata& meta) noexcept
+    {
+        const auto* record = meta.data - kEventHeaderBytes;
+        if (juce::readUnaligned<juce::int32> (record) == meta.samplePosition
+            && juce::readUnaligned<juce::uint16> (record + sizeof (juce::int32)) == meta.numBytes)
+            dest.data.addArray (record, meta.numBytes + kEventHeaderBytes);
+        else
+            dest.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+    }
 } // namespace
 
 MidiMap::MidiMap (std::vector<juce::RangedAudioParameter*> parameters, juce::String folder)
@@ -273,14 +286,13 @@ void MidiMap::handleBlock (juce::MidiBuffer& midi, juce::MidiBuffer& scratch,
                 fits = false; // the read below still applies the filter
                 break;
             }
-            scratch.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+            appendEvent (scratch, meta);
         }
 
         if (fits)
         {
             midi.clear();
-            for (const auto meta : scratch)
-                midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+            midi.data.addArray (scratch.data.begin(), scratch.data.size());
         }
         scratch.clear();
     }
