@@ -52,7 +52,15 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int i = 0; i < kNumParams; ++i)
         values[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
 
+    // Controllers moved in this block are heard from the next one: the
+    // snapshot above is already taken.
+    midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
+                          programChange.load (std::memory_order_relaxed));
+
     const auto transport = readTransport();
+    pad->bpm.store (transport.safeBpm, std::memory_order_relaxed);
+    pad->ppq.store (transport.ppq, std::memory_order_relaxed);
+    pad->playing.store (transport.playing && transport.hasPpq && ! transport.standalone, std::memory_order_relaxed);
     const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
 
     const int numSamples = buffer.getNumSamples();

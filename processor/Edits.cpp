@@ -197,16 +197,9 @@ void ZelvoMordavelProcessor::applySequence (const ValueArray& newValues, const j
     forgetRoll();
 }
 
-juce::File ZelvoMordavelProcessor::getProductFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
-        .getChildFile ("Halvenor")
-        .getChildFile ("ZELVO MORDAVEL");
-}
-
 juce::File ZelvoMordavelProcessor::getUserPresetFolder()
 {
-    return getProductFolder().getChildFile ("Presets");
+    return getUserProductFolder().getChildFile ("Presets");
 }
 
 juce::File ZelvoMordavelProcessor::getUserSoundFolder()

@@ -48,6 +48,11 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
     engineA.reset (48000.0);
     engineB.reset (48000.0);
 
+    // The MIDI map addresses the pad's parameters too, so the pad comes first.
+    pad = std::make_unique<zelvo::pad::Engine> (apvts, makePadSetup (params));
+    midiMap = std::make_unique<zelvo::MidiMap> (midiTargetParams (params, *pad), "ZELVO MORDAVEL");
+    midiMap->loadDefault();
+
     startTimer (100);
 }
 
@@ -153,7 +158,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::crea
 //==============================================================================
 void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    midiScratch.ensureSize (8192);
+    zelvo::MidiMap::prepareScratch (midiScratch);
 
     for (int i = 0; i < kNumParams; ++i)
     {
@@ -222,6 +227,11 @@ void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBy
 //==============================================================================
 void ZelvoMordavelProcessor::timerCallback()
 {
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return;
+
+    runMidi();
     splitRunawayStep();
 }
 

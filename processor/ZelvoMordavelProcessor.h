@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ControlSetup.h"
 #include "Engine.h"
 #include "FactoryPresets.h"
 #include "HistoryNames.h"
 #include "Lfo.h"
+#include "MidiMap.h"
+#include "PadEngine.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,10 +94,18 @@ public:
     /** The plain values that the host parameters hold now. */
     ValueArray currentValues() const;
 
-    static juce::File getProductFolder();
     static juce::File getUserPresetFolder();
     static juce::File getUserSoundFolder();
     static juce::File getUserSequenceFolder();
+
+    //==============================================================================
+    // MIDI: the message-thread half of MIDI handling, run by the 100 ms timer.
+
+    /** Saves a learned link, loads a program change's preset and carries out a
+        learned action, reporting each on the status line. */
+    void runMidi();
+    juce::String describeMidiTarget (int target) const { return zelvo::MidiMap::describeMidiTarget (target); }
+    static juce::String getMidiActionName (int action) { return zelvo::MidiMap::getMidiActionName (action); }
 
     /** Undo steps that no user gesture closes (automation, learned controllers,
         the pad's drive) are cut after this many actions, so one step cannot grow
@@ -127,6 +138,7 @@ public:
     Held afterRollNames;
     bool showingOriginal = false;
     juce::Random random;
+    std::unique_ptr<zelvo::MidiMap> midiMap;
     bool midiOutAvailable = false;
     bool channelsOwnedByHost = false;
     std::atomic<int> midiChannel { 0 };
@@ -134,6 +146,7 @@ public:
     std::atomic<bool> programChange { true };
     std::atomic<bool> thru { false };
     juce::MidiBuffer midiScratch;
+    std::unique_ptr<zelvo::pad::Engine> pad;
     bool randomRequested = false;
 
 private:
@@ -151,6 +164,7 @@ private:
     BlockTransport readTransport() const;
     void applyLfos (const ValueArray& setA, int beatsPerBar) noexcept;
     void flushParametersToTree();
+    void report (const juce::String& line);
     void splitRunawayStep();
 
     /** The step name that the last setValues was given, and whether it opened
