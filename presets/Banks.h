@@ -4,6 +4,7 @@
 
 #include "FactoryPresets.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace zelvo::mordavel::factory
@@ -27,6 +28,55 @@ std::vector<Preset> buildGlass();
     later steps by repeating itself; otherwise they keep their values. An
     empty or null string changes nothing. Never touches a lane length. */
 void writeLane (ValueArray& values, int lane, const char* steps, bool glassLetters, bool repeat);
+
+struct Setting
+{
+    int index;
+    float value;
+};
+
+/** One preset, written as lane strings and settings on top of its bank's
+    starting values. */
+class PresetBuilder
+{
+public:
+    /** How a bank writes its lanes (see writeLane). */
+    struct LaneStyle
+    {
+        bool glassLetters;
+        bool repeat;
+    };
+
+    PresetBuilder (const char* title, const char* section, const ValueArray& start, LaneStyle laneStyle)
+        : name (title), category (section), values (start), style (laneStyle)
+    {
+    }
+
+    PresetBuilder& lane (int laneIndex, const char* steps)
+    {
+        writeLane (values, laneIndex, steps, style.glassLetters, style.repeat);
+        return *this;
+    }
+
+    PresetBuilder& edges (const char* steps) { return lane (0, steps); }
+    PresetBuilder& bites (const char* steps) { return lane (1, steps); }
+    PresetBuilder& shapes (const char* steps) { return lane (2, steps); }
+    PresetBuilder& strikes (const char* steps) { return lane (3, steps); }
+
+    PresetBuilder& set (std::initializer_list<Setting> settings)
+    {
+        for (const auto& s : settings)
+            values[static_cast<size_t> (s.index)] = s.value;
+        return *this;
+    }
+
+    Preset preset() const { return { name, category, values }; }
+
+private:
+    juce::String name, category;
+    ValueArray values;
+    LaneStyle style;
+};
 
 /** The GLASS bank's 16-step EDGE pattern. */
 extern const float kGlassCuts[16];

@@ -4,52 +4,19 @@
 
 #include "Banks.h"
 
-#include <initializer_list>
-
 namespace zelvo::mordavel::factory
 {
 namespace
 {
     using namespace param;
 
-    struct Setting
+    // GLASS letters, and no repetition: the period-16 pass does that.
+    struct Builder : PresetBuilder
     {
-        int index;
-        float value;
-    };
-
-    class Builder
-    {
-    public:
         Builder (const char* title, const char* section)
-            : name (title), category (section), values (glassBaseValues())
+            : PresetBuilder (title, section, glassBaseValues(), { true, false })
         {
         }
-
-        // GLASS letters, and no repetition: the period-16 pass does that.
-        Builder& lane (int laneIndex, const char* steps, bool glassLetters = true, bool repeat = false)
-        {
-            writeLane (values, laneIndex, steps, glassLetters, repeat);
-            return *this;
-        }
-
-        Builder& edges (const char* steps) { return lane (0, steps); }
-        Builder& bites (const char* steps) { return lane (1, steps); }
-        Builder& shapes (const char* steps) { return lane (2, steps); }
-        Builder& strikes (const char* steps) { return lane (3, steps); }
-
-        Builder& set (std::initializer_list<Setting> settings)
-        {
-            for (const auto& s : settings)
-                values[static_cast<size_t> (s.index)] = s.value;
-            return *this;
-        }
-
-        Preset preset() const { return { name, category, values }; }
-
-    private:
-        juce::String name, category;
-        ValueArray values;
     };
 
     // Choice indexes, in the order the table lists them.
@@ -70,7 +37,7 @@ std::vector<Preset> buildGlass()
 {
     std::vector<Preset> bank;
     bank.reserve (static_cast<size_t> (kGlassCount));
-    const auto add = [&bank] (const Builder& b) { bank.push_back (b.preset()); };
+    const auto add = [&bank] (const PresetBuilder& b) { bank.push_back (b.preset()); };
 
     // 111
     add (Builder ("The Black Glass", "GLASS INIT"));

@@ -3,52 +3,19 @@
 
 #include "Banks.h"
 
-#include <initializer_list>
-
 namespace zelvo::mordavel::factory
 {
 namespace
 {
     using namespace param;
 
-    struct Setting
+    // KNIFE letters, and a short string repeats over the whole lane.
+    struct Builder : PresetBuilder
     {
-        int index;
-        float value;
-    };
-
-    class Builder
-    {
-    public:
         Builder (const char* title, const char* section)
-            : name (title), category (section), values (getDefaultValues())
+            : PresetBuilder (title, section, getDefaultValues(), { false, true })
         {
         }
-
-        // KNIFE letters, and a short string repeats over the whole lane.
-        Builder& lane (int laneIndex, const char* steps, bool glassLetters = false, bool repeat = true)
-        {
-            writeLane (values, laneIndex, steps, glassLetters, repeat);
-            return *this;
-        }
-
-        Builder& edges (const char* steps) { return lane (0, steps); }
-        Builder& bites (const char* steps) { return lane (1, steps); }
-        Builder& shapes (const char* steps) { return lane (2, steps); }
-        Builder& strikes (const char* steps) { return lane (3, steps); }
-
-        Builder& set (std::initializer_list<Setting> settings)
-        {
-            for (const auto& s : settings)
-                values[static_cast<size_t> (s.index)] = s.value;
-            return *this;
-        }
-
-        Preset preset() const { return { name, category, values }; }
-
-    private:
-        juce::String name, category;
-        ValueArray values;
     };
 
     // Choice indexes, in the order the table lists them.
@@ -68,7 +35,7 @@ namespace
 void build (std::vector<Preset>& list)
 {
     list.clear();
-    const auto add = [&list] (const Builder& b) { list.push_back (b.preset()); };
+    const auto add = [&list] (const PresetBuilder& b) { list.push_back (b.preset()); };
 
     // 0
     add (Builder ("INIT", "INIT"));
