@@ -20,9 +20,12 @@ void ZelvoMordavelProcessor::runMidi()
 
     if (learned >= 0)
     {
-        report (saved ? midiMap->learnedReport (learned)
-                      : "MIDI  |  LINK NOT SAVED  |  " + midiMap->defaultFile().getFullPathName().toUpperCase()
-                            + " CANNOT BE WRITTEN");
+        if (! saved)
+            report ("MIDI  |  LINK NOT SAVED  |  MIDI MAP.XML CANNOT BE WRITTEN");
+        else if (midiMap->keptCopy != juce::File())
+            report (midiMap->learnedReport (learned) + "  |  UNREADABLE MAP KEPT AS " + midiMap->keptCopy.getFileName());
+        else
+            report (midiMap->learnedReport (learned));
     }
 
     if (program >= 0 && program < getNumPrograms())

@@ -83,12 +83,13 @@ juce::File MidiMap::defaultFile() const
 bool MidiMap::saveDefault() const
 {
     const auto xml = toTree().createXml();
+    keptCopy = keepUnreadableFile (defaultFile());
     return xml != nullptr && writeXmlFile (*xml, defaultFile());
 }
 
 bool MidiMap::loadDefault()
 {
-    const auto xml = juce::parseXML (defaultFile());
+    const auto xml = readXmlFile (defaultFile());
     if (xml == nullptr)
         return false;
 

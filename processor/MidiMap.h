@@ -78,8 +78,13 @@ public:
     juce::File defaultFile() const;
 
     /** Writes toTree() to defaultFile(), creating its folder. False when the
-        folder or the file could not be written; the old file then stays. */
+        folder or the file could not be written; the old file then stays. A
+        file there that could not be read is first kept beside it (keptCopy). */
     bool saveDefault() const;
+
+    /** Where the last save kept an unreadable "MIDI Map.xml" of the user's;
+        a default File when it kept none. Message thread. */
+    mutable juce::File keptCopy;
 
     /** Reads defaultFile() into the links without writing anything back. False
         (and no change) when the file is missing or is not a MIDI map. */

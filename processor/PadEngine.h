@@ -180,8 +180,13 @@ public:
     // Templates
     void applyTemplate (const Template& t, bool undoable);
     std::vector<Template> userTemplates() const;
-    /** False when the file could not be written. */
+    /** False when the file could not be written. A file there that could not
+        be read is first kept beside it (keptCopy). */
     bool writeUserTemplates (const std::vector<Template>& list);
+
+    /** Where the last write kept an unreadable template file of the user's; a
+        default File when it kept none. */
+    juce::File keptCopy;
 
     /** The current set-up as a template of that name. */
     Template currentTemplate (const juce::String& name) const;

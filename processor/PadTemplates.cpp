@@ -46,6 +46,7 @@ std::vector<Template> Engine::userTemplates() const
 
 bool Engine::writeUserTemplates (const std::vector<Template>& list)
 {
+    keptCopy = keepUnreadableFile (fileAt (setup.templatesFile));
     return writeTemplates (fileAt (setup.templatesFile), list);
 }
 
@@ -140,7 +141,7 @@ std::vector<Template> readTemplates (const juce::File& file)
     if (file == juce::File() || ! file.existsAsFile())
         return list;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = readXmlFile (file);
     if (xml == nullptr)
         return list;
 

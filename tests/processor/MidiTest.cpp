@@ -194,3 +194,35 @@ TEST (ProcessorMidiStart, NoMapFileMeansNoLinksAndNoFile)
     EXPECT_EQ (p.midiMap->params.size(), 340u);
     EXPECT_EQ (p.midiMap->params[336]->getParameterID(), "padX");
 }
+
+TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
+{
+    const auto folder = getUserProductFolder();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("MIDI Map.xml").replaceWithText ("<MIDI_MAP><LINK channel=\"1\"");
+    getPadTemplatesFile().replaceWithText ("<!DOCTYPE x SYSTEM \"/etc/passwd\"><PADTEMPLATES/>");
+
+    ZelvoMordavelProcessor p;
+    EXPECT_TRUE (p.midiMap->getLinks().empty());
+    juce::StringArray lines;
+    p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
+    p.prepareToPlay (48000.0, 64);
+
+    p.midiMap->startLearn (param::bite);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
+    p.processBlock (buffer, midi);
+    p.runMidi();
+
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "MIDI  |  BITE  <  CC 9, CHANNEL 1  |  UNREADABLE MAP KEPT AS MIDI Map.xml.bak");
+    EXPECT_EQ (folder.getChildFile ("MIDI Map.xml.bak").loadFileAsString(), "<MIDI_MAP><LINK channel=\"1\"");
+
+    EXPECT_TRUE (p.pad->saveUserTemplate ("MINE"));
+    EXPECT_EQ (p.pad->keptCopy.getFileName(), "Pad Templates.xml.bak");
+    EXPECT_TRUE (p.pad->keptCopy.loadFileAsString().startsWith ("<!DOCTYPE"));
+    folder.deleteRecursively();
+}

@@ -1,0 +1,131 @@
+#include "XmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zelvo;
+
+namespace
+{
+    std::string nested (int depth)
+    {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += "<A>";
+        for (int i = 0; i < depth; ++i)
+            s += "</A>";
+        return s;
+    }
+
+    class XmlFiles : public testing::Test
+    {
+    protected:
+        void SetUp() override { folder.createDirectory(); }
+        void TearDown() override { folder.deleteRecursively(); }
+
+        juce::File write (const juce::String& name, const juce::String& text)
+        {
+            auto f = folder.getChildFile (name);
+            f.replaceWithText (text);
+            return f;
+        }
+
+        juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("xml-files");
+    };
+} // namespace
+
+TEST (SafeXml, AcceptsOurFormsAndRefusesTheRest)
+{
+    const struct { std::string text; bool accepted; const char* what; } cases[] = {
+        { "<MIDI_MAP><LINK channel=\"1\" cc=\"7\" param=\"edge\"/></MIDI_MAP>", true, "a map" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ROOT a=\"x &gt; y\"/>", true, "declaration and entity reference" },
+        { "<ROOT><!-- a <comment> --><![CDATA[ <not a tag> ]]><B c='>'/></ROOT>", true, "comment, CDATA, quoted >" },
+        { nested (kMaxXmlDepth), true, "deepest accepted nesting" },
+        { nested (kMaxXmlDepth + 1), false, "one level too deep" },
+        { nested (100000), false, "100 000 nested elements" },
+        { "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r>&x;</r>", false, "DOCTYPE SYSTEM" },
+        { "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false, "internal ENTITY" },
+        { "<r><!ENTITY a \"b\"></r>", false, "ENTITY inside" },
+        { "<r><!-- never closed </r>", false, "unterminated comment" },
+        { "<r a=\"never closed></r>", false, "unterminated quote" },
+        { "<r>", false, "unclosed element" },
+        { "not xml at all", false, "text" },
+        { "", false, "empty" },
+        { std::string ("<r>\xff\xfe</r>"), false, "invalid UTF-8" },
+        { std::string ("<r>a\0b</r>", 10), false, "embedded NUL" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto xml = parseXmlSafely (c.text.data(), c.text.size());
+        EXPECT_EQ (xml != nullptr, c.accepted) << c.what;
+    }
+}
+
+TEST (SafeXml, RefusesTextOverTheSizeLimit)
+{
+    std::string big = "<r a=\"";
+    big.append (static_cast<size_t> (kMaxXmlBytes), 'x');
+    big += "\"/>";
+    EXPECT_EQ (parseXmlSafely (big.data(), big.size()), nullptr);
+}
+
+TEST_F (XmlFiles, ReadsRegularFilesAndTellsWhy)
+{
+    XmlFileRead outcome {};
+
+    EXPECT_NE (readXmlFile (write ("ok.xml", "<ROOT x=\"1\"/>"), &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::ok);
+
+    EXPECT_EQ (readXmlFile (folder.getChildFile ("absent.xml"), &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::missing);
+
+    EXPECT_EQ (readXmlFile (write ("bad.xml", "<ROOT"), &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::refused);
+
+    EXPECT_EQ (readXmlFile (folder, &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::refused);
+
+    // A FIFO would block a reader that opened it.
+    const auto fifo = folder.getChildFile ("fifo.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (readXmlFile (fifo, &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::refused);
+
+    // 100 MB (sparse, so the test stays cheap) is refused unread.
+    const auto huge = folder.getChildFile ("huge.xml");
+    {
+        std::ofstream out (huge.getFullPathName().toStdString(), std::ios::binary);
+        out << "<ROOT>";
+        out.seekp (100 * 1024 * 1024);
+        out << "</ROOT>";
+    }
+    EXPECT_EQ (readXmlFile (huge, &outcome), nullptr);
+    EXPECT_EQ (outcome, XmlFileRead::refused);
+
+    // Another encoding with a byte-order mark reads as text.
+    const auto utf16 = folder.getChildFile ("utf16.xml");
+    utf16.replaceWithText ("<ROOT y=\"2\"/>", true, true);
+    const auto xml = readXmlFile (utf16, &outcome);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("y"), 2);
+}
+
+TEST_F (XmlFiles, AnUnreadableFileIsKeptBeforeItIsReplaced)
+{
+    EXPECT_EQ (keepUnreadableFile (folder.getChildFile ("absent.xml")), juce::File());
+    EXPECT_EQ (keepUnreadableFile (write ("fine.xml", "<ROOT/>")), juce::File());
+
+    const auto broken = write ("broken.xml", "<ROOT><unclosed");
+    const auto first = keepUnreadableFile (broken);
+    EXPECT_EQ (first.getFileName(), "broken.xml.bak");
+    EXPECT_EQ (first.loadFileAsString(), "<ROOT><unclosed");
+
+    // A second copy never overwrites the first.
+    const auto second = keepUnreadableFile (broken);
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_NE (second, first);
+    EXPECT_EQ (first.loadFileAsString(), "<ROOT><unclosed");
+}
