@@ -6,5 +6,7 @@ source "$(dirname "$0")/common.sh"
 zelvo_install_packages
 zelvo_configure
 cmake --build "$ZELVO_BUILD" --parallel "$(zelvo_jobs)"
-cd "$ZELVO_BUILD"
-ctest --output-on-failure --parallel "$(zelvo_jobs)" --timeout 900
+(cd "$ZELVO_BUILD" && ctest --output-on-failure --parallel "$(zelvo_jobs)" --timeout 900)
+
+# The readers of outside input, fuzzed for a bounded time.
+bash "$ZELVO_ROOT/scripts/fuzz.sh"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for ZELVO_FUZZ_SECONDS
+# (default 60) from the seeds in tests/fuzz/corpus. Fails on any finding.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+zelvo_install_packages clang libclang-rt-14-dev
+
+build="${ZELVO_FUZZ_BUILD:-$ZELVO_ROOT/build-fuzz}"
+seconds="${ZELVO_FUZZ_SECONDS:-60}"
+
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZELVO_ROOT}"
+export CCACHE_NOHASHDIR=1
+CC=clang CXX=clang++ cmake -S "$ZELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELVO_FUZZ=ON
+cmake --build "$build" --parallel "$(zelvo_jobs)"
+
+status=0
+for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files; do
+    binary="$build/tests/fuzz/$target"
+    [ -x "$binary" ] || continue
+
+    # Work on a copy: new inputs land there, not in the repository.
+    work="$build/corpus/$target"
+    mkdir -p "$work" "$build/findings"
+    if [ -d "$ZELVO_ROOT/tests/fuzz/corpus/$target" ]; then
+        cp -n "$ZELVO_ROOT/tests/fuzz/corpus/$target"/* "$work"/ 2>/dev/null || true
+    fi
+
+    echo "== $target: ${seconds} s"
+    if ! "$binary" "$work" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+            -artifact_prefix="$build/findings/$target-" -print_final_stats=1 > "$build/$target.log" 2>&1; then
+        echo "$target found a fault:"
+        tail -n 60 "$build/$target.log"
+        status=1
+    else
+        grep -E 'stat::number_of_executed_units|Done' "$build/$target.log" | tail -n 2 || true
+    fi
+done
+exit $status

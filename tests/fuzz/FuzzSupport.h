@@ -1,0 +1,41 @@
+#pragma once
+
+// Shared by the fuzz targets: a temporary HOME (the targets write the MIDI
+// map and template files), a message manager, and a scratch file for inputs.
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace fuzzing
+{
+    inline void setUp()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+
+        std::string home = "/tmp/zelvo-fuzz-XXXXXX";
+        if (::mkdtemp (home.data()) == nullptr)
+            std::abort();
+        ::setenv ("HOME", home.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+
+        // Never torn down: JUCE's own statics may be gone by the time exit
+        // handlers would run its destructor.
+        static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juce);
+    }
+
+    /** The input as a file (file readers take files). */
+    inline juce::File asFile (const uint8_t* data, size_t size, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (data, size);
+        return file;
+    }
+} // namespace fuzzing
