@@ -67,6 +67,14 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numChannels = buffer.getNumChannels();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
 
+    // VAIVÉN: the ferry replaces set A and fills set B; off, it stands on the knobs.
+    bool twoEngines = false;
+    float crossTarget = 0.0f;
+    if (isOn (values[param::vaivenOn]))
+        twoEngines = ferryStep (transport, numSamples, numChannels, sampleRate, crossTarget);
+    else
+        ferry.followKnobs (values[param::vaivenPos], values[param::vaivenPadX], values[param::vaivenPadY]);
+
     if (! buffer.hasBeenCleared())
         for (int ch = numInputs; ch < numChannels; ++ch)
             buffer.clear (ch, 0, numSamples);
@@ -92,15 +100,21 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         beatClock = transport.ppq;
 
     const ValueArray setA = values;
-    bInSync = false;
+    const ValueArray setB = valuesB;
+    if (twoEngines)
+        startEngineB (buffer, crossTarget);
+    else
+        bInSync = false;
 
     for (int offset = 0; offset < numSamples; offset += kChunk)
     {
         const int n = juce::jmin (kChunk, numSamples - offset);
         values = setA;
+        if (twoEngines)
+            valuesB = setB;
 
         if (anyLfo)
-            applyLfos (setA, transport.beatsPerBar);
+            applyLfos (setA, twoEngines ? &setB : nullptr, transport.beatsPerBar);
 
         Transport chunkTransport;
         chunkTransport.hostSync = ! transport.standalone;
@@ -112,6 +126,12 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, offset, n);
         engineA.process (values, chunk, chunkTransport);
 
+        if (twoEngines)
+        {
+            juce::AudioBuffer<float> chunkB (scratch.getArrayOfWritePointers(), numChannels, offset, n);
+            engineB.process (valuesB, chunkB, chunkTransport);
+        }
+
         if (hostPlaying)
             beatClock += n * transport.safeBpm / 60.0 / sampleRate;
         else if (transport.standalone)
@@ -121,6 +141,9 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples > 0 && numChannels > 0)
         buffer.setNotClear();
 
+    if (twoEngines)
+        crossfadeEngines (buffer, crossTarget);
+
     for (int i = 0; i < kNumParams; ++i)
         liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
     lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
@@ -128,7 +151,7 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     midi.clear();
 }
 
-void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, int beatsPerBar) noexcept
+void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept
 {
     std::array<float, kNumParams> offsets {};
     std::array<int, kNumLfos> touched {};
@@ -161,9 +184,15 @@ void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, int beatsPerBar)
             continue;
 
         auto* p = params[i];
-        float v = p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (setA[i]) + offset));
-        if (getParamSpec ((int) i).isDiscrete())
-            v = std::round (v);
-        values[i] = v;
+        const bool whole = getParamSpec ((int) i).isDiscrete();
+        const auto modulate = [p, offset, whole] (float plain)
+        {
+            const float v = p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plain) + offset));
+            return whole ? std::round (v) : v;
+        };
+
+        values[i] = modulate (setA[i]);
+        if (setB != nullptr)
+            valuesB[i] = modulate ((*setB)[i]);
     }
 }

@@ -95,14 +95,20 @@ void ZelvoMordavelProcessor::addHeldStep (const Held& before)
     if (before == heldNames)
         return;
 
-    if (! pendingStepOpened)
-    {
-        flushParametersToTree();
-        undoManager.beginNewTransaction (pendingStepName);
-        pendingStepOpened = true;
-    }
-
+    openPendingStep();
     undoManager.perform (new HeldSwap (*this, before, heldNames));
+}
+
+void ZelvoMordavelProcessor::openPendingStep()
+{
+    // setValues opens its step only when a value changed; an action that
+    // belongs to the same operation opens it here instead.
+    if (pendingStepOpened)
+        return;
+
+    flushParametersToTree();
+    undoManager.beginNewTransaction (pendingStepName);
+    pendingStepOpened = true;
 }
 
 void ZelvoMordavelProcessor::forgetRoll()

@@ -3,6 +3,7 @@
 #include "ControlSetup.h"
 #include "Engine.h"
 #include "FactoryPresets.h"
+#include "Ferry.h"
 #include "HistoryNames.h"
 #include "Lfo.h"
 #include "MidiMap.h"
@@ -41,6 +42,16 @@ public:
         }
         bool operator!= (const Held& o) const { return ! operator== (o); }
     };
+
+    /** A named value array captured as a VAIVÉN shore. */
+    struct Shore
+    {
+        juce::String name;
+        ValueArray values {};
+    };
+
+    /** The shore slots: 0 is never heard, 1..7 are shores B..H. */
+    using Shores = std::array<std::optional<Shore>, zelvo::vaiven::kNumSlots>;
 
     ZelvoMordavelProcessor();
     ~ZelvoMordavelProcessor() override;
@@ -91,6 +102,26 @@ public:
     void addHeldStep (const Held& before);
     void forgetRoll();
 
+    /** Stores the shores and hands them to the audio thread. A value that is
+        not finite falls back to its row's default; the rest is brought into
+        its row's range and kind. No undo step. */
+    void putShores (const Shores& newShores);
+    /** Replaces the shores as an undoable step named label; an empty label
+        joins the step that is open. */
+    void changeShores (const Shores& newShores, const juce::String& label);
+
+    /** Puts the parts named (partOf words, and "SHORES" for the stored shores)
+        back to their defaults as one step. Returns the words that were reset. */
+    juce::StringArray applyReset (const juce::StringArray& parts);
+
+    /** Rolls the named parts (partOf words and "VAIVEN") toward new random
+        values by amount (0..1), as one step. */
+    void roll (const juce::StringArray& groups, float amount);
+    /** The ORIGINAL toggle: between the values and names from before rolling
+        and those after it, one step each way. Does nothing and returns false
+        when there was no roll to go back from. */
+    bool toggleOriginal();
+
     /** The plain values that the host parameters hold now. */
     ValueArray currentValues() const;
 
@@ -125,6 +156,11 @@ public:
     double beatClock = 0.0;
     zelvo::mordavel::Engine engineA;
     std::atomic<bool> inputSeen { false };
+    zelvo::vaiven::Ferry ferry { zelvo::vaiven::carriedKinds() };
+    Shores shores;
+    std::array<float, kNumParams> norm {};
+    std::array<float, kNumParams> blendA {};
+    std::array<float, kNumParams> blendB {};
     zelvo::mordavel::Engine engineB;
     juce::AudioBuffer<float> scratch;
     ValueArray valuesB {};
@@ -162,7 +198,12 @@ private:
     };
 
     BlockTransport readTransport() const;
-    void applyLfos (const ValueArray& setA, int beatsPerBar) noexcept;
+    void applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept;
+    bool ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
+                    double sampleRate, float& crossTarget) noexcept;
+    void startEngineB (const juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
+    void crossfadeEngines (juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
+    void openPendingStep();
     void flushParametersToTree();
     void report (const juce::String& line);
     void splitRunawayStep();

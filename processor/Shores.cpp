@@ -1,0 +1,161 @@
+#include "ZelvoMordavelProcessor.h"
+
+#include <cmath>
+
+using namespace zelvo::mordavel;
+using zelvo::mordavel::ui::HistoryNames;
+
+namespace
+{
+    /** Swaps all eight shore slots. */
+    class ShoresSwap : public juce::UndoableAction
+    {
+    public:
+        using Shores = ZelvoMordavelProcessor::Shores;
+
+        ShoresSwap (ZelvoMordavelProcessor& p, Shores b, Shores a)
+            : processor (p), before (std::move (b)), after (std::move (a)) {}
+
+        bool perform() override
+        {
+            processor.putShores (after);
+            return true;
+        }
+
+        bool undo() override
+        {
+            processor.putShores (before);
+            return true;
+        }
+
+    private:
+        ZelvoMordavelProcessor& processor;
+        Shores before, after;
+    };
+
+    /** The tempo the ferry travels at: 120 for none (or not a number),
+        clamped to 20..999. */
+    double ferryTempo (double bpm) noexcept
+    {
+        return bpm > 0.0 ? juce::jlimit (20.0, 999.0, bpm) : 120.0;
+    }
+} // namespace
+
+//==============================================================================
+void ZelvoMordavelProcessor::putShores (const Shores& newShores)
+{
+    shores = newShores;
+    for (auto& slot : shores)
+        if (slot.has_value())
+            zelvo::vaiven::cleanShoreValues (slot->values);
+
+    std::array<float, kNumParams> normalised {};
+
+    for (int k = 1; k < zelvo::vaiven::kNumSlots; ++k)
+    {
+        const auto& slot = shores[(size_t) k];
+        if (! slot.has_value())
+        {
+            ferry.hand (k, nullptr);
+            continue;
+        }
+
+        for (int i = 0; i < kNumParams; ++i)
+            normalised[(size_t) i] = params[(size_t) i]->convertTo0to1 (slot->values[(size_t) i]);
+        ferry.hand (k, normalised.data());
+    }
+}
+
+void ZelvoMordavelProcessor::changeShores (const Shores& newShores, const juce::String& label)
+{
+    if (label.isNotEmpty())
+    {
+        flushParametersToTree();
+        undoManager.beginNewTransaction (HistoryNames::name (label));
+    }
+
+    undoManager.perform (new ShoresSwap (*this, shores, newShores));
+}
+
+//==============================================================================
+bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
+                                        double sampleRate, float& crossTarget) noexcept
+{
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        auto* p = params[(size_t) i];
+        const float n = p->convertTo0to1 (values[(size_t) i]);
+        norm[(size_t) i] = std::isfinite (n) ? n : p->getDefaultValue();
+    }
+
+    zelvo::vaiven::Ferry::Step step;
+    step.position = values[param::vaivenPos];
+    step.shores = wholeValue (values, param::vaivenRoute) + 2;
+    step.tide = isOn (values[param::vaivenTide]);
+    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (values, param::vaivenTideRate));
+    step.tideShape = wholeValue (values, param::vaivenTideShape);
+    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (values, param::vaivenCrossing));
+    step.pad = isOn (values[param::vaivenPad]);
+    step.padX = values[param::vaivenPadX];
+    step.padY = values[param::vaivenPadY];
+    step.beats = (double) numSamples / sampleRate * ferryTempo (transport.bpm) / 60.0;
+    step.synced = ! transport.standalone && transport.hasPpq && transport.playing;
+    step.ppq = transport.ppq;
+
+    ferry.take();
+    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data());
+
+    valuesB = values;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        if (ferry.kinds[(size_t) i] == zelvo::vaiven::notCarried)
+            continue;
+
+        // The host parameter snaps whole-number kinds back to whole values.
+        auto* p = params[(size_t) i];
+        values[(size_t) i] = p->convertFrom0to1 (blendA[(size_t) i]);
+        valuesB[(size_t) i] = p->convertFrom0to1 (blendB[(size_t) i]);
+    }
+
+    return numSamples <= scratch.getNumSamples() && numChannels <= scratch.getNumChannels();
+}
+
+void ZelvoMordavelProcessor::startEngineB (const juce::AudioBuffer<float>& buffer, float crossTarget) noexcept
+{
+    if (! bInSync)
+    {
+        // Engine B joins exactly where engine A is, and the first block has no ramp.
+        engineB = engineA;
+        lastCrossfade = crossTarget;
+        bInSync = true;
+    }
+
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (buffer.hasBeenCleared())
+            scratch.clear (ch, 0, numSamples);
+        else
+            scratch.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+}
+
+void ZelvoMordavelProcessor::crossfadeEngines (juce::AudioBuffer<float>& buffer, float crossTarget) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const float start = lastCrossfade;
+    const float delta = (crossTarget - start) / (float) juce::jmax (numSamples, 1);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* a = buffer.getWritePointer (ch);
+        const auto* b = scratch.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = i == numSamples - 1 ? crossTarget : start + (float) (i + 1) * delta;
+            a[i] += (b[i] - a[i]) * g;
+        }
+    }
+
+    lastCrossfade = crossTarget;
+}
