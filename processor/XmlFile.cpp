@@ -17,6 +17,7 @@ namespace
     bool markupIsAcceptable (std::string_view text) noexcept
     {
         int depth = 0;
+        bool seenElement = false;
         size_t i = 0;
         const size_t n = text.size();
 
@@ -38,7 +39,13 @@ namespace
             else if (startsWith (text, i, "<![CDATA["))
                 i = skipPast (i + 9, "]]>");
             else if (startsWith (text, i, "<?"))
+            {
+                // Only the declaration ahead of the root: the parser loops
+                // forever on a processing instruction followed by text.
+                if (seenElement)
+                    return false;
                 i = skipPast (i + 2, "?>");
+            }
             else if (startsWith (text, i, "<!"))
                 return false; // DOCTYPE, ENTITY and every other declaration
             else if (startsWith (text, i, "</"))
@@ -69,6 +76,8 @@ namespace
 
                 if (text[j - 1] != '/' && ++depth > kMaxXmlDepth)
                     return false;
+
+                seenElement = true;
 
                 i = j + 1;
             }

@@ -49,6 +49,8 @@ TEST (SafeXml, AcceptsOurFormsAndRefusesTheRest)
         { "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false, "internal ENTITY" },
         { "<r><!ENTITY a \"b\"></r>", false, "ENTITY inside" },
         { "<r><!-- never closed </r>", false, "unterminated comment" },
+        { "<a><?\?>x</a>", false, "processing instruction in content (hangs the parser)" },
+        { "<1<?\?>>?\?<?\?<?J?>?><?\?\?>>??", false, "fuzzer's hang" },
         { "<r a=\"never closed></r>", false, "unterminated quote" },
         { "<r>", false, "unclosed element" },
         { "not xml at all", false, "text" },
