@@ -211,20 +211,6 @@ const juce::String ZelvoMordavelProcessor::getProgramName (int index)
 }
 
 //==============================================================================
-void ZelvoMordavelProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
-//==============================================================================
 void ZelvoMordavelProcessor::timerCallback()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();

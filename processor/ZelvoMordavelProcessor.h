@@ -125,6 +125,26 @@ public:
     /** The plain values that the host parameters hold now. */
     ValueArray currentValues() const;
 
+    //==============================================================================
+    // State and user files.
+
+    /** The parameter state's tree with the names and the version: what a user
+        preset, sound or sequence file holds. */
+    juce::ValueTree makeStateTree();
+
+    /** The parameter values of a user preset, sound or sequence file: table
+        defaults overlaid with every PARAM it holds, each made finite and
+        brought into its row's range and kind. Empty when the file cannot be
+        read or is not a state of ours. */
+    std::optional<ValueArray> filePresetValues (const juce::File& file) const;
+
+    /** Loads a user file as a preset, a sound or a sequence, as one named
+        step; reports on the status line, also when the file cannot be read
+        (and then changes nothing). */
+    bool loadUserPreset (const juce::File& file);
+    bool loadUserSound (const juce::File& file);
+    bool loadUserSequence (const juce::File& file);
+
     static juce::File getUserPresetFolder();
     static juce::File getUserSoundFolder();
     static juce::File getUserSequenceFolder();
