@@ -21,7 +21,7 @@ using BladeConstants = Engine::BladeConstants;
 constexpr float kDbToLog2 = 0.166096404744368f;
 
 /** One trapezoidal state-variable step, states limited to +-m. */
-inline void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
+ZELVO_INLINE void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
                          float& band, float& low) noexcept
 {
     band = (s[0] + g * (x - s[1])) * h;
@@ -31,7 +31,7 @@ inline void limitedStep (float g, float h, float x, std::array<float, 2>& s, flo
 }
 
 /** The same without a limiter; returns the band output. */
-inline float plainStep (float g, float h, float x, std::array<float, 2>& s) noexcept
+ZELVO_INLINE float plainStep (float g, float h, float x, std::array<float, 2>& s) noexcept
 {
     const float band = (s[0] + g * (x - s[1])) * h;
     const float low = s[1] + g * band;
@@ -40,20 +40,20 @@ inline float plainStep (float g, float h, float x, std::array<float, 2>& s) noex
     return band;
 }
 
-inline float smoothStep (float now, float target, float coef) noexcept
+ZELVO_INLINE float smoothStep (float now, float target, float coef) noexcept
 {
     return now + (target - now) * coef;
 }
 
 /** A cutoff from log2 Hz, floored at lowest and limited to the Nyquist limit. */
-inline float cutoffFrom (float octaves, float lowest, float nyquistLimit) noexcept
+ZELVO_INLINE float cutoffFrom (float octaves, float lowest, float nyquistLimit) noexcept
 {
     const float f = fast::exp2 (octaves);
     return f < lowest ? lowest : std::min (f, nyquistLimit);
 }
 
 template <typename Params, typename Record>
-inline void makeFormants (const Params& n, float octaves, Record& out, const BladeConstants& k) noexcept
+ZELVO_INLINE void makeFormants (const Params& n, float octaves, Record& out, const BladeConstants& k) noexcept
 {
     for (size_t i = 0; i < 3; ++i)
     {
@@ -74,7 +74,7 @@ inline void makeFormants (const Params& n, float octaves, Record& out, const Bla
     }
 }
 
-inline void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, float c) noexcept
+ZELVO_INLINE void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, float c) noexcept
 {
     n.vowel = smoothStep (n.vowel, t.vowel, c);
     n.hone = smoothStep (n.hone, t.hone, c);
@@ -90,7 +90,7 @@ inline void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, f
     }
 }
 
-inline void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, float c) noexcept
+ZELVO_INLINE void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, float c) noexcept
 {
     n.low = smoothStep (n.low, t.low, c);
     n.band = smoothStep (n.band, t.band, c);
@@ -105,7 +105,7 @@ inline void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, f
 }
 
 //==============================================================================
-inline float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
+ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
                         Coef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
@@ -181,7 +181,7 @@ inline float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, fl
     return out.memoCutoff;
 }
 
-inline float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, float octaves,
+ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, float octaves,
                         GlassCoef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
@@ -233,7 +233,7 @@ inline float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, fl
 }
 
 //==============================================================================
-inline float knifeTick (Blade& s, const Coef& c, float x) noexcept
+ZELVO_INLINE float knifeTick (Blade& s, const Coef& c, float x) noexcept
 {
     constexpr float m = 6.0f, invM = 1.0f / 6.0f;
     float band, low;
@@ -272,7 +272,7 @@ inline float knifeTick (Blade& s, const Coef& c, float x) noexcept
     return y;
 }
 
-inline float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
+ZELVO_INLINE float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
 {
     float y = 0.0f;
     if (c.filterOn)

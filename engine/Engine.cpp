@@ -272,7 +272,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     const bool stereo = c > 1;
     const auto& m = chunk.mods;
     const auto& bc = chunk.blades;
-    const float invRate = static_cast<float> (1.0 / sampleRate);
+    const double secondsPerSample = 1.0 / sampleRate;
 
     // Step clock constants.
     const double start = chunk.start;
@@ -288,36 +288,83 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     const bool fineOn = m.fineOn;
     const int route = m.fineRoute;
     const float morphTarget = m.morphTarget;
+    const bool spun = m.spinEff > 0.0f;
+    const float knifeBiasLevel = fast::tanh (m.knifeBias);
 
     float sparksHz = 2500.0f;
     dsp::SvfCoef sparksCoef;
 
-    float* const out0 = io.getWritePointer (0);
-    float* const out1 = stereo ? io.getWritePointer (1) : out0;
+    float* const io0 = io.getWritePointer (0);
+    float* const io1 = stereo ? io.getWritePointer (1) : io0;
 
-    // Local copies: the loop must not think its writes to the buffer could
-    // change the engine's own fields.
-    float inBuf[2][kPass];
-    float outBuf[2][kPass];
+    // The sample loop runs in three stages over passes of up to 64 samples:
+    // what depends on the input alone, then the clock and the blades, then the
+    // output stage. No stage feeds an earlier one, and the buffers keep the
+    // loops from thinking that writing audio could change the engine's fields.
+    float inBuf[2][kPass], lowBuf[2][kPass], highBuf[2][kPass], bladeBuf[2][kPass];
+    float followBuf[kPass], chopBuf[kPass];
 
     bool knifeHeard = engineMorph < 1.0f;
     bool glassHeard = engineMorph > 0.0f;
+    int strikeCount = wholeValue (values, kLaneBase[3] + steps[3]);
 
     for (int passStart = 0; passStart < n; passStart += kPass)
     {
         const int passLength = std::min (kPass, n - passStart);
-        for (int j = 0; j < passLength; ++j)
+
+        //----------------------------------------------------------------------
+        // Input, FOLLOW, MATCH's input power and the KEEP split.
         {
-            inBuf[0][j] = out0[passStart + j];
-            inBuf[1][j] = out1[passStart + j];
+            float env = followEnv, power = inPower, inMax = chunk.inMax;
+            for (int j = 0; j < passLength; ++j)
+            {
+                const float x0 = io0[passStart + j];
+                const float x1 = stereo ? io1[passStart + j] : x0;
+                inBuf[0][j] = x0;
+                inBuf[1][j] = x1;
+
+                const float level = std::max (std::abs (x0), std::abs (x1));
+                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+                inMax = std::max (inMax, level);
+                float offset = 0.0f;
+                if (m.followOn)
+                {
+                    const float x = std::min (3.0f * env, 1.0f);
+                    offset = (x > 0.0f ? fast::pow (x, 0.6f) : 0.0f) * m.followAmount;
+                }
+                followBuf[j] = offset;
+                power += (0.5f * (x0 * x0 + x1 * x1) - power) * m.powerCoef;
+            }
+            followEnv = env;
+            inPower = power;
+            chunk.inMax = inMax;
+
+            // The low-pass and high-pass first stages filter the same input
+            // with the same coefficients, so their states are always equal:
+            // run one and copy it to the other.
+            for (int ch = 0; ch < c; ++ch)
+            {
+                auto& kf = keepFilters[static_cast<size_t> (ch)];
+                float s[8] { kf[0], kf[1], kf[2], kf[3], kf[4], kf[5], kf[6], kf[7] };
+                for (int j = 0; j < passLength; ++j)
+                {
+                    float low1, high1;
+                    dsp::svf (m.keep, inBuf[ch][j], &s[0], low1, high1);
+                    lowBuf[ch][j] = dsp::svfLow (m.keep, low1, &s[2]);
+                    highBuf[ch][j] = dsp::svfHigh (m.keep, high1, &s[6]);
+                }
+                s[4] = s[0];
+                s[5] = s[1];
+                std::copy (std::begin (s), std::end (s), kf.begin());
+            }
         }
 
+        //----------------------------------------------------------------------
+        // Step clock, strikes, STRIKE, the engine crossfade and the blades.
         for (int j = 0; j < passLength; ++j)
         {
             const int i = passStart + j;
 
-            //------------------------------------------------------------------
-            // Step clock.
             double beat = start + i * bps;
             if (restartBeats > 0.0)
             {
@@ -333,8 +380,6 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             }
             const double into = beat - pair * pairBeats;
             const bool secondHalf = into >= first;
-            const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
-            const double stepLen = secondHalf ? second : first;
 
             if (! freno)
             {
@@ -357,46 +402,35 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                     strikeIndex = -1;
                     computeTargets (values, 0, steps);
                     computeTargets (values, 1, fineEntry (*this, chunk.lag));
+                    strikeCount = wholeValue (values, kLaneBase[3] + steps[3]);
                 }
             }
 
-            // Strikes.
+            // Strikes: count of them at phases 0, 1/count, ...
             {
-                const int count = wholeValue (values, kLaneBase[3] + steps[3]);
-                const float where = std::clamp (static_cast<float> (count) * phase, 0.0f, static_cast<float> (count - 1));
-                const int k = static_cast<int> (where);
+                int k = 0;
+                if (strikeCount > 1)
+                {
+                    const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
+                    k = static_cast<int> (std::clamp (static_cast<float> (strikeCount) * phase, 0.0f, static_cast<float> (strikeCount - 1)));
+                }
                 if (k != strikeIndex)
                 {
                     strikeIndex = k;
                     if (! freno && ! skipped)
                     {
+                        const double stepLen = secondHalf ? second : first;
                         strikeTime = 0.0;
-                        strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / count, 0.002);
+                        strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / strikeCount, 0.002);
                         strikeFlash = 1.0f;
                     }
                 }
             }
-            strikeTime += static_cast<double> (invRate);
+            strikeTime += secondsPerSample;
             strikeFlash *= 0.9995f;
             freeze += (frenoTarget - freeze) * m.freezeCoef;
 
-            //------------------------------------------------------------------
-            // Input and FOLLOW.
-            const float in[2] { inBuf[0][j], stereo ? inBuf[1][j] : inBuf[0][j] };
-            const float level = std::max (std::abs (in[0]), std::abs (in[c - 1]));
-            followEnv += (level - followEnv) * (level > followEnv ? m.attackCoef : m.releaseCoef);
-            chunk.inMax = std::max (chunk.inMax, level);
-            float followOffset = 0.0f;
-            if (m.followOn)
-            {
-                const float x = std::min (3.0f * followEnv, 1.0f);
-                followOffset = (x > 0.0f ? fast::pow (x, 0.6f) : 0.0f) * m.followAmount;
-            }
-
-            // MATCH, input side.
-            inPower += (0.5f * (in[0] * in[0] + in[1] * in[1]) - inPower) * m.powerCoef;
-
-            // STRIKE.
+            // STRIKE: the chop and the kick.
             float kickEnvelope = 0.0f;
             if (! m.strikeOn || ! clockRuns)
             {
@@ -423,6 +457,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 }
                 kickEnvelope = fast::exp2 (static_cast<float> (-strikeTime / (0.4 * gate + 0.0001)) * 1.44269504f);
             }
+            chopBuf[j] = chopGain;
             if (kickEnvelope > 0.0f)
             {
                 kickOctaves = 3.0f * m.kick * kickEnvelope;
@@ -447,7 +482,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             // Blade coefficients.
             if (knifeHeard)
             {
-                const float offset = 4.0f * followOffset + kickOctaves;
+                const float offset = 4.0f * followBuf[j] + kickOctaves;
                 chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickBite, chunk.knife[0], bc);
                 if (fineOn)
                     chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickBite, chunk.knife[1], bc);
@@ -455,7 +490,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             if (glassHeard)
             {
                 const float glassKick = kickEnvelope > 0.0f ? 4.0f * m.kick * kickEnvelope : 0.0f;
-                const float offset = 5.0f * followOffset + glassKick;
+                const float offset = 5.0f * followBuf[j] + glassKick;
                 chunk.glassCut[0] = dsp::glassCoef (glassNow[0], glassTarget[0], offset, chunk.glass[0], bc);
                 if (fineOn)
                     chunk.glassCut[1] = dsp::glassCoef (glassNow[1], glassTarget[1], offset, chunk.glass[1], bc);
@@ -471,94 +506,85 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 sparksCoef.h = 1.0f / (1.0f + sparksCoef.g * (sparksCoef.g + dsp::kSqrt2));
             }
 
-            // KEEP and SPIN.
-            float low[2] { 0.0f, 0.0f };
+            // SPIN.
             float knifeIn[2] { 0.0f, 0.0f };
             float glassIn[2] { 0.0f, 0.0f };
             for (int ch = 0; ch < c; ++ch)
             {
-                auto& kf = keepFilters[static_cast<size_t> (ch)];
-                const float x = in[ch];
-                low[ch] = dsp::svfLow (m.keep, dsp::svfLow (m.keep, x, &kf[0]), &kf[2]);
-                const float high = dsp::svfHigh (m.keep, dsp::svfHigh (m.keep, x, &kf[4]), &kf[6]);
-                const bool spun = m.spinEff > 0.0f;
+                const float high = highBuf[ch][j];
                 glassIn[ch] = (glassHeard && spun) ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
-                knifeIn[ch] = (knifeHeard && spun) ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - fast::tanh (m.knifeBias)) * m.knifeNorm
+                knifeIn[ch] = (knifeHeard && spun) ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - knifeBiasLevel) * m.knifeNorm
                                                    : high;
             }
 
-            // Blades inside the FINE STONE routing.
-            float out[2] { 0.0f, 0.0f };
-            {
-                float knifeOut[2] { 0.0f, 0.0f };
-                float glassOut[2] { 0.0f, 0.0f };
-                auto routeBlades = [&] (auto& blades, const auto& c0, const auto& c1, const float* x, float* y, auto tick) {
-                    if (! fineOn)
-                    {
-                        for (int ch = 0; ch < c; ++ch)
-                            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                    }
-                    else if (route == 0) // SERIES
-                    {
-                        for (int ch = 0; ch < c; ++ch)
-                        {
-                            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
-                        }
-                    }
-                    else if (route == 1 || ! stereo) // PARALLEL, or STEREO on one channel
-                    {
-                        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
-                        for (int ch = 0; ch < c; ++ch)
-                        {
-                            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
-                        }
-                        if (stereo)
-                        {
-                            y[0] = a[0] * m.cosA + f[0] * m.cosB;
-                            y[1] = a[1] * m.sinA + f[1] * m.sinB;
-                        }
-                        else
-                        {
-                            y[0] = (a[0] + f[0]) * 0.7071f;
-                        }
-                    }
-                    else // STEREO
-                    {
-                        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
-                        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
-                        y[0] = m.nearGain * l + m.farGain * r;
-                        y[1] = m.nearGain * r + m.farGain * l;
-                    }
-                };
-
-                if (knifeHeard)
-                    routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut,
-                                 [] (Blade& b, const Coef& k, float x) { return dsp::knifeTick (b, k, x); });
-                if (glassHeard)
-                    routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut,
-                                 [] (Blade& b, const GlassCoef& k, float x) { return dsp::glassTick (b, k, x); });
-
-                if (! glassHeard)
+            // Blades inside the FINE STONE routing, then the crossfade.
+            float knifeOut[2] { 0.0f, 0.0f };
+            float glassOut[2] { 0.0f, 0.0f };
+            auto routeBlades = [&] (auto& blades, const auto& c0, const auto& c1, const float* x, float* y, auto tick) {
+                if (! fineOn)
                 {
-                    out[0] = knifeOut[0];
-                    out[1] = knifeOut[1];
-                }
-                else if (! knifeHeard)
-                {
-                    out[0] = glassOut[0];
-                    out[1] = glassOut[1];
-                }
-                else
-                {
-                    const float morph = engineMorph;
                     for (int ch = 0; ch < c; ++ch)
-                        out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
+                        y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
                 }
-            }
+                else if (route == 0) // SERIES
+                {
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                        y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
+                    }
+                }
+                else if (route == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+                {
+                    float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                        f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
+                    }
+                    if (stereo)
+                    {
+                        y[0] = a[0] * m.cosA + f[0] * m.cosB;
+                        y[1] = a[1] * m.sinA + f[1] * m.sinB;
+                    }
+                    else
+                    {
+                        y[0] = (a[0] + f[0]) * 0.7071f;
+                    }
+                }
+                else // STEREO
+                {
+                    const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
+                    const float r = tick (blades[3], c1, x[1]) * m.fineGain;
+                    y[0] = m.nearGain * l + m.farGain * r;
+                    y[1] = m.nearGain * r + m.farGain * l;
+                }
+            };
 
-            // SPARKS and CRUSH.
+            if (knifeHeard)
+                routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut,
+                             [] (Blade& b, const Coef& k, float x) { return dsp::knifeTick (b, k, x); });
+            if (glassHeard)
+                routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut,
+                             [] (Blade& b, const GlassCoef& k, float x) { return dsp::glassTick (b, k, x); });
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (! glassHeard)
+                    bladeBuf[ch][j] = knifeOut[ch];
+                else if (! knifeHeard)
+                    bladeBuf[ch][j] = glassOut[ch];
+                else
+                    bladeBuf[ch][j] = knifeOut[ch] * (1.0f - engineMorph) + glassOut[ch] * engineMorph;
+            }
+        }
+
+        //----------------------------------------------------------------------
+        // SPARKS, CRUSH, PRESS, KEEP back, MATCH, the cuts, WIDTH and the mix.
+        for (int j = 0; j < passLength; ++j)
+        {
+            float out[2] { bladeBuf[0][j], bladeBuf[1][j] };
+
             if (m.sparksAmount > 0.0f)
             {
                 for (int ch = 0; ch < c; ++ch)
@@ -604,8 +630,8 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             }
 
             // KEEP back and MATCH.
-            const float left = out[0] * pressGain + low[0];
-            const float right = stereo ? out[1] * pressGain + low[1] : 0.0f;
+            const float left = out[0] * pressGain + lowBuf[0][j];
+            const float right = stereo ? out[1] * pressGain + lowBuf[1][j] : 0.0f;
             const float rightPower = stereo ? right : left;
             wetPower += (0.5f * (left * left + rightPower * rightPower) - wetPower) * m.powerCoef;
             {
@@ -617,11 +643,11 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
 
             // DC blocker and the cuts.
             float wet[2] { left, right };
-            const float level2 = matchGain * chopGain;
+            const float level = matchGain * chopBuf[j];
             for (int ch = 0; ch < c; ++ch)
             {
                 const auto sc = static_cast<size_t> (ch);
-                const float y = wet[ch] * level2;
+                const float y = wet[ch] * level;
                 const float d = y - dcIn[sc] + 0.9995f * dcOut[sc];
                 dcIn[sc] = y;
                 dcOut[sc] = d;
@@ -638,25 +664,25 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 wet[1] = mid - side;
             }
 
-            // Mix and output.
+            // Mix, OUT and the soft clip.
             dryMix[0] += (m.dryTarget - dryMix[0]) * m.dryMixCoef;
             dryMix[1] += (m.mixTarget - dryMix[1]) * m.dryMixCoef;
             for (int ch = 0; ch < c; ++ch)
             {
-                float y = (dryMix[0] * in[ch] + dryMix[1] * wet[ch]) * m.outGain;
+                float y = (dryMix[0] * inBuf[ch][j] + dryMix[1] * wet[ch]) * m.outGain;
                 if (std::abs (y) > 1.0f)
                     y = std::copysign (1.0f + fast::tanh (std::abs (y) - 1.0f), y);
-                outBuf[ch][j] = y;
+                inBuf[ch][j] = y; // the input is no longer needed: it holds the output now
                 chunk.wetMax = std::max (chunk.wetMax, std::abs (wet[ch]));
                 chunk.outputSum += y;
             }
         }
 
         for (int j = 0; j < passLength; ++j)
-            out0[passStart + j] = outBuf[0][j];
+            io0[passStart + j] = inBuf[0][j];
         if (stereo)
             for (int j = 0; j < passLength; ++j)
-                out1[passStart + j] = outBuf[1][j];
+                io1[passStart + j] = inBuf[1][j];
     }
 
     // An engine that is not heard sits at its targets with clean states.

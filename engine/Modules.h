@@ -4,6 +4,7 @@
 // of the sample loop.
 
 #include "Engine.h"
+#include "FastMath.h"
 
 #include <array>
 
@@ -20,7 +21,7 @@ struct SvfCoef
 constexpr float kSqrt2 = 1.41421356f;
 
 /** One Butterworth step on states {s[0], s[1]}; writes the low and high outputs. */
-inline void svf (const SvfCoef& c, float x, float* s, float& low, float& high) noexcept
+ZELVO_INLINE void svf (const SvfCoef& c, float x, float* s, float& low, float& high) noexcept
 {
     const float bp = c.h * (s[0] + c.g * (x - s[1]));
     const float lp = s[1] + c.g * bp;
@@ -30,14 +31,14 @@ inline void svf (const SvfCoef& c, float x, float* s, float& low, float& high) n
     high = x - kSqrt2 * bp - lp;
 }
 
-inline float svfLow (const SvfCoef& c, float x, float* s) noexcept
+ZELVO_INLINE float svfLow (const SvfCoef& c, float x, float* s) noexcept
 {
     float low, high;
     svf (c, x, s, low, high);
     return low;
 }
 
-inline float svfHigh (const SvfCoef& c, float x, float* s) noexcept
+ZELVO_INLINE float svfHigh (const SvfCoef& c, float x, float* s) noexcept
 {
     float low, high;
     svf (c, x, s, low, high);
