@@ -130,6 +130,8 @@ static void BM_Baseline (benchmark::State& state)
     filter.setResonance (1.5f);
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
+    // The processor runs its blocks with denormals flushed; so do these.
+    const juce::ScopedNoDenormals noDenormals;
     for (auto _ : state)
     {
         feed.next (io);
@@ -139,7 +141,7 @@ static void BM_Baseline (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_Baseline);
+BENCHMARK (BM_Baseline)->Repetitions (5)->ReportAggregatesOnly (false);
 
 static void BM_EngineDefault (benchmark::State& state)
 {
@@ -149,6 +151,8 @@ static void BM_EngineDefault (benchmark::State& state)
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
     double ppq = 0.0;
+    // The processor runs its blocks with denormals flushed; so do these.
+    const juce::ScopedNoDenormals noDenormals;
     for (auto _ : state)
     {
         feed.next (io);
@@ -157,7 +161,7 @@ static void BM_EngineDefault (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_EngineDefault);
+BENCHMARK (BM_EngineDefault)->Repetitions (5)->ReportAggregatesOnly (false);
 
 static void BM_EngineWorstCase (benchmark::State& state)
 {
@@ -167,6 +171,8 @@ static void BM_EngineWorstCase (benchmark::State& state)
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
     double ppq = 0.0;
+    // The processor runs its blocks with denormals flushed; so do these.
+    const juce::ScopedNoDenormals noDenormals;
     for (auto _ : state)
     {
         feed.next (io);
@@ -175,7 +181,7 @@ static void BM_EngineWorstCase (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_EngineWorstCase);
+BENCHMARK (BM_EngineWorstCase)->Repetitions (5)->ReportAggregatesOnly (false);
 
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
@@ -197,6 +203,8 @@ static void BM_TwoEnginesWorstCase (benchmark::State& state)
     }
     Engine b = a;
     ppqB = ppqA;
+    // The processor runs its blocks with denormals flushed; so do these.
+    const juce::ScopedNoDenormals noDenormals;
     for (auto _ : state)
     {
         feed.next (io);
@@ -213,12 +221,14 @@ static void BM_TwoEnginesWorstCase (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_TwoEnginesWorstCase);
+BENCHMARK (BM_TwoEnginesWorstCase)->Repetitions (5)->ReportAggregatesOnly (false);
 
 //==============================================================================
 namespace
 {
-    /** The console table, plus the mean time of each benchmark for the ratios. */
+    /** The console table, plus the fastest time per iteration of each
+        benchmark over its repetitions (the least disturbed by other work on
+        the machine), for the ratios. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -227,8 +237,15 @@ namespace
         void ReportRuns (const std::vector<Run>& runs) override
         {
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                    seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double> (run.iterations);
+            {
+                if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                    continue;
+                const double t = run.real_accumulated_time / static_cast<double> (run.iterations);
+                const auto name = run.run_name.function_name;
+                const auto it = seconds.find (name);
+                if (it == seconds.end() || t < it->second)
+                    seconds[name] = t;
+            }
             ConsoleReporter::ReportRuns (runs);
         }
     };
@@ -248,7 +265,7 @@ int main (int argc, char** argv)
     if (base == reporter.seconds.end() || base->second <= 0.0)
         return 0;
 
-    std::printf ("\nPer stereo frame at 48 kHz, 512-sample blocks, as a ratio to the baseline:\n");
+    std::printf ("\nPer stereo frame at 48 kHz, 512-sample blocks, as a ratio to the baseline\n(fastest of the repetitions):\n");
     std::printf ("  %-28s %9.2f ns\n", "baseline (StateVariableTPT)", 1.0e9 * base->second / kBlock);
     struct Line
     {

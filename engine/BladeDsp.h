@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace zelvo::mordavel::dsp
 {
@@ -104,13 +106,37 @@ ZELVO_INLINE void glideShapes (Engine::GlassParams& n, const Engine::GlassParams
     }
 }
 
+/** The shape part of the records (everything but edge and bite) as one run of floats. */
+constexpr size_t kKnifeShapeFloats = 15;
+constexpr size_t kGlassShapeFloats = 13;
+static_assert (offsetof (Engine::KnifeParams, formantQ) + sizeof (Engine::KnifeParams::formantQ)
+                   - offsetof (Engine::KnifeParams, vowel) == kKnifeShapeFloats * sizeof (float),
+               "KNIFE shape fields must be contiguous");
+static_assert (offsetof (Engine::GlassParams, formantQ) + sizeof (Engine::GlassParams::formantQ)
+                   - offsetof (Engine::GlassParams, low) == kGlassShapeFloats * sizeof (float),
+               "GLASS shape fields must be contiguous");
+
+/** True when the smoothed shape fields already sit on their targets, so a
+    glide step would leave them as they are. */
+ZELVO_INLINE bool shapesSettled (const Engine::KnifeParams& n, const Engine::KnifeParams& t) noexcept
+{
+    return std::memcmp (&n.vowel, &t.vowel, kKnifeShapeFloats * sizeof (float)) == 0;
+}
+
+ZELVO_INLINE bool shapesSettled (const Engine::GlassParams& n, const Engine::GlassParams& t) noexcept
+{
+    return std::memcmp (&n.low, &t.low, kGlassShapeFloats * sizeof (float)) == 0;
+}
+
 //==============================================================================
 ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
                         Coef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
-    glideShapes (n, t, k.shapeCoef);
+    const bool shapesMove = ! shapesSettled (n, t);
+    if (shapesMove)
+        glideShapes (n, t, k.shapeCoef);
 
     out.k = k.stone == 1 ? k.sharpDamping * 0.7f : k.sharpDamping;
     out.whistle = k.stone == 2;
@@ -140,6 +166,15 @@ ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams&
     }
     if (newEdge || newBite)
         out.whistleH = 1.0f / (1.0f + out.g * (out.g + out.whistleK));
+
+    // The mixes change only with the shape weights and the bite.
+    if (! shapesMove && ! newBite && out.memoMixed)
+    {
+        if (out.formantsOn)
+            makeFormants (n, octaves, out, k);
+        return out.memoCutoff;
+    }
+    out.memoMixed = true;
 
     const float peak = out.memoPeak;
     const float root = out.memoRootPeak;
@@ -186,7 +221,8 @@ ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams&
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
-    glideShapes (n, t, k.shapeCoef);
+    if (! shapesSettled (n, t))
+        glideShapes (n, t, k.shapeCoef);
 
     const bool scream = k.stone == 2;
     out.scream = scream;

@@ -22,6 +22,17 @@ namespace
         return std::isfinite (v) ? v : fallback;
     }
 
+    /** floor (beat / pairBeats); a quotient out of step-number range comes
+        back unchanged for the caller to restart the count. */
+    inline double wholePairs (double beat, double pairBeats) noexcept
+    {
+        const double q = beat / pairBeats;
+        if (! (std::abs (q) < kMaxPairs))
+            return q;
+        const auto whole = static_cast<std::int64_t> (q);
+        return static_cast<double> (whole) > q ? static_cast<double> (whole - 1) : static_cast<double> (whole);
+    }
+
     /** Non-negative remainder. */
     std::int64_t wrap (std::int64_t m, std::int64_t len) noexcept
     {
@@ -140,6 +151,68 @@ namespace
                     break;
             }
             e.steps[k] = static_cast<int> (pos);
+        }
+    }
+
+    struct KnifeTicker
+    {
+        ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::Coef& k, float x) const noexcept
+        {
+            return dsp::knifeTick (b, k, x);
+        }
+    };
+
+    struct GlassTicker
+    {
+        ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::GlassCoef& k, float x) const noexcept
+        {
+            return dsp::glassTick (b, k, x);
+        }
+    };
+
+    /** One engine's coarse and fine blades inside the FINE STONE routing. */
+    template <typename Tick, typename CoefType>
+    ZELVO_INLINE void routeBlades (std::array<Engine::Blade, 4>& blades, const CoefType& c0, const CoefType& c1,
+                                   const float* x, float* y, int channels, const dsp::ModuleConstants& m, Tick tick) noexcept
+    {
+        const bool stereo = channels > 1;
+        if (! m.fineOn)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+        }
+        else if (m.fineRoute == 0) // SERIES
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
+            }
+        }
+        else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+        {
+            float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
+            }
+            if (stereo)
+            {
+                y[0] = a[0] * m.cosA + f[0] * m.cosB;
+                y[1] = a[1] * m.sinA + f[1] * m.sinB;
+            }
+            else
+            {
+                y[0] = (a[0] + f[0]) * 0.7071f;
+            }
+        }
+        else // STEREO: the coarse blade edges the left, the fine blade the right
+        {
+            const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
+            const float r = tick (blades[3], c1, x[1]) * m.fineGain;
+            y[0] = m.nearGain * l + m.farGain * r;
+            y[1] = m.nearGain * r + m.farGain * l;
         }
     }
 
@@ -286,7 +359,6 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     const bool clockRuns = running;
 
     const bool fineOn = m.fineOn;
-    const int route = m.fineRoute;
     const float morphTarget = m.morphTarget;
     const bool spun = m.spinEff > 0.0f;
     const float knifeBiasLevel = fast::tanh (m.knifeBias);
@@ -342,21 +414,25 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             // The low-pass and high-pass first stages filter the same input
             // with the same coefficients, so their states are always equal:
             // run one and copy it to the other.
-            for (int ch = 0; ch < c; ++ch)
+            using dsp::Pair;
+            const auto& kl = keepFilters[0];
+            const auto& kr = keepFilters[1];
+            Pair s0 = dsp::pairOf (kl[0], kr[0]), s1 = dsp::pairOf (kl[1], kr[1]);
+            Pair l0 = dsp::pairOf (kl[2], kr[2]), l1 = dsp::pairOf (kl[3], kr[3]);
+            Pair h0 = dsp::pairOf (kl[6], kr[6]), h1 = dsp::pairOf (kl[7], kr[7]);
+            for (int j = 0; j < passLength; ++j)
             {
-                auto& kf = keepFilters[static_cast<size_t> (ch)];
-                float s[8] { kf[0], kf[1], kf[2], kf[3], kf[4], kf[5], kf[6], kf[7] };
-                for (int j = 0; j < passLength; ++j)
-                {
-                    float low1, high1;
-                    dsp::svf (m.keep, inBuf[ch][j], &s[0], low1, high1);
-                    lowBuf[ch][j] = dsp::svfLow (m.keep, low1, &s[2]);
-                    highBuf[ch][j] = dsp::svfHigh (m.keep, high1, &s[6]);
-                }
-                s[4] = s[0];
-                s[5] = s[1];
-                std::copy (std::begin (s), std::end (s), kf.begin());
+                Pair low1, high1, low2, high2, unused;
+                dsp::svf (m.keep, dsp::pairOf (inBuf[0][j], inBuf[1][j]), s0, s1, low1, high1);
+                dsp::svf (m.keep, low1, l0, l1, low2, unused);
+                dsp::svf (m.keep, high1, h0, h1, unused, high2);
+                lowBuf[0][j] = low2[0];
+                lowBuf[1][j] = low2[1];
+                highBuf[0][j] = high2[0];
+                highBuf[1][j] = high2[1];
             }
+            for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+                keepFilters[ch] = { s0[ch], s1[ch], l0[ch], l1[ch], s0[ch], s1[ch], h0[ch], h1[ch] };
         }
 
         //----------------------------------------------------------------------
@@ -372,7 +448,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 if (beat < 0.0)
                     beat += restartBeats;
             }
-            double pair = std::floor (beat / pairBeats);
+            double pair = wholePairs (beat, pairBeats);
             if (! (std::abs (pair) < kMaxPairs))
             {
                 beat = 0.0;
@@ -502,8 +578,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 const float cut = 1.5f * (morphTarget > 0.5f ? chunk.glassCut[0] : chunk.knifeCut[0]);
                 sparksHz = cut >= 2500.0f ? std::min ({ cut, m.nyquistLimit, 12000.0f }) : 2500.0f;
                 sparksHz = std::min (sparksHz, m.nyquistLimit);
-                sparksCoef.g = fast::tanHalfPi (m.piOverRate * sparksHz);
-                sparksCoef.h = 1.0f / (1.0f + sparksCoef.g * (sparksCoef.g + dsp::kSqrt2));
+                sparksCoef = dsp::SvfCoef::make (fast::tanHalfPi (m.piOverRate * sparksHz));
             }
 
             // SPIN.
@@ -520,53 +595,10 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             // Blades inside the FINE STONE routing, then the crossfade.
             float knifeOut[2] { 0.0f, 0.0f };
             float glassOut[2] { 0.0f, 0.0f };
-            auto routeBlades = [&] (auto& blades, const auto& c0, const auto& c1, const float* x, float* y, auto tick) {
-                if (! fineOn)
-                {
-                    for (int ch = 0; ch < c; ++ch)
-                        y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                }
-                else if (route == 0) // SERIES
-                {
-                    for (int ch = 0; ch < c; ++ch)
-                    {
-                        const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                        y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
-                    }
-                }
-                else if (route == 1 || ! stereo) // PARALLEL, or STEREO on one channel
-                {
-                    float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
-                    for (int ch = 0; ch < c; ++ch)
-                    {
-                        a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                        f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
-                    }
-                    if (stereo)
-                    {
-                        y[0] = a[0] * m.cosA + f[0] * m.cosB;
-                        y[1] = a[1] * m.sinA + f[1] * m.sinB;
-                    }
-                    else
-                    {
-                        y[0] = (a[0] + f[0]) * 0.7071f;
-                    }
-                }
-                else // STEREO
-                {
-                    const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
-                    const float r = tick (blades[3], c1, x[1]) * m.fineGain;
-                    y[0] = m.nearGain * l + m.farGain * r;
-                    y[1] = m.nearGain * r + m.farGain * l;
-                }
-            };
-
             if (knifeHeard)
-                routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut,
-                             [] (Blade& b, const Coef& k, float x) { return dsp::knifeTick (b, k, x); });
+                routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut, c, m, KnifeTicker {});
             if (glassHeard)
-                routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut,
-                             [] (Blade& b, const GlassCoef& k, float x) { return dsp::glassTick (b, k, x); });
+                routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut, c, m, GlassTicker {});
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -580,102 +612,131 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
         }
 
         //----------------------------------------------------------------------
-        // SPARKS, CRUSH, PRESS, KEEP back, MATCH, the cuts, WIDTH and the mix.
-        for (int j = 0; j < passLength; ++j)
+        // SPARKS, CRUSH, PRESS, KEEP back and MATCH.
+        float levelBuf[kPass];
         {
-            float out[2] { bladeBuf[0][j], bladeBuf[1][j] };
+            float press0 = pressEnv[0], press1 = pressEnv[1], press = pressGain;
+            float wetPow = wetPower, match = matchGain, preMax = chunk.preMax;
+            const float inPow = inPower;
+            for (int j = 0; j < passLength; ++j)
+            {
+                float out[2] { bladeBuf[0][j], bladeBuf[1][j] };
 
-            if (m.sparksAmount > 0.0f)
-            {
-                for (int ch = 0; ch < c; ++ch)
+                if (m.sparksAmount > 0.0f)
                 {
-                    auto& sf = sparksFilters[static_cast<size_t> (ch)];
-                    const float hp = dsp::svfHigh (sparksCoef, dsp::svfHigh (sparksCoef, out[ch], &sf[0]), &sf[2]);
-                    const float e = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
-                    const float added = m.sparksAmount * dsp::svfHigh (sparksCoef, e, &sf[4]);
-                    out[ch] += added;
-                    chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        auto& sf = sparksFilters[static_cast<size_t> (ch)];
+                        const float hp = dsp::svfHigh (sparksCoef, dsp::svfHigh (sparksCoef, out[ch], &sf[0]), &sf[2]);
+                        const float e = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
+                        const float added = m.sparksAmount * dsp::svfHigh (sparksCoef, e, &sf[4]);
+                        out[ch] += added;
+                        chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
+                    }
                 }
-            }
-            if (m.crushEff > 0.0f)
-            {
-                crushCount += 1.0f;
-                const bool take = crushCount >= m.crushHold;
-                for (int ch = 0; ch < c; ++ch)
+                if (m.crushEff > 0.0f)
                 {
+                    crushCount += 1.0f;
+                    const bool take = crushCount >= m.crushHold;
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        if (take)
+                        {
+                            out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
+                            crushHeld[static_cast<size_t> (ch)] = out[ch];
+                        }
+                        else
+                        {
+                            out[ch] = crushHeld[static_cast<size_t> (ch)];
+                        }
+                    }
                     if (take)
-                    {
-                        out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
-                        crushHeld[static_cast<size_t> (ch)] = out[ch];
-                    }
-                    else
-                    {
-                        out[ch] = crushHeld[static_cast<size_t> (ch)];
-                    }
+                        crushCount -= m.crushHold;
                 }
-                if (take)
-                    crushCount -= m.crushHold;
-            }
 
-            // PRESS.
-            {
+                // PRESS.
                 const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
-                chunk.preMax = std::max (chunk.preMax, peak);
-                pressEnv[0] += (peak - pressEnv[0]) * (peak > pressEnv[0] ? m.pressUpCoef : m.pressDownCoef);
-                pressEnv[1] += (peak - pressEnv[1]) * m.pressSlowCoef;
-                float target = 1.0f;
-                if (m.pressOn && pressEnv[1] > 0.0001f)
-                    target = std::clamp (fast::pow ((pressEnv[1] + 0.00001f) / (pressEnv[0] + 0.00001f), m.pressExponent), 0.5f, 2.0f);
-                pressGain += (target - pressGain) * m.pressGainCoef;
+                preMax = std::max (preMax, peak);
+                press0 += (peak - press0) * (peak > press0 ? m.pressUpCoef : m.pressDownCoef);
+                press1 += (peak - press1) * m.pressSlowCoef;
+                float pressTarget = 1.0f;
+                if (m.pressOn && press1 > 0.0001f)
+                    pressTarget = std::clamp (fast::pow ((press1 + 0.00001f) / (press0 + 0.00001f), m.pressExponent), 0.5f, 2.0f);
+                press += (pressTarget - press) * m.pressGainCoef;
+
+                // KEEP back and MATCH.
+                const float left = out[0] * press + lowBuf[0][j];
+                const float right = stereo ? out[1] * press + lowBuf[1][j] : 0.0f;
+                const float rightPower = stereo ? right : left;
+                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+                float matchTarget = 1.0f;
+                if (m.matchOn && inPow > 1.0e-8f && wetPow > 1.0e-8f)
+                    matchTarget = std::clamp (std::sqrt (inPow / wetPow), 0.1f, 2.0f);
+                match += (matchTarget - match) * m.matchCoef;
+
+                bladeBuf[0][j] = left;
+                bladeBuf[1][j] = right;
+                levelBuf[j] = match * chopBuf[j];
+            }
+            pressEnv = { press0, press1 };
+            pressGain = press;
+            wetPower = wetPow;
+            matchGain = match;
+            chunk.preMax = preMax;
+        }
+
+        //----------------------------------------------------------------------
+        // The DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
+        {
+            using dsp::Pair;
+            Pair dcInPair = dsp::pairOf (dcIn[0], dcIn[1]), dcOutPair = dsp::pairOf (dcOut[0], dcOut[1]);
+            Pair low0 = dsp::pairOf (lowCutState[0][0], lowCutState[1][0]), low1 = dsp::pairOf (lowCutState[0][1], lowCutState[1][1]);
+            Pair high0 = dsp::pairOf (highCutState[0][0], highCutState[1][0]), high1 = dsp::pairOf (highCutState[0][1], highCutState[1][1]);
+            float dry = dryMix[0], mix = dryMix[1];
+            float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+
+            for (int j = 0; j < passLength; ++j)
+            {
+                const Pair y = dsp::pairOf (bladeBuf[0][j], bladeBuf[1][j]) * levelBuf[j];
+                const Pair d = y - dcInPair + 0.9995f * dcOutPair;
+                dcInPair = y;
+                dcOutPair = d;
+                Pair cut, wetPair, unused;
+                dsp::svf (m.lowCut, d, low0, low1, unused, cut);
+                dsp::svf (m.highCut, cut, high0, high1, wetPair, unused);
+
+                float wet[2] { wetPair[0], wetPair[1] };
+                if (stereo)
+                {
+                    const float mid = (wet[0] + wet[1]) * 0.5f;
+                    const float side = (wet[0] - wet[1]) * 0.5f * m.width;
+                    wet[0] = mid + side;
+                    wet[1] = mid - side;
+                }
+
+                dry += (m.dryTarget - dry) * m.dryMixCoef;
+                mix += (m.mixTarget - mix) * m.dryMixCoef;
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    float out = (dry * inBuf[ch][j] + mix * wet[ch]) * m.outGain;
+                    if (std::abs (out) > 1.0f)
+                        out = std::copysign (1.0f + fast::tanh (std::abs (out) - 1.0f), out);
+                    inBuf[ch][j] = out; // the input is no longer needed: it holds the output now
+                    wetMax = std::max (wetMax, std::abs (wet[ch]));
+                    outputSum += out;
+                }
             }
 
-            // KEEP back and MATCH.
-            const float left = out[0] * pressGain + lowBuf[0][j];
-            const float right = stereo ? out[1] * pressGain + lowBuf[1][j] : 0.0f;
-            const float rightPower = stereo ? right : left;
-            wetPower += (0.5f * (left * left + rightPower * rightPower) - wetPower) * m.powerCoef;
+            for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
             {
-                float target = 1.0f;
-                if (m.matchOn && inPower > 1.0e-8f && wetPower > 1.0e-8f)
-                    target = std::clamp (std::sqrt (inPower / wetPower), 0.1f, 2.0f);
-                matchGain += (target - matchGain) * m.matchCoef;
+                dcIn[ch] = dcInPair[ch];
+                dcOut[ch] = dcOutPair[ch];
+                lowCutState[ch] = { low0[ch], low1[ch] };
+                highCutState[ch] = { high0[ch], high1[ch] };
             }
-
-            // DC blocker and the cuts.
-            float wet[2] { left, right };
-            const float level = matchGain * chopBuf[j];
-            for (int ch = 0; ch < c; ++ch)
-            {
-                const auto sc = static_cast<size_t> (ch);
-                const float y = wet[ch] * level;
-                const float d = y - dcIn[sc] + 0.9995f * dcOut[sc];
-                dcIn[sc] = y;
-                dcOut[sc] = d;
-                const float cut = dsp::svfHigh (m.lowCut, d, lowCutState[sc].data());
-                wet[ch] = dsp::svfLow (m.highCut, cut, highCutState[sc].data());
-            }
-
-            // WIDTH.
-            if (stereo)
-            {
-                const float mid = (wet[0] + wet[1]) * 0.5f;
-                const float side = (wet[0] - wet[1]) * 0.5f * m.width;
-                wet[0] = mid + side;
-                wet[1] = mid - side;
-            }
-
-            // Mix, OUT and the soft clip.
-            dryMix[0] += (m.dryTarget - dryMix[0]) * m.dryMixCoef;
-            dryMix[1] += (m.mixTarget - dryMix[1]) * m.dryMixCoef;
-            for (int ch = 0; ch < c; ++ch)
-            {
-                float y = (dryMix[0] * inBuf[ch][j] + dryMix[1] * wet[ch]) * m.outGain;
-                if (std::abs (y) > 1.0f)
-                    y = std::copysign (1.0f + fast::tanh (std::abs (y) - 1.0f), y);
-                inBuf[ch][j] = y; // the input is no longer needed: it holds the output now
-                chunk.wetMax = std::max (chunk.wetMax, std::abs (wet[ch]));
-                chunk.outputSum += y;
-            }
+            dryMix = { dry, mix };
+            chunk.wetMax = wetMax;
+            chunk.outputSum = outputSum;
         }
 
         for (int j = 0; j < passLength; ++j)
