@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 
 namespace zelvo::mordavel::dsp
 {
@@ -106,26 +104,18 @@ ZELVO_INLINE void glideShapes (Engine::GlassParams& n, const Engine::GlassParams
     }
 }
 
-/** The shape part of the records (everything but edge and bite) as one run of floats. */
-constexpr size_t kKnifeShapeFloats = 15;
-constexpr size_t kGlassShapeFloats = 13;
-static_assert (offsetof (Engine::KnifeParams, formantQ) + sizeof (Engine::KnifeParams::formantQ)
-                   - offsetof (Engine::KnifeParams, vowel) == kKnifeShapeFloats * sizeof (float),
-               "KNIFE shape fields must be contiguous");
-static_assert (offsetof (Engine::GlassParams, formantQ) + sizeof (Engine::GlassParams::formantQ)
-                   - offsetof (Engine::GlassParams, low) == kGlassShapeFloats * sizeof (float),
-               "GLASS shape fields must be contiguous");
-
-/** True when the smoothed shape fields already sit on their targets, so a
-    glide step would leave them as they are. */
+/** True when the smoothed shape fields (everything but edge and bite) already
+    sit on their targets, so a glide step would leave them as they are. */
 ZELVO_INLINE bool shapesSettled (const Engine::KnifeParams& n, const Engine::KnifeParams& t) noexcept
 {
-    return std::memcmp (&n.vowel, &t.vowel, kKnifeShapeFloats * sizeof (float)) == 0;
+    return n.vowel == t.vowel && n.hone == t.hone && n.point == t.point && n.blade == t.blade && n.strop == t.strop
+        && n.nick == t.nick && n.formantFreq == t.formantFreq && n.formantGain == t.formantGain && n.formantQ == t.formantQ;
 }
 
 ZELVO_INLINE bool shapesSettled (const Engine::GlassParams& n, const Engine::GlassParams& t) noexcept
 {
-    return std::memcmp (&n.low, &t.low, kGlassShapeFloats * sizeof (float)) == 0;
+    return n.low == t.low && n.band == t.band && n.high == t.high && n.vowel == t.vowel && n.formantFreq == t.formantFreq
+        && n.formantGain == t.formantGain && n.formantQ == t.formantQ;
 }
 
 //==============================================================================

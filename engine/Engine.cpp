@@ -437,6 +437,10 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
 
         //----------------------------------------------------------------------
         // Step clock, strikes, STRIKE, the engine crossfade and the blades.
+        // The per-sample fields live in locals for the pass.
+        double timeInStrike = strikeTime;
+        float flash = strikeFlash, frozen = freeze, chop = chopGain, kickOct = kickOctaves, kickB = kickBite;
+        float morphNow = engineMorph;
         for (int j = 0; j < passLength; ++j)
         {
             const int i = passStart + j;
@@ -496,61 +500,61 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                     if (! freno && ! skipped)
                     {
                         const double stepLen = secondHalf ? second : first;
-                        strikeTime = 0.0;
+                        timeInStrike = 0.0;
                         strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / strikeCount, 0.002);
-                        strikeFlash = 1.0f;
+                        flash = 1.0f;
                     }
                 }
             }
-            strikeTime += secondsPerSample;
-            strikeFlash *= 0.9995f;
-            freeze += (frenoTarget - freeze) * m.freezeCoef;
+            timeInStrike += secondsPerSample;
+            flash *= 0.9995f;
+            frozen += (frenoTarget - frozen) * m.freezeCoef;
 
             // STRIKE: the chop and the kick.
             float kickEnvelope = 0.0f;
             if (! m.strikeOn || ! clockRuns)
             {
-                chopGain += (1.0f - chopGain) * m.chopCoef;
+                chop += (1.0f - chop) * m.chopCoef;
             }
             else
             {
                 const double gate = std::max (static_cast<double> (m.gateLength) * strikePeriod, 0.001);
-                if (freeze >= 0.5f)
+                if (frozen >= 0.5f)
                 {
-                    chopGain += (1.0f - chopGain) * m.chopCoef;
+                    chop += (1.0f - chop) * m.chopCoef;
                 }
                 else
                 {
-                    const float x = static_cast<float> (std::min (strikeTime / gate, 1.0));
+                    const float x = static_cast<float> (std::min (timeInStrike / gate, 1.0));
                     float target;
                     switch (m.strikeShape)
                     {
                         case 1: target = 1.0f - m.chop * x; break;
                         case 2: target = 1.0f - m.chop + m.chop * x; break;
-                        default: target = strikeTime < gate ? 1.0f : 1.0f - m.chop; break;
+                        default: target = timeInStrike < gate ? 1.0f : 1.0f - m.chop; break;
                     }
-                    chopGain += (target - chopGain) * m.chopCoef;
+                    chop += (target - chop) * m.chopCoef;
                 }
-                kickEnvelope = fast::exp2 (static_cast<float> (-strikeTime / (0.4 * gate + 0.0001)) * 1.44269504f);
+                kickEnvelope = fast::exp2 (static_cast<float> (-timeInStrike / (0.4 * gate + 0.0001)) * 1.44269504f);
             }
-            chopBuf[j] = chopGain;
+            chopBuf[j] = chop;
             if (kickEnvelope > 0.0f)
             {
-                kickOctaves = 3.0f * m.kick * kickEnvelope;
-                kickBite = 0.5f * std::abs (m.kick) * kickEnvelope;
+                kickOct = 3.0f * m.kick * kickEnvelope;
+                kickB = 0.5f * std::abs (m.kick) * kickEnvelope;
             }
             else
             {
-                kickOctaves = 0.0f;
-                kickBite = 0.0f;
+                kickOct = 0.0f;
+                kickB = 0.0f;
             }
 
             // Engine crossfade.
             {
-                float morph = engineMorph + (morphTarget - engineMorph) * bc.morphCoef;
+                float morph = morphNow + (morphTarget - morphNow) * bc.morphCoef;
                 if (std::abs (morph - morphTarget) < 0.0001f)
                     morph = morphTarget;
-                engineMorph = morph;
+                morphNow = morph;
                 knifeHeard = morph < 1.0f;
                 glassHeard = morph > 0.0f;
             }
@@ -558,10 +562,10 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             // Blade coefficients.
             if (knifeHeard)
             {
-                const float offset = 4.0f * followBuf[j] + kickOctaves;
-                chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickBite, chunk.knife[0], bc);
+                const float offset = 4.0f * followBuf[j] + kickOct;
+                chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickB, chunk.knife[0], bc);
                 if (fineOn)
-                    chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickBite, chunk.knife[1], bc);
+                    chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickB, chunk.knife[1], bc);
             }
             if (glassHeard)
             {
@@ -587,9 +591,10 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             for (int ch = 0; ch < c; ++ch)
             {
                 const float high = highBuf[ch][j];
-                glassIn[ch] = (glassHeard && spun) ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
-                knifeIn[ch] = (knifeHeard && spun) ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - knifeBiasLevel) * m.knifeNorm
-                                                   : high;
+                if (glassHeard)
+                    glassIn[ch] = spun ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
+                if (knifeHeard)
+                    knifeIn[ch] = spun ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - knifeBiasLevel) * m.knifeNorm : high;
             }
 
             // Blades inside the FINE STONE routing, then the crossfade.
@@ -607,9 +612,16 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 else if (! knifeHeard)
                     bladeBuf[ch][j] = glassOut[ch];
                 else
-                    bladeBuf[ch][j] = knifeOut[ch] * (1.0f - engineMorph) + glassOut[ch] * engineMorph;
+                    bladeBuf[ch][j] = knifeOut[ch] * (1.0f - morphNow) + glassOut[ch] * morphNow;
             }
         }
+        strikeTime = timeInStrike;
+        strikeFlash = flash;
+        freeze = frozen;
+        chopGain = chop;
+        kickOctaves = kickOct;
+        kickBite = kickB;
+        engineMorph = morphNow;
 
         //----------------------------------------------------------------------
         // SPARKS, CRUSH, PRESS, KEEP back and MATCH.
