@@ -731,11 +731,11 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 for (int ch = 0; ch < c; ++ch)
                 {
                     float out = (dry * inBuf[ch][j] + mix * wet[ch]) * m.outGain;
+                    outputSum += out; // before the clip, which would turn an infinity into 2
                     if (std::abs (out) > 1.0f)
                         out = std::copysign (1.0f + fast::tanh (std::abs (out) - 1.0f), out);
                     inBuf[ch][j] = out; // the input is no longer needed: it holds the output now
                     wetMax = std::max (wetMax, std::abs (wet[ch]));
-                    outputSum += out;
                 }
             }
 
