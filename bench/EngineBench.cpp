@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -113,6 +114,14 @@ namespace
         }
     }
 
+    /** Five repetitions, reported as their median and their fastest run. */
+    void repeated (benchmark::internal::Benchmark* b)
+    {
+        b->Repetitions (5)->ReportAggregatesOnly (true)->ComputeStatistics ("min", [] (const std::vector<double>& v) {
+            return *std::min_element (v.begin(), v.end());
+        });
+    }
+
     void setFrames (benchmark::State& state)
     {
         state.SetItemsProcessed (state.iterations() * kBlock);
@@ -141,7 +150,7 @@ static void BM_Baseline (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_Baseline)->Repetitions (5)->ReportAggregatesOnly (false);
+BENCHMARK (BM_Baseline)->Apply (repeated);
 
 static void BM_EngineDefault (benchmark::State& state)
 {
@@ -161,7 +170,7 @@ static void BM_EngineDefault (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_EngineDefault)->Repetitions (5)->ReportAggregatesOnly (false);
+BENCHMARK (BM_EngineDefault)->Apply (repeated);
 
 static void BM_EngineWorstCase (benchmark::State& state)
 {
@@ -181,7 +190,7 @@ static void BM_EngineWorstCase (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_EngineWorstCase)->Repetitions (5)->ReportAggregatesOnly (false);
+BENCHMARK (BM_EngineWorstCase)->Apply (repeated);
 
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
@@ -221,14 +230,13 @@ static void BM_TwoEnginesWorstCase (benchmark::State& state)
     }
     setFrames (state);
 }
-BENCHMARK (BM_TwoEnginesWorstCase)->Repetitions (5)->ReportAggregatesOnly (false);
+BENCHMARK (BM_TwoEnginesWorstCase)->Apply (repeated);
 
 //==============================================================================
 namespace
 {
-    /** The console table, plus the fastest time per iteration of each
-        benchmark over its repetitions (the least disturbed by other work on
-        the machine), for the ratios. */
+    /** The console table, plus the fastest repetition of each benchmark (the
+        one least disturbed by other work on the machine), for the ratios. */
     class RatioReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -237,15 +245,8 @@ namespace
         void ReportRuns (const std::vector<Run>& runs) override
         {
             for (const auto& run : runs)
-            {
-                if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                    continue;
-                const double t = run.real_accumulated_time / static_cast<double> (run.iterations);
-                const auto name = run.run_name.function_name;
-                const auto it = seconds.find (name);
-                if (it == seconds.end() || t < it->second)
-                    seconds[name] = t;
-            }
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && run.iterations > 0)
+                    seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double> (run.iterations);
             ConsoleReporter::ReportRuns (runs);
         }
     };
