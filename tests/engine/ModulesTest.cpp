@@ -567,3 +567,32 @@ TEST (EngineMono, OnlyChannelZeroIsReadAndWritten)
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ (b.getSample (2, i), 0.25f);
 }
+
+TEST (EngineFrame, LongBuffersMatchChunkedOnes)
+{
+    // Any length works; a call of 200 samples runs its sample loop in passes.
+    auto v = defaults();
+    set (v, param::fineOn, 1.0f);
+    const auto input = noise (9);
+    Engine whole, chunked;
+    whole.reset (kRate);
+    chunked.reset (kRate);
+    const double beatsPerSample = 120.0 / 60.0 / kRate;
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> big (2, 200);
+        fill (big, [&] (int ch, int i) { return input (ch, block * 200L + i); });
+        juce::AudioBuffer<float> copy (big);
+        whole.process (v, big, hostAt (block * 200 * beatsPerSample));
+        for (int offset = 0; offset < 200; offset += 64)
+        {
+            const int n = std::min (64, 200 - offset);
+            juce::AudioBuffer<float> part (copy.getArrayOfWritePointers(), 2, offset, n);
+            chunked.process (v, part, hostAt ((block * 200 + offset) * beatsPerSample));
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 200; ++i)
+                ASSERT_NEAR (big.getSample (ch, i), copy.getSample (ch, i), 1e-5f) << block << " " << ch << " " << i;
+    }
+    EXPECT_EQ (whole.steps, chunked.steps);
+}
