@@ -55,11 +55,12 @@ ZELVO_INLINE float tanh (float x) noexcept
     return p / q;
 }
 
-/** 2^x, relative error about 2e-7; x is limited to -126 .. 126. */
+/** 2^x, relative error about 2e-7; x is limited to 126 above, and results
+    that would be denormal (x below about -126.5) are 0. */
 ZELVO_INLINE float exp2 (float x) noexcept
 {
     x = x > 126.0f ? 126.0f : x;
-    x = x < -126.0f ? -126.0f : x;
+    x = x < -127.0f ? -127.0f : x; // rounds to -127, whose scale below is 0
 
     // Adding 1.5 * 2^23 rounds x to a whole number held in the low mantissa bits.
     constexpr float shifter = 12582912.0f;
