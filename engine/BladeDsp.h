@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "FastMath.h"
+#include "Modules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,6 +342,69 @@ ZELVO_INLINE float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
 
     s.formantState = {};
     return y;
+}
+
+//==============================================================================
+struct KnifeTicker
+{
+    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::Coef& k, float x) const noexcept
+    {
+        return knifeTick (b, k, x);
+    }
+};
+
+struct GlassTicker
+{
+    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::GlassCoef& k, float x) const noexcept
+    {
+        return glassTick (b, k, x);
+    }
+};
+
+/** One engine's coarse and fine blades inside the FINE STONE routing. */
+template <typename Tick, typename CoefType>
+ZELVO_INLINE void routeBlades (std::array<Engine::Blade, 4>& blades, const CoefType& c0, const CoefType& c1,
+                               const float* x, float* y, int channels, const ModuleConstants& m, Tick tick) noexcept
+{
+    const bool stereo = channels > 1;
+    if (! m.fineOn)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+    }
+    else if (m.fineRoute == 0) // SERIES
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
+        }
+    }
+    else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+    {
+        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
+        }
+        if (stereo)
+        {
+            y[0] = a[0] * m.cosA + f[0] * m.cosB;
+            y[1] = a[1] * m.sinA + f[1] * m.sinB;
+        }
+        else
+        {
+            y[0] = (a[0] + f[0]) * 0.7071f;
+        }
+    }
+    else // STEREO: the coarse blade edges the left, the fine blade the right
+    {
+        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
+        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
+        y[0] = m.nearGain * l + m.farGain * r;
+        y[1] = m.nearGain * r + m.farGain * l;
+    }
 }
 
 } // namespace zelvo::mordavel::dsp

@@ -17,6 +17,12 @@ namespace
     /** Largest samples handled in one pass of the sample loop. */
     constexpr int kPass = 64;
 
+    /** The ring entry the fine blade plays, lag steps back. */
+    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
+    {
+        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
+    }
+
     double finiteOr (double v, double fallback) noexcept
     {
         return std::isfinite (v) ? v : fallback;
@@ -32,36 +38,7 @@ namespace
         const auto whole = static_cast<std::int64_t> (q);
         return static_cast<double> (whole) > q ? static_cast<double> (whole - 1) : static_cast<double> (whole);
     }
-
-    /** Non-negative remainder. */
-    std::int64_t wrap (std::int64_t m, std::int64_t len) noexcept
-    {
-        const auto r = m % len;
-        return r < 0 ? r + len : r;
-    }
 } // namespace
-
-double getRateBeats (int rate, int beatsPerBar) noexcept
-{
-    static constexpr double beats[12] { 0.0625, 1.0 / 12.0, 0.125, 1.0 / 6.0, 0.25, 0.375,
-                                        1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0, 2.0 };
-    rate = juce::jlimit (0, 12, rate);
-    return rate < 12 ? beats[rate] : static_cast<double> (beatsPerBar);
-}
-
-double getRestartBeats (int restart, int beatsPerBar) noexcept
-{
-    static constexpr double bars[5] { 0.0, 1.0, 2.0, 4.0, 8.0 };
-    return bars[juce::jlimit (0, 4, restart)] * static_cast<double> (beatsPerBar);
-}
-
-float stepDice (std::int64_t step, std::uint64_t stream) noexcept
-{
-    std::uint64_t z = (static_cast<std::uint64_t> (step) * 0x9e3779b97f4a7c15ULL) ^ stream;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<float> (z >> 40) * (1.0f / 16777216.0f);
-}
 
 Engine::Engine() noexcept
 {
@@ -112,115 +89,6 @@ EngineView Engine::copyView() const noexcept
     const juce::SpinLock::ScopedLockType sl (lock);
     return view;
 }
-
-//==============================================================================
-namespace
-{
-    /** Moves the four lanes for step `number` by DIRECTION. */
-    void moveLanes (Engine& e, std::int64_t number, int shift, int direction, const std::array<int, 4>& lengths) noexcept
-    {
-        const std::int64_t m = number + shift;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const std::int64_t len = lengths[k];
-            std::int64_t pos = 0;
-            switch (direction)
-            {
-                case 1: // BACKWARD
-                    pos = len - 1 - wrap (m, len);
-                    break;
-                case 2: // PENDULUM
-                    if (len > 1)
-                    {
-                        const auto r = wrap (m, 2 * len - 2);
-                        pos = r < len ? r : 2 * len - 2 - r;
-                    }
-                    break;
-                case 3: // RANDOM
-                    pos = std::min (static_cast<std::int64_t> (stepDice (m, dice::random[k]) * static_cast<float> (len)), len - 1);
-                    break;
-                case 4: // DRUNK: its own walk, no SHIFT
-                {
-                    const int d = stepDice (number, dice::drunk[k]) >= 0.5f ? 1 : -1;
-                    e.drunkWalk[k] = static_cast<int> (wrap (e.drunkWalk[k] + d, len));
-                    pos = e.drunkWalk[k];
-                    break;
-                }
-                default: // FORWARD
-                    pos = wrap (m, len);
-                    break;
-            }
-            e.steps[k] = static_cast<int> (pos);
-        }
-    }
-
-    struct KnifeTicker
-    {
-        ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::Coef& k, float x) const noexcept
-        {
-            return dsp::knifeTick (b, k, x);
-        }
-    };
-
-    struct GlassTicker
-    {
-        ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::GlassCoef& k, float x) const noexcept
-        {
-            return dsp::glassTick (b, k, x);
-        }
-    };
-
-    /** One engine's coarse and fine blades inside the FINE STONE routing. */
-    template <typename Tick, typename CoefType>
-    ZELVO_INLINE void routeBlades (std::array<Engine::Blade, 4>& blades, const CoefType& c0, const CoefType& c1,
-                                   const float* x, float* y, int channels, const dsp::ModuleConstants& m, Tick tick) noexcept
-    {
-        const bool stereo = channels > 1;
-        if (! m.fineOn)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-        }
-        else if (m.fineRoute == 0) // SERIES
-        {
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
-            }
-        }
-        else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
-        {
-            float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
-            }
-            if (stereo)
-            {
-                y[0] = a[0] * m.cosA + f[0] * m.cosB;
-                y[1] = a[1] * m.sinA + f[1] * m.sinB;
-            }
-            else
-            {
-                y[0] = (a[0] + f[0]) * 0.7071f;
-            }
-        }
-        else // STEREO: the coarse blade edges the left, the fine blade the right
-        {
-            const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
-            const float r = tick (blades[3], c1, x[1]) * m.fineGain;
-            y[0] = m.nearGain * l + m.farGain * r;
-            y[1] = m.nearGain * r + m.farGain * l;
-        }
-    }
-
-    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
-    {
-        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
-    }
-} // namespace
 
 //==============================================================================
 void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept
@@ -601,9 +469,9 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             float knifeOut[2] { 0.0f, 0.0f };
             float glassOut[2] { 0.0f, 0.0f };
             if (knifeHeard)
-                routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut, c, m, KnifeTicker {});
+                dsp::routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut, c, m, dsp::KnifeTicker {});
             if (glassHeard)
-                routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut, c, m, GlassTicker {});
+                dsp::routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut, c, m, dsp::GlassTicker {});
 
             for (int ch = 0; ch < 2; ++ch)
             {

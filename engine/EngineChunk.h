@@ -47,4 +47,7 @@ struct Engine::Chunk
     float outputSum = 0.0f; // not finite when a sample before the clip was not
 };
 
+/** Moves the four lanes of e for step `number` by DIRECTION (DRUNK keeps its own walk). */
+void moveLanes (Engine& e, std::int64_t number, int shift, int direction, const std::array<int, 4>& lengths) noexcept;
+
 } // namespace zelvo::mordavel
