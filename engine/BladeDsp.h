@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "FastMath.h"
+#include "Modules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ using BladeConstants = Engine::BladeConstants;
 constexpr float kDbToLog2 = 0.166096404744368f;
 
 /** One trapezoidal state-variable step, states limited to +-m. */
-inline void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
+ZELVO_INLINE void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
                          float& band, float& low) noexcept
 {
     band = (s[0] + g * (x - s[1])) * h;
@@ -31,7 +32,7 @@ inline void limitedStep (float g, float h, float x, std::array<float, 2>& s, flo
 }
 
 /** The same without a limiter; returns the band output. */
-inline float plainStep (float g, float h, float x, std::array<float, 2>& s) noexcept
+ZELVO_INLINE float plainStep (float g, float h, float x, std::array<float, 2>& s) noexcept
 {
     const float band = (s[0] + g * (x - s[1])) * h;
     const float low = s[1] + g * band;
@@ -40,20 +41,20 @@ inline float plainStep (float g, float h, float x, std::array<float, 2>& s) noex
     return band;
 }
 
-inline float smoothStep (float now, float target, float coef) noexcept
+ZELVO_INLINE float smoothStep (float now, float target, float coef) noexcept
 {
     return now + (target - now) * coef;
 }
 
 /** A cutoff from log2 Hz, floored at lowest and limited to the Nyquist limit. */
-inline float cutoffFrom (float octaves, float lowest, float nyquistLimit) noexcept
+ZELVO_INLINE float cutoffFrom (float octaves, float lowest, float nyquistLimit) noexcept
 {
     const float f = fast::exp2 (octaves);
     return f < lowest ? lowest : std::min (f, nyquistLimit);
 }
 
 template <typename Params, typename Record>
-inline void makeFormants (const Params& n, float octaves, Record& out, const BladeConstants& k) noexcept
+ZELVO_INLINE void makeFormants (const Params& n, float octaves, Record& out, const BladeConstants& k) noexcept
 {
     for (size_t i = 0; i < 3; ++i)
     {
@@ -74,7 +75,7 @@ inline void makeFormants (const Params& n, float octaves, Record& out, const Bla
     }
 }
 
-inline void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, float c) noexcept
+ZELVO_INLINE void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, float c) noexcept
 {
     n.vowel = smoothStep (n.vowel, t.vowel, c);
     n.hone = smoothStep (n.hone, t.hone, c);
@@ -90,7 +91,7 @@ inline void glideShapes (Engine::KnifeParams& n, const Engine::KnifeParams& t, f
     }
 }
 
-inline void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, float c) noexcept
+ZELVO_INLINE void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, float c) noexcept
 {
     n.low = smoothStep (n.low, t.low, c);
     n.band = smoothStep (n.band, t.band, c);
@@ -104,13 +105,29 @@ inline void glideShapes (Engine::GlassParams& n, const Engine::GlassParams& t, f
     }
 }
 
+/** True when the smoothed shape fields (everything but edge and bite) already
+    sit on their targets, so a glide step would leave them as they are. */
+ZELVO_INLINE bool shapesSettled (const Engine::KnifeParams& n, const Engine::KnifeParams& t) noexcept
+{
+    return n.vowel == t.vowel && n.hone == t.hone && n.point == t.point && n.blade == t.blade && n.strop == t.strop
+        && n.nick == t.nick && n.formantFreq == t.formantFreq && n.formantGain == t.formantGain && n.formantQ == t.formantQ;
+}
+
+ZELVO_INLINE bool shapesSettled (const Engine::GlassParams& n, const Engine::GlassParams& t) noexcept
+{
+    return n.low == t.low && n.band == t.band && n.high == t.high && n.vowel == t.vowel && n.formantFreq == t.formantFreq
+        && n.formantGain == t.formantGain && n.formantQ == t.formantQ;
+}
+
 //==============================================================================
-inline float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
+ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
                         Coef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
-    glideShapes (n, t, k.shapeCoef);
+    const bool shapesMove = ! shapesSettled (n, t);
+    if (shapesMove)
+        glideShapes (n, t, k.shapeCoef);
 
     out.k = k.stone == 1 ? k.sharpDamping * 0.7f : k.sharpDamping;
     out.whistle = k.stone == 2;
@@ -140,6 +157,15 @@ inline float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, fl
     }
     if (newEdge || newBite)
         out.whistleH = 1.0f / (1.0f + out.g * (out.g + out.whistleK));
+
+    // The mixes change only with the shape weights and the bite.
+    if (! shapesMove && ! newBite && out.memoMixed)
+    {
+        if (out.formantsOn)
+            makeFormants (n, octaves, out, k);
+        return out.memoCutoff;
+    }
+    out.memoMixed = true;
 
     const float peak = out.memoPeak;
     const float root = out.memoRootPeak;
@@ -181,12 +207,13 @@ inline float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, fl
     return out.memoCutoff;
 }
 
-inline float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, float octaves,
+ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, float octaves,
                         GlassCoef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
-    glideShapes (n, t, k.shapeCoef);
+    if (! shapesSettled (n, t))
+        glideShapes (n, t, k.shapeCoef);
 
     const bool scream = k.stone == 2;
     out.scream = scream;
@@ -233,7 +260,7 @@ inline float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, fl
 }
 
 //==============================================================================
-inline float knifeTick (Blade& s, const Coef& c, float x) noexcept
+ZELVO_INLINE float knifeTick (Blade& s, const Coef& c, float x) noexcept
 {
     constexpr float m = 6.0f, invM = 1.0f / 6.0f;
     float band, low;
@@ -272,7 +299,7 @@ inline float knifeTick (Blade& s, const Coef& c, float x) noexcept
     return y;
 }
 
-inline float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
+ZELVO_INLINE float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
 {
     float y = 0.0f;
     if (c.filterOn)
@@ -315,6 +342,69 @@ inline float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
 
     s.formantState = {};
     return y;
+}
+
+//==============================================================================
+struct KnifeTicker
+{
+    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::Coef& k, float x) const noexcept
+    {
+        return knifeTick (b, k, x);
+    }
+};
+
+struct GlassTicker
+{
+    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::GlassCoef& k, float x) const noexcept
+    {
+        return glassTick (b, k, x);
+    }
+};
+
+/** One engine's coarse and fine blades inside the FINE STONE routing. */
+template <typename Tick, typename CoefType>
+ZELVO_INLINE void routeBlades (std::array<Engine::Blade, 4>& blades, const CoefType& c0, const CoefType& c1,
+                               const float* x, float* y, int channels, const ModuleConstants& m, Tick tick) noexcept
+{
+    const bool stereo = channels > 1;
+    if (! m.fineOn)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+    }
+    else if (m.fineRoute == 0) // SERIES
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
+        }
+    }
+    else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+    {
+        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
+        }
+        if (stereo)
+        {
+            y[0] = a[0] * m.cosA + f[0] * m.cosB;
+            y[1] = a[1] * m.sinA + f[1] * m.sinB;
+        }
+        else
+        {
+            y[0] = (a[0] + f[0]) * 0.7071f;
+        }
+    }
+    else // STEREO: the coarse blade edges the left, the fine blade the right
+    {
+        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
+        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
+        y[0] = m.nearGain * l + m.farGain * r;
+        y[1] = m.nearGain * r + m.farGain * l;
+    }
 }
 
 } // namespace zelvo::mordavel::dsp

@@ -17,40 +17,28 @@ namespace
     /** Largest samples handled in one pass of the sample loop. */
     constexpr int kPass = 64;
 
+    /** The ring entry the fine blade plays, lag steps back. */
+    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
+    {
+        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
+    }
+
     double finiteOr (double v, double fallback) noexcept
     {
         return std::isfinite (v) ? v : fallback;
     }
 
-    /** Non-negative remainder. */
-    std::int64_t wrap (std::int64_t m, std::int64_t len) noexcept
+    /** floor (beat / pairBeats); a quotient out of step-number range comes
+        back unchanged for the caller to restart the count. */
+    inline double wholePairs (double beat, double pairBeats) noexcept
     {
-        const auto r = m % len;
-        return r < 0 ? r + len : r;
+        const double q = beat / pairBeats;
+        if (! (std::abs (q) < kMaxPairs))
+            return q;
+        const auto whole = static_cast<std::int64_t> (q);
+        return static_cast<double> (whole) > q ? static_cast<double> (whole - 1) : static_cast<double> (whole);
     }
 } // namespace
-
-double getRateBeats (int rate, int beatsPerBar) noexcept
-{
-    static constexpr double beats[12] { 0.0625, 1.0 / 12.0, 0.125, 1.0 / 6.0, 0.25, 0.375,
-                                        1.0 / 3.0, 0.5, 0.75, 2.0 / 3.0, 1.0, 2.0 };
-    rate = juce::jlimit (0, 12, rate);
-    return rate < 12 ? beats[rate] : static_cast<double> (beatsPerBar);
-}
-
-double getRestartBeats (int restart, int beatsPerBar) noexcept
-{
-    static constexpr double bars[5] { 0.0, 1.0, 2.0, 4.0, 8.0 };
-    return bars[juce::jlimit (0, 4, restart)] * static_cast<double> (beatsPerBar);
-}
-
-float stepDice (std::int64_t step, std::uint64_t stream) noexcept
-{
-    std::uint64_t z = (static_cast<std::uint64_t> (step) * 0x9e3779b97f4a7c15ULL) ^ stream;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<float> (z >> 40) * (1.0f / 16777216.0f);
-}
 
 Engine::Engine() noexcept
 {
@@ -101,53 +89,6 @@ EngineView Engine::copyView() const noexcept
     const juce::SpinLock::ScopedLockType sl (lock);
     return view;
 }
-
-//==============================================================================
-namespace
-{
-    /** Moves the four lanes for step `number` by DIRECTION. */
-    void moveLanes (Engine& e, std::int64_t number, int shift, int direction, const std::array<int, 4>& lengths) noexcept
-    {
-        const std::int64_t m = number + shift;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const std::int64_t len = lengths[k];
-            std::int64_t pos = 0;
-            switch (direction)
-            {
-                case 1: // BACKWARD
-                    pos = len - 1 - wrap (m, len);
-                    break;
-                case 2: // PENDULUM
-                    if (len > 1)
-                    {
-                        const auto r = wrap (m, 2 * len - 2);
-                        pos = r < len ? r : 2 * len - 2 - r;
-                    }
-                    break;
-                case 3: // RANDOM
-                    pos = std::min (static_cast<std::int64_t> (stepDice (m, dice::random[k]) * static_cast<float> (len)), len - 1);
-                    break;
-                case 4: // DRUNK: its own walk, no SHIFT
-                {
-                    const int d = stepDice (number, dice::drunk[k]) >= 0.5f ? 1 : -1;
-                    e.drunkWalk[k] = static_cast<int> (wrap (e.drunkWalk[k] + d, len));
-                    pos = e.drunkWalk[k];
-                    break;
-                }
-                default: // FORWARD
-                    pos = wrap (m, len);
-                    break;
-            }
-            e.steps[k] = static_cast<int> (pos);
-        }
-    }
-
-    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
-    {
-        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
-    }
-} // namespace
 
 //==============================================================================
 void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept
@@ -272,7 +213,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     const bool stereo = c > 1;
     const auto& m = chunk.mods;
     const auto& bc = chunk.blades;
-    const float invRate = static_cast<float> (1.0 / sampleRate);
+    const double secondsPerSample = 1.0 / sampleRate;
 
     // Step clock constants.
     const double start = chunk.start;
@@ -286,38 +227,92 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     const bool clockRuns = running;
 
     const bool fineOn = m.fineOn;
-    const int route = m.fineRoute;
     const float morphTarget = m.morphTarget;
+    const bool spun = m.spinEff > 0.0f;
+    const float knifeBiasLevel = fast::tanh (m.knifeBias);
 
     float sparksHz = 2500.0f;
     dsp::SvfCoef sparksCoef;
 
-    float* const out0 = io.getWritePointer (0);
-    float* const out1 = stereo ? io.getWritePointer (1) : out0;
+    float* const io0 = io.getWritePointer (0);
+    float* const io1 = stereo ? io.getWritePointer (1) : io0;
 
-    // Local copies: the loop must not think its writes to the buffer could
-    // change the engine's own fields.
-    float inBuf[2][kPass];
-    float outBuf[2][kPass];
+    // The sample loop runs in three stages over passes of up to 64 samples:
+    // what depends on the input alone, then the clock and the blades, then the
+    // output stage. No stage feeds an earlier one, and the buffers keep the
+    // loops from thinking that writing audio could change the engine's fields.
+    float inBuf[2][kPass], lowBuf[2][kPass], highBuf[2][kPass], bladeBuf[2][kPass];
+    float followBuf[kPass], chopBuf[kPass];
 
     bool knifeHeard = engineMorph < 1.0f;
     bool glassHeard = engineMorph > 0.0f;
+    int strikeCount = wholeValue (values, kLaneBase[3] + steps[3]);
 
     for (int passStart = 0; passStart < n; passStart += kPass)
     {
         const int passLength = std::min (kPass, n - passStart);
-        for (int j = 0; j < passLength; ++j)
+
+        //----------------------------------------------------------------------
+        // Input, FOLLOW, MATCH's input power and the KEEP split.
         {
-            inBuf[0][j] = out0[passStart + j];
-            inBuf[1][j] = out1[passStart + j];
+            float env = followEnv, power = inPower, inMax = chunk.inMax;
+            for (int j = 0; j < passLength; ++j)
+            {
+                const float x0 = io0[passStart + j];
+                const float x1 = stereo ? io1[passStart + j] : x0;
+                inBuf[0][j] = x0;
+                inBuf[1][j] = x1;
+
+                const float level = std::max (std::abs (x0), std::abs (x1));
+                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+                inMax = std::max (inMax, level);
+                float offset = 0.0f;
+                if (m.followOn)
+                {
+                    const float x = std::min (3.0f * env, 1.0f);
+                    offset = (x > 0.0f ? fast::pow (x, 0.6f) : 0.0f) * m.followAmount;
+                }
+                followBuf[j] = offset;
+                power += (0.5f * (x0 * x0 + x1 * x1) - power) * m.powerCoef;
+            }
+            followEnv = env;
+            inPower = power;
+            chunk.inMax = inMax;
+
+            // The low-pass and high-pass first stages filter the same input
+            // with the same coefficients, so their states are always equal:
+            // run one and copy it to the other.
+            using dsp::Pair;
+            const auto& kl = keepFilters[0];
+            const auto& kr = keepFilters[1];
+            Pair s0 = dsp::pairOf (kl[0], kr[0]), s1 = dsp::pairOf (kl[1], kr[1]);
+            Pair l0 = dsp::pairOf (kl[2], kr[2]), l1 = dsp::pairOf (kl[3], kr[3]);
+            Pair h0 = dsp::pairOf (kl[6], kr[6]), h1 = dsp::pairOf (kl[7], kr[7]);
+            for (int j = 0; j < passLength; ++j)
+            {
+                Pair low1, high1, low2, high2, unused;
+                dsp::svf (m.keep, dsp::pairOf (inBuf[0][j], inBuf[1][j]), s0, s1, low1, high1);
+                dsp::svf (m.keep, low1, l0, l1, low2, unused);
+                dsp::svf (m.keep, high1, h0, h1, unused, high2);
+                lowBuf[0][j] = low2[0];
+                lowBuf[1][j] = low2[1];
+                highBuf[0][j] = high2[0];
+                highBuf[1][j] = high2[1];
+            }
+            for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+                keepFilters[ch] = { s0[ch], s1[ch], l0[ch], l1[ch], s0[ch], s1[ch], h0[ch], h1[ch] };
         }
 
+        //----------------------------------------------------------------------
+        // Step clock, strikes, STRIKE, the engine crossfade and the blades.
+        // The per-sample fields live in locals for the pass.
+        double timeInStrike = strikeTime;
+        float flash = strikeFlash, frozen = freeze, chop = chopGain, kickOct = kickOctaves, kickB = kickBite;
+        float morphNow = engineMorph;
         for (int j = 0; j < passLength; ++j)
         {
             const int i = passStart + j;
 
-            //------------------------------------------------------------------
-            // Step clock.
             double beat = start + i * bps;
             if (restartBeats > 0.0)
             {
@@ -325,7 +320,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 if (beat < 0.0)
                     beat += restartBeats;
             }
-            double pair = std::floor (beat / pairBeats);
+            double pair = wholePairs (beat, pairBeats);
             if (! (std::abs (pair) < kMaxPairs))
             {
                 beat = 0.0;
@@ -333,8 +328,6 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             }
             const double into = beat - pair * pairBeats;
             const bool secondHalf = into >= first;
-            const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
-            const double stepLen = secondHalf ? second : first;
 
             if (! freno)
             {
@@ -357,89 +350,79 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                     strikeIndex = -1;
                     computeTargets (values, 0, steps);
                     computeTargets (values, 1, fineEntry (*this, chunk.lag));
+                    strikeCount = wholeValue (values, kLaneBase[3] + steps[3]);
                 }
             }
 
-            // Strikes.
+            // Strikes: count of them at phases 0, 1/count, ...
             {
-                const int count = wholeValue (values, kLaneBase[3] + steps[3]);
-                const float where = std::clamp (static_cast<float> (count) * phase, 0.0f, static_cast<float> (count - 1));
-                const int k = static_cast<int> (where);
+                int k = 0;
+                if (strikeCount > 1)
+                {
+                    const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
+                    k = static_cast<int> (std::clamp (static_cast<float> (strikeCount) * phase, 0.0f, static_cast<float> (strikeCount - 1)));
+                }
                 if (k != strikeIndex)
                 {
                     strikeIndex = k;
                     if (! freno && ! skipped)
                     {
-                        strikeTime = 0.0;
-                        strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / count, 0.002);
-                        strikeFlash = 1.0f;
+                        const double stepLen = secondHalf ? second : first;
+                        timeInStrike = 0.0;
+                        strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / strikeCount, 0.002);
+                        flash = 1.0f;
                     }
                 }
             }
-            strikeTime += static_cast<double> (invRate);
-            strikeFlash *= 0.9995f;
-            freeze += (frenoTarget - freeze) * m.freezeCoef;
+            timeInStrike += secondsPerSample;
+            flash *= 0.9995f;
+            frozen += (frenoTarget - frozen) * m.freezeCoef;
 
-            //------------------------------------------------------------------
-            // Input and FOLLOW.
-            const float in[2] { inBuf[0][j], stereo ? inBuf[1][j] : inBuf[0][j] };
-            const float level = std::max (std::abs (in[0]), std::abs (in[c - 1]));
-            followEnv += (level - followEnv) * (level > followEnv ? m.attackCoef : m.releaseCoef);
-            chunk.inMax = std::max (chunk.inMax, level);
-            float followOffset = 0.0f;
-            if (m.followOn)
-            {
-                const float x = std::min (3.0f * followEnv, 1.0f);
-                followOffset = (x > 0.0f ? fast::pow (x, 0.6f) : 0.0f) * m.followAmount;
-            }
-
-            // MATCH, input side.
-            inPower += (0.5f * (in[0] * in[0] + in[1] * in[1]) - inPower) * m.powerCoef;
-
-            // STRIKE.
+            // STRIKE: the chop and the kick.
             float kickEnvelope = 0.0f;
             if (! m.strikeOn || ! clockRuns)
             {
-                chopGain += (1.0f - chopGain) * m.chopCoef;
+                chop += (1.0f - chop) * m.chopCoef;
             }
             else
             {
                 const double gate = std::max (static_cast<double> (m.gateLength) * strikePeriod, 0.001);
-                if (freeze >= 0.5f)
+                if (frozen >= 0.5f)
                 {
-                    chopGain += (1.0f - chopGain) * m.chopCoef;
+                    chop += (1.0f - chop) * m.chopCoef;
                 }
                 else
                 {
-                    const float x = static_cast<float> (std::min (strikeTime / gate, 1.0));
+                    const float x = static_cast<float> (std::min (timeInStrike / gate, 1.0));
                     float target;
                     switch (m.strikeShape)
                     {
                         case 1: target = 1.0f - m.chop * x; break;
                         case 2: target = 1.0f - m.chop + m.chop * x; break;
-                        default: target = strikeTime < gate ? 1.0f : 1.0f - m.chop; break;
+                        default: target = timeInStrike < gate ? 1.0f : 1.0f - m.chop; break;
                     }
-                    chopGain += (target - chopGain) * m.chopCoef;
+                    chop += (target - chop) * m.chopCoef;
                 }
-                kickEnvelope = fast::exp2 (static_cast<float> (-strikeTime / (0.4 * gate + 0.0001)) * 1.44269504f);
+                kickEnvelope = fast::exp2 (static_cast<float> (-timeInStrike / (0.4 * gate + 0.0001)) * 1.44269504f);
             }
+            chopBuf[j] = chop;
             if (kickEnvelope > 0.0f)
             {
-                kickOctaves = 3.0f * m.kick * kickEnvelope;
-                kickBite = 0.5f * std::abs (m.kick) * kickEnvelope;
+                kickOct = 3.0f * m.kick * kickEnvelope;
+                kickB = 0.5f * std::abs (m.kick) * kickEnvelope;
             }
             else
             {
-                kickOctaves = 0.0f;
-                kickBite = 0.0f;
+                kickOct = 0.0f;
+                kickB = 0.0f;
             }
 
             // Engine crossfade.
             {
-                float morph = engineMorph + (morphTarget - engineMorph) * bc.morphCoef;
+                float morph = morphNow + (morphTarget - morphNow) * bc.morphCoef;
                 if (std::abs (morph - morphTarget) < 0.0001f)
                     morph = morphTarget;
-                engineMorph = morph;
+                morphNow = morph;
                 knifeHeard = morph < 1.0f;
                 glassHeard = morph > 0.0f;
             }
@@ -447,15 +430,15 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
             // Blade coefficients.
             if (knifeHeard)
             {
-                const float offset = 4.0f * followOffset + kickOctaves;
-                chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickBite, chunk.knife[0], bc);
+                const float offset = 4.0f * followBuf[j] + kickOct;
+                chunk.knifeCut[0] = dsp::knifeCoef (knifeNow[0], knifeTarget[0], offset, kickB, chunk.knife[0], bc);
                 if (fineOn)
-                    chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickBite, chunk.knife[1], bc);
+                    chunk.knifeCut[1] = dsp::knifeCoef (knifeNow[1], knifeTarget[1], offset, kickB, chunk.knife[1], bc);
             }
             if (glassHeard)
             {
                 const float glassKick = kickEnvelope > 0.0f ? 4.0f * m.kick * kickEnvelope : 0.0f;
-                const float offset = 5.0f * followOffset + glassKick;
+                const float offset = 5.0f * followBuf[j] + glassKick;
                 chunk.glassCut[0] = dsp::glassCoef (glassNow[0], glassTarget[0], offset, chunk.glass[0], bc);
                 if (fineOn)
                     chunk.glassCut[1] = dsp::glassCoef (glassNow[1], glassTarget[1], offset, chunk.glass[1], bc);
@@ -467,196 +450,180 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
                 const float cut = 1.5f * (morphTarget > 0.5f ? chunk.glassCut[0] : chunk.knifeCut[0]);
                 sparksHz = cut >= 2500.0f ? std::min ({ cut, m.nyquistLimit, 12000.0f }) : 2500.0f;
                 sparksHz = std::min (sparksHz, m.nyquistLimit);
-                sparksCoef.g = fast::tanHalfPi (m.piOverRate * sparksHz);
-                sparksCoef.h = 1.0f / (1.0f + sparksCoef.g * (sparksCoef.g + dsp::kSqrt2));
+                sparksCoef = dsp::SvfCoef::make (fast::tanHalfPi (m.piOverRate * sparksHz));
             }
 
-            // KEEP and SPIN.
-            float low[2] { 0.0f, 0.0f };
+            // SPIN.
             float knifeIn[2] { 0.0f, 0.0f };
             float glassIn[2] { 0.0f, 0.0f };
             for (int ch = 0; ch < c; ++ch)
             {
-                auto& kf = keepFilters[static_cast<size_t> (ch)];
-                const float x = in[ch];
-                low[ch] = dsp::svfLow (m.keep, dsp::svfLow (m.keep, x, &kf[0]), &kf[2]);
-                const float high = dsp::svfHigh (m.keep, dsp::svfHigh (m.keep, x, &kf[4]), &kf[6]);
-                const bool spun = m.spinEff > 0.0f;
-                glassIn[ch] = (glassHeard && spun) ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
-                knifeIn[ch] = (knifeHeard && spun) ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - fast::tanh (m.knifeBias)) * m.knifeNorm
-                                                   : high;
+                const float high = highBuf[ch][j];
+                if (glassHeard)
+                    glassIn[ch] = spun ? fast::tanh (m.glassDrive * high) * m.glassNorm : high;
+                if (knifeHeard)
+                    knifeIn[ch] = spun ? (fast::tanh (m.knifeDrive * high + m.knifeBias) - knifeBiasLevel) * m.knifeNorm : high;
             }
 
-            // Blades inside the FINE STONE routing.
-            float out[2] { 0.0f, 0.0f };
+            // Blades inside the FINE STONE routing, then the crossfade.
+            float knifeOut[2] { 0.0f, 0.0f };
+            float glassOut[2] { 0.0f, 0.0f };
+            if (knifeHeard)
+                dsp::routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut, c, m, dsp::KnifeTicker {});
+            if (glassHeard)
+                dsp::routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut, c, m, dsp::GlassTicker {});
+
+            for (int ch = 0; ch < 2; ++ch)
             {
-                float knifeOut[2] { 0.0f, 0.0f };
-                float glassOut[2] { 0.0f, 0.0f };
-                auto routeBlades = [&] (auto& blades, const auto& c0, const auto& c1, const float* x, float* y, auto tick) {
-                    if (! fineOn)
+                if (! glassHeard)
+                    bladeBuf[ch][j] = knifeOut[ch];
+                else if (! knifeHeard)
+                    bladeBuf[ch][j] = glassOut[ch];
+                else
+                    bladeBuf[ch][j] = knifeOut[ch] * (1.0f - morphNow) + glassOut[ch] * morphNow;
+            }
+        }
+        strikeTime = timeInStrike;
+        strikeFlash = flash;
+        freeze = frozen;
+        chopGain = chop;
+        kickOctaves = kickOct;
+        kickBite = kickB;
+        engineMorph = morphNow;
+
+        //----------------------------------------------------------------------
+        // SPARKS, CRUSH, PRESS, KEEP back and MATCH.
+        float levelBuf[kPass];
+        {
+            float press0 = pressEnv[0], press1 = pressEnv[1], press = pressGain;
+            float wetPow = wetPower, match = matchGain, preMax = chunk.preMax;
+            const float inPow = inPower;
+            for (int j = 0; j < passLength; ++j)
+            {
+                float out[2] { bladeBuf[0][j], bladeBuf[1][j] };
+
+                if (m.sparksAmount > 0.0f)
+                {
+                    for (int ch = 0; ch < c; ++ch)
                     {
-                        for (int ch = 0; ch < c; ++ch)
-                            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
+                        auto& sf = sparksFilters[static_cast<size_t> (ch)];
+                        const float hp = dsp::svfHigh (sparksCoef, dsp::svfHigh (sparksCoef, out[ch], &sf[0]), &sf[2]);
+                        const float e = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
+                        const float added = m.sparksAmount * dsp::svfHigh (sparksCoef, e, &sf[4]);
+                        out[ch] += added;
+                        chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
                     }
-                    else if (route == 0) // SERIES
+                }
+                if (m.crushEff > 0.0f)
+                {
+                    crushCount += 1.0f;
+                    const bool take = crushCount >= m.crushHold;
+                    for (int ch = 0; ch < c; ++ch)
                     {
-                        for (int ch = 0; ch < c; ++ch)
+                        if (take)
                         {
-                            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
-                        }
-                    }
-                    else if (route == 1 || ! stereo) // PARALLEL, or STEREO on one channel
-                    {
-                        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
-                        for (int ch = 0; ch < c; ++ch)
-                        {
-                            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-                            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
-                        }
-                        if (stereo)
-                        {
-                            y[0] = a[0] * m.cosA + f[0] * m.cosB;
-                            y[1] = a[1] * m.sinA + f[1] * m.sinB;
+                            out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
+                            crushHeld[static_cast<size_t> (ch)] = out[ch];
                         }
                         else
                         {
-                            y[0] = (a[0] + f[0]) * 0.7071f;
+                            out[ch] = crushHeld[static_cast<size_t> (ch)];
                         }
                     }
-                    else // STEREO
-                    {
-                        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
-                        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
-                        y[0] = m.nearGain * l + m.farGain * r;
-                        y[1] = m.nearGain * r + m.farGain * l;
-                    }
-                };
-
-                if (knifeHeard)
-                    routeBlades (knifeBlades, chunk.knife[0], chunk.knife[1], knifeIn, knifeOut,
-                                 [] (Blade& b, const Coef& k, float x) { return dsp::knifeTick (b, k, x); });
-                if (glassHeard)
-                    routeBlades (glassBlades, chunk.glass[0], chunk.glass[1], glassIn, glassOut,
-                                 [] (Blade& b, const GlassCoef& k, float x) { return dsp::glassTick (b, k, x); });
-
-                if (! glassHeard)
-                {
-                    out[0] = knifeOut[0];
-                    out[1] = knifeOut[1];
-                }
-                else if (! knifeHeard)
-                {
-                    out[0] = glassOut[0];
-                    out[1] = glassOut[1];
-                }
-                else
-                {
-                    const float morph = engineMorph;
-                    for (int ch = 0; ch < c; ++ch)
-                        out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
-                }
-            }
-
-            // SPARKS and CRUSH.
-            if (m.sparksAmount > 0.0f)
-            {
-                for (int ch = 0; ch < c; ++ch)
-                {
-                    auto& sf = sparksFilters[static_cast<size_t> (ch)];
-                    const float hp = dsp::svfHigh (sparksCoef, dsp::svfHigh (sparksCoef, out[ch], &sf[0]), &sf[2]);
-                    const float e = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
-                    const float added = m.sparksAmount * dsp::svfHigh (sparksCoef, e, &sf[4]);
-                    out[ch] += added;
-                    chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
-                }
-            }
-            if (m.crushEff > 0.0f)
-            {
-                crushCount += 1.0f;
-                const bool take = crushCount >= m.crushHold;
-                for (int ch = 0; ch < c; ++ch)
-                {
                     if (take)
-                    {
-                        out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
-                        crushHeld[static_cast<size_t> (ch)] = out[ch];
-                    }
-                    else
-                    {
-                        out[ch] = crushHeld[static_cast<size_t> (ch)];
-                    }
+                        crushCount -= m.crushHold;
                 }
-                if (take)
-                    crushCount -= m.crushHold;
-            }
 
-            // PRESS.
-            {
+                // PRESS.
                 const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
-                chunk.preMax = std::max (chunk.preMax, peak);
-                pressEnv[0] += (peak - pressEnv[0]) * (peak > pressEnv[0] ? m.pressUpCoef : m.pressDownCoef);
-                pressEnv[1] += (peak - pressEnv[1]) * m.pressSlowCoef;
-                float target = 1.0f;
-                if (m.pressOn && pressEnv[1] > 0.0001f)
-                    target = std::clamp (fast::pow ((pressEnv[1] + 0.00001f) / (pressEnv[0] + 0.00001f), m.pressExponent), 0.5f, 2.0f);
-                pressGain += (target - pressGain) * m.pressGainCoef;
+                preMax = std::max (preMax, peak);
+                press0 += (peak - press0) * (peak > press0 ? m.pressUpCoef : m.pressDownCoef);
+                press1 += (peak - press1) * m.pressSlowCoef;
+                float pressTarget = 1.0f;
+                if (m.pressOn && press1 > 0.0001f)
+                    pressTarget = std::clamp (fast::pow ((press1 + 0.00001f) / (press0 + 0.00001f), m.pressExponent), 0.5f, 2.0f);
+                press += (pressTarget - press) * m.pressGainCoef;
+
+                // KEEP back and MATCH.
+                const float left = out[0] * press + lowBuf[0][j];
+                const float right = stereo ? out[1] * press + lowBuf[1][j] : 0.0f;
+                const float rightPower = stereo ? right : left;
+                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+                float matchTarget = 1.0f;
+                if (m.matchOn && inPow > 1.0e-8f && wetPow > 1.0e-8f)
+                    matchTarget = std::clamp (std::sqrt (inPow / wetPow), 0.1f, 2.0f);
+                match += (matchTarget - match) * m.matchCoef;
+
+                bladeBuf[0][j] = left;
+                bladeBuf[1][j] = right;
+                levelBuf[j] = match * chopBuf[j];
+            }
+            pressEnv = { press0, press1 };
+            pressGain = press;
+            wetPower = wetPow;
+            matchGain = match;
+            chunk.preMax = preMax;
+        }
+
+        //----------------------------------------------------------------------
+        // The DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
+        {
+            using dsp::Pair;
+            Pair dcInPair = dsp::pairOf (dcIn[0], dcIn[1]), dcOutPair = dsp::pairOf (dcOut[0], dcOut[1]);
+            Pair low0 = dsp::pairOf (lowCutState[0][0], lowCutState[1][0]), low1 = dsp::pairOf (lowCutState[0][1], lowCutState[1][1]);
+            Pair high0 = dsp::pairOf (highCutState[0][0], highCutState[1][0]), high1 = dsp::pairOf (highCutState[0][1], highCutState[1][1]);
+            float dry = dryMix[0], mix = dryMix[1];
+            float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+
+            for (int j = 0; j < passLength; ++j)
+            {
+                const Pair y = dsp::pairOf (bladeBuf[0][j], bladeBuf[1][j]) * levelBuf[j];
+                const Pair d = y - dcInPair + 0.9995f * dcOutPair;
+                dcInPair = y;
+                dcOutPair = d;
+                Pair cut, wetPair, unused;
+                dsp::svf (m.lowCut, d, low0, low1, unused, cut);
+                dsp::svf (m.highCut, cut, high0, high1, wetPair, unused);
+
+                float wet[2] { wetPair[0], wetPair[1] };
+                if (stereo)
+                {
+                    const float mid = (wet[0] + wet[1]) * 0.5f;
+                    const float side = (wet[0] - wet[1]) * 0.5f * m.width;
+                    wet[0] = mid + side;
+                    wet[1] = mid - side;
+                }
+
+                dry += (m.dryTarget - dry) * m.dryMixCoef;
+                mix += (m.mixTarget - mix) * m.dryMixCoef;
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    float out = (dry * inBuf[ch][j] + mix * wet[ch]) * m.outGain;
+                    outputSum += out; // before the clip, which would turn an infinity into 2
+                    if (std::abs (out) > 1.0f)
+                        out = std::copysign (1.0f + fast::tanh (std::abs (out) - 1.0f), out);
+                    inBuf[ch][j] = out; // the input is no longer needed: it holds the output now
+                    wetMax = std::max (wetMax, std::abs (wet[ch]));
+                }
             }
 
-            // KEEP back and MATCH.
-            const float left = out[0] * pressGain + low[0];
-            const float right = stereo ? out[1] * pressGain + low[1] : 0.0f;
-            const float rightPower = stereo ? right : left;
-            wetPower += (0.5f * (left * left + rightPower * rightPower) - wetPower) * m.powerCoef;
+            for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
             {
-                float target = 1.0f;
-                if (m.matchOn && inPower > 1.0e-8f && wetPower > 1.0e-8f)
-                    target = std::clamp (std::sqrt (inPower / wetPower), 0.1f, 2.0f);
-                matchGain += (target - matchGain) * m.matchCoef;
+                dcIn[ch] = dcInPair[ch];
+                dcOut[ch] = dcOutPair[ch];
+                lowCutState[ch] = { low0[ch], low1[ch] };
+                highCutState[ch] = { high0[ch], high1[ch] };
             }
-
-            // DC blocker and the cuts.
-            float wet[2] { left, right };
-            const float level2 = matchGain * chopGain;
-            for (int ch = 0; ch < c; ++ch)
-            {
-                const auto sc = static_cast<size_t> (ch);
-                const float y = wet[ch] * level2;
-                const float d = y - dcIn[sc] + 0.9995f * dcOut[sc];
-                dcIn[sc] = y;
-                dcOut[sc] = d;
-                const float cut = dsp::svfHigh (m.lowCut, d, lowCutState[sc].data());
-                wet[ch] = dsp::svfLow (m.highCut, cut, highCutState[sc].data());
-            }
-
-            // WIDTH.
-            if (stereo)
-            {
-                const float mid = (wet[0] + wet[1]) * 0.5f;
-                const float side = (wet[0] - wet[1]) * 0.5f * m.width;
-                wet[0] = mid + side;
-                wet[1] = mid - side;
-            }
-
-            // Mix and output.
-            dryMix[0] += (m.dryTarget - dryMix[0]) * m.dryMixCoef;
-            dryMix[1] += (m.mixTarget - dryMix[1]) * m.dryMixCoef;
-            for (int ch = 0; ch < c; ++ch)
-            {
-                float y = (dryMix[0] * in[ch] + dryMix[1] * wet[ch]) * m.outGain;
-                if (std::abs (y) > 1.0f)
-                    y = std::copysign (1.0f + fast::tanh (std::abs (y) - 1.0f), y);
-                outBuf[ch][j] = y;
-                chunk.wetMax = std::max (chunk.wetMax, std::abs (wet[ch]));
-                chunk.outputSum += y;
-            }
+            dryMix = { dry, mix };
+            chunk.wetMax = wetMax;
+            chunk.outputSum = outputSum;
         }
 
         for (int j = 0; j < passLength; ++j)
-            out0[passStart + j] = outBuf[0][j];
+            io0[passStart + j] = inBuf[0][j];
         if (stereo)
             for (int j = 0; j < passLength; ++j)
-                out1[passStart + j] = outBuf[1][j];
+                io1[passStart + j] = inBuf[1][j];
     }
 
     // An engine that is not heard sits at its targets with clean states.

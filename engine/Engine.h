@@ -120,6 +120,7 @@ public:
         float memoBite = std::numeric_limits<float>::quiet_NaN();
         float memoPeak = 1.0f;
         float memoRootPeak = 1.0f;
+        bool memoMixed = false;
         std::array<float, 3> memoFormantFreq { std::numeric_limits<float>::quiet_NaN(),
                                                std::numeric_limits<float>::quiet_NaN(),
                                                std::numeric_limits<float>::quiet_NaN() };

@@ -44,7 +44,10 @@ struct Engine::Chunk
     float glassCut[2] { 1000.0f, 1000.0f };
 
     float inMax = 0.0f, wetMax = 0.0f, sparksPeak = 0.0f, preMax = 0.0f;
-    float outputSum = 0.0f; // not finite when a written sample was not
+    float outputSum = 0.0f; // not finite when a sample before the clip was not
 };
+
+/** Moves the four lanes of e for step `number` by DIRECTION (DRUNK keeps its own walk). */
+void moveLanes (Engine& e, std::int64_t number, int shift, int direction, const std::array<int, 4>& lengths) noexcept;
 
 } // namespace zelvo::mordavel

@@ -8,39 +8,59 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define ZELVO_INLINE inline __attribute__ ((always_inline))
+#else
+ #define ZELVO_INLINE inline
+#endif
+
 namespace zelvo::mordavel::fast
 {
 
-/** tanh by a rational form, exact to about 2e-7 absolute; +-inf give +-1. */
-inline float tanh (float x) noexcept
+/** tanh, exact to about 2e-7 absolute; +-inf give +-1. */
+ZELVO_INLINE float tanh (float x) noexcept
 {
+    // Small arguments, the usual case of the state limiters: a short odd
+    // series without a division keeps the filters' feedback loops short.
+    const float x2 = x * x;
+    if (x2 < 0.0625f)
+    {
+        float s = 62.0f / 2835.0f;
+        s = s * x2 - 17.0f / 315.0f;
+        s = s * x2 + 2.0f / 15.0f;
+        s = s * x2 - 1.0f / 3.0f;
+        return x + x * x2 * s;
+    }
+
+    // Otherwise a rational form.
     constexpr float limit = 7.90531110763549805f;
     // Written so that a NaN fails both tests and passes through.
     x = x > limit ? limit : x;
     x = x < -limit ? -limit : x;
 
-    const float x2 = x * x;
+    const float y2 = x * x;
     float p = -2.76076847742355e-16f;
-    p = p * x2 + 2.00018790482477e-13f;
-    p = p * x2 - 8.60467152213735e-11f;
-    p = p * x2 + 5.12229709037114e-08f;
-    p = p * x2 + 1.48572235717979e-05f;
-    p = p * x2 + 6.37261928875436e-04f;
-    p = p * x2 + 4.89352455891786e-03f;
+    p = p * y2 + 2.00018790482477e-13f;
+    p = p * y2 - 8.60467152213735e-11f;
+    p = p * y2 + 5.12229709037114e-08f;
+    p = p * y2 + 1.48572235717979e-05f;
+    p = p * y2 + 6.37261928875436e-04f;
+    p = p * y2 + 4.89352455891786e-03f;
     p = p * x;
 
     float q = 1.19825839466702e-06f;
-    q = q * x2 + 1.18534705686654e-04f;
-    q = q * x2 + 2.26843463243900e-03f;
-    q = q * x2 + 4.89352518554385e-03f;
+    q = q * y2 + 1.18534705686654e-04f;
+    q = q * y2 + 2.26843463243900e-03f;
+    q = q * y2 + 4.89352518554385e-03f;
     return p / q;
 }
 
-/** 2^x, relative error about 2e-7; x is limited to -126 .. 126. */
-inline float exp2 (float x) noexcept
+/** 2^x, relative error about 2e-7; x is limited to 126 above, and results
+    that would be denormal (x below about -126.5) are 0. */
+ZELVO_INLINE float exp2 (float x) noexcept
 {
     x = x > 126.0f ? 126.0f : x;
-    x = x < -126.0f ? -126.0f : x;
+    x = x < -127.0f ? -127.0f : x; // rounds to -127, whose scale below is 0
 
     // Adding 1.5 * 2^23 rounds x to a whole number held in the low mantissa bits.
     constexpr float shifter = 12582912.0f;
@@ -67,7 +87,7 @@ inline float exp2 (float x) noexcept
 }
 
 /** log2 of a positive, normal x to about 1e-7 absolute; NaN and inf give NaN. */
-inline float log2 (float x) noexcept
+ZELVO_INLINE float log2 (float x) noexcept
 {
     const float guard = x - x; // 0, or NaN for NaN and inf
     x = x > 1.17549435e-38f ? x : 1.17549435e-38f;
@@ -96,13 +116,13 @@ inline float log2 (float x) noexcept
 }
 
 /** x^y for x > 0. */
-inline float pow (float x, float y) noexcept
+ZELVO_INLINE float pow (float x, float y) noexcept
 {
     return exp2 (y * log2 (x));
 }
 
 /** tan for 0 <= x < pi / 2, relative error about 2e-7. */
-inline float tanHalfPi (float x) noexcept
+ZELVO_INLINE float tanHalfPi (float x) noexcept
 {
     // Above pi/4 use tan x = 1 / tan (pi/2 - x); pi/2 in two parts keeps the
     // small difference exact.

@@ -29,10 +29,7 @@ int safeTrunc (float v) noexcept
 SvfCoef butterworthAt (float hz, float nyquistLimit, double sampleRate) noexcept
 {
     const float f = hz >= 10.0f ? std::min (hz, nyquistLimit) : 10.0f;
-    SvfCoef c;
-    c.g = static_cast<float> (std::tan (static_cast<double> (juce::MathConstants<float>::pi) * static_cast<double> (f) / sampleRate));
-    c.h = 1.0f / (1.0f + c.g * (c.g + kSqrt2));
-    return c;
+    return SvfCoef::make (static_cast<float> (std::tan (static_cast<double> (juce::MathConstants<float>::pi) * static_cast<double> (f) / sampleRate)));
 }
 
 ModuleConstants makeModuleConstants (const ValueArray& values, double sampleRate) noexcept

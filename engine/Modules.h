@@ -4,40 +4,80 @@
 // of the sample loop.
 
 #include "Engine.h"
+#include "FastMath.h"
 
 #include <array>
 
 namespace zelvo::mordavel::dsp
 {
 
-/** Butterworth state-variable filter coefficients: g = tan (pi f / sr), h = 1 / (1 + g (g + sqrt 2)). */
+/** Butterworth state-variable filter coefficients: g = tan (pi f / sr),
+    h = 1 / (1 + g (g + sqrt 2)), and gh = g h, ggh = g g h, which let a step
+    reach its new states in fewer dependent operations. */
 struct SvfCoef
 {
     float g = 0.0f;
     float h = 1.0f;
+    float gh = 0.0f;
+    float ggh = 0.0f;
+
+    static SvfCoef make (float g) noexcept
+    {
+        SvfCoef c;
+        c.g = g;
+        c.h = 1.0f / (1.0f + g * (g + 1.41421356f));
+        c.gh = g * c.h;
+        c.ggh = g * c.gh;
+        return c;
+    }
 };
 
 constexpr float kSqrt2 = 1.41421356f;
 
-/** One Butterworth step on states {s[0], s[1]}; writes the low and high outputs. */
-inline void svf (const SvfCoef& c, float x, float* s, float& low, float& high) noexcept
+/** One Butterworth step on states {s[0], s[1]}; writes the low and high outputs.
+    band = h (s0 + g (x - s1)), low = s1 + g band, written out so that the
+    states' feedback paths stay short. */
+ZELVO_INLINE void svf (const SvfCoef& c, float x, float* s, float& low, float& high) noexcept
 {
-    const float bp = c.h * (s[0] + c.g * (x - s[1]));
-    const float lp = s[1] + c.g * bp;
-    s[0] = 2.0f * bp - s[0];
-    s[1] = 2.0f * lp - s[1];
+    const float s0 = s[0], s1 = s[1];
+    const float v = x - s1;
+    const float bp = c.h * s0 + c.gh * v;
+    const float lp = (s1 + c.gh * s0) + c.ggh * v;
+    s[0] = 2.0f * bp - s0;
+    s[1] = 2.0f * lp - s1;
     low = lp;
     high = x - kSqrt2 * bp - lp;
 }
 
-inline float svfLow (const SvfCoef& c, float x, float* s) noexcept
+/** Left and right in lanes 0 and 1 of one vector register, so that the
+    filters that run alike on both channels cost one channel's operations. */
+using Pair = float __attribute__ ((vector_size (16)));
+
+ZELVO_INLINE Pair pairOf (float left, float right) noexcept
+{
+    return Pair { left, right, 0.0f, 0.0f };
+}
+
+/** The Butterworth step on both channels at once. */
+ZELVO_INLINE void svf (const SvfCoef& c, Pair x, Pair& s0, Pair& s1, Pair& low, Pair& high) noexcept
+{
+    const Pair v = x - s1;
+    const Pair bp = c.h * s0 + c.gh * v;
+    const Pair lp = (s1 + c.gh * s0) + c.ggh * v;
+    s0 = 2.0f * bp - s0;
+    s1 = 2.0f * lp - s1;
+    low = lp;
+    high = x - kSqrt2 * bp - lp;
+}
+
+ZELVO_INLINE float svfLow (const SvfCoef& c, float x, float* s) noexcept
 {
     float low, high;
     svf (c, x, s, low, high);
     return low;
 }
 
-inline float svfHigh (const SvfCoef& c, float x, float* s) noexcept
+ZELVO_INLINE float svfHigh (const SvfCoef& c, float x, float* s) noexcept
 {
     float low, high;
     svf (c, x, s, low, high);

@@ -456,4 +456,7 @@ TEST (FastMath, MatchesTheLibraryClosely)
     EXPECT_TRUE (std::isfinite (fast::exp2 (inf)));
     EXPECT_EQ (fast::exp2 (0.0f), 1.0f);
     EXPECT_EQ (fast::exp2 (3.0f), 8.0f);
+    EXPECT_EQ (fast::exp2 (-200.0f), 0.0f) << "no denormal results";
+    EXPECT_EQ (fast::exp2 (-inf), 0.0f);
+    EXPECT_GT (fast::exp2 (-126.0f), 0.0f);
 }
