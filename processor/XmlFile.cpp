@@ -7,87 +7,217 @@ namespace zelvo
 {
 namespace
 {
-    bool startsWith (std::string_view text, size_t at, std::string_view prefix) noexcept
+    /** A strict check of the plain XML our formats use, so the parser only
+        ever sees well-formed input: an optional declaration first, then one
+        root element of elements, attributes in quotes, text with the standard
+        references, and comments. No DOCTYPE, ENTITY, CDATA or processing
+        instruction past the declaration, no nesting deeper than the limit,
+        every end tag matching its start tag. */
+    class Checker
     {
-        return text.compare (at, prefix.size(), prefix) == 0;
-    }
+    public:
+        explicit Checker (std::string_view t) noexcept : text (t) {}
 
-    /** Walks the markup without building anything: refuses declarations
-        and nesting deeper than the limit before the recursive parser runs. */
-    bool markupIsAcceptable (std::string_view text) noexcept
-    {
-        int depth = 0;
-        bool seenElement = false;
-        size_t i = 0;
-        const size_t n = text.size();
-
-        const auto skipPast = [&] (size_t from, std::string_view end) {
-            const auto at = text.find (end, from);
-            return at == std::string_view::npos ? n + 1 : at + end.size();
-        };
-
-        while (i < n)
+        bool wellFormed() noexcept
         {
-            if (text[i] != '<')
-            {
-                ++i;
-                continue;
-            }
+            skipSpace();
+            if (startsWith ("<?xml") && ! skipPast ("?>"))
+                return false;
 
-            if (startsWith (text, i, "<!--"))
-                i = skipPast (i + 4, "-->");
-            else if (startsWith (text, i, "<![CDATA["))
-                i = skipPast (i + 9, "]]>");
-            else if (startsWith (text, i, "<?"))
-            {
-                // Only the declaration ahead of the root: the parser loops
-                // forever on a processing instruction followed by text.
-                if (seenElement)
-                    return false;
-                i = skipPast (i + 2, "?>");
-            }
-            else if (startsWith (text, i, "<!"))
-                return false; // DOCTYPE, ENTITY and every other declaration
-            else if (startsWith (text, i, "</"))
-            {
-                --depth;
-                i = skipPast (i + 2, ">");
-            }
-            else
-            {
-                size_t j = i + 1;
-                char quote = 0;
-                for (; j < n; ++j)
-                {
-                    const char c = text[j];
-                    if (quote != 0)
-                    {
-                        if (c == quote)
-                            quote = 0;
-                    }
-                    else if (c == '"' || c == '\'')
-                        quote = c;
-                    else if (c == '>')
-                        break;
-                }
+            if (! skipMisc() || ! element())
+                return false;
 
-                if (j >= n)
-                    return false;
-
-                if (text[j - 1] != '/' && ++depth > kMaxXmlDepth)
-                    return false;
-
-                seenElement = true;
-
-                i = j + 1;
-            }
-
-            if (i > n)
-                return false; // an unterminated comment, section or tag
+            return skipMisc() && at == text.size();
         }
 
-        return true;
-    }
+    private:
+        std::string_view text;
+        size_t at = 0;
+        int depth = 0;
+
+        bool startsWith (std::string_view prefix) const noexcept { return text.compare (at, prefix.size(), prefix) == 0; }
+        bool more() const noexcept { return at < text.size(); }
+        char peek() const noexcept { return more() ? text[at] : 0; }
+
+        static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+        static bool isNameStart (char c) noexcept
+        {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        }
+        static bool isNameChar (char c) noexcept
+        {
+            return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        }
+
+        void skipSpace() noexcept
+        {
+            while (more() && isSpace (text[at]))
+                ++at;
+        }
+
+        bool skipPast (std::string_view end) noexcept
+        {
+            const auto found = text.find (end, at);
+            if (found == std::string_view::npos)
+                return false;
+            at = found + end.size();
+            return true;
+        }
+
+        // Whitespace and comments, where the document allows them.
+        bool skipMisc() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+                if (! startsWith ("<!--"))
+                    return true;
+                at += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+        }
+
+        std::string_view name() noexcept
+        {
+            const auto start = at;
+            if (! isNameStart (peek()))
+                return {};
+            while (more() && isNameChar (text[at]))
+                ++at;
+            return text.substr (start, at - start);
+        }
+
+        bool reference() noexcept
+        {
+            // at is on '&'
+            const auto end = text.find (';', at);
+            if (end == std::string_view::npos || end - at > 10)
+                return false;
+            const auto ref = text.substr (at + 1, end - at - 1);
+            at = end + 1;
+
+            if (ref == "lt" || ref == "gt" || ref == "amp" || ref == "quot" || ref == "apos")
+                return true;
+            if (ref.size() < 2 || ref[0] != '#')
+                return false;
+
+            const bool hex = ref[1] == 'x';
+            const auto digits = ref.substr (hex ? 2 : 1);
+            if (digits.empty())
+                return false;
+            for (char c : digits)
+            {
+                const bool ok = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+                if (! ok)
+                    return false;
+            }
+            return true;
+        }
+
+        bool attributeValue() noexcept
+        {
+            const char quote = peek();
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++at;
+            while (more() && text[at] != quote)
+            {
+                if (text[at] == '<')
+                    return false;
+                if (text[at] == '&')
+                {
+                    if (! reference())
+                        return false;
+                }
+                else
+                {
+                    ++at;
+                }
+            }
+            if (! more())
+                return false;
+            ++at;
+            return true;
+        }
+
+        bool element() noexcept
+        {
+            if (peek() != '<')
+                return false;
+            ++at;
+            const auto tag = name();
+            if (tag.empty() || ++depth > kMaxXmlDepth)
+                return false;
+
+            for (;;)
+            {
+                const bool spaced = more() && isSpace (text[at]);
+                skipSpace();
+                if (startsWith ("/>"))
+                {
+                    at += 2;
+                    --depth;
+                    return true;
+                }
+                if (peek() == '>')
+                {
+                    ++at;
+                    break;
+                }
+                if (! spaced || name().empty())
+                    return false;
+                skipSpace();
+                if (peek() != '=')
+                    return false;
+                ++at;
+                skipSpace();
+                if (! attributeValue())
+                    return false;
+            }
+
+            // Content: text, references, comments and child elements, up to
+            // the matching end tag.
+            for (;;)
+            {
+                if (! more())
+                    return false;
+
+                const char c = text[at];
+                if (c == '&')
+                {
+                    if (! reference())
+                        return false;
+                }
+                else if (c != '<')
+                {
+                    ++at;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    at += 4;
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    at += 2;
+                    if (name() != tag)
+                        return false;
+                    skipSpace();
+                    if (peek() != '>')
+                        return false;
+                    ++at;
+                    --depth;
+                    return true;
+                }
+                else if (! element())
+                {
+                    return false;
+                }
+            }
+        }
+    };
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
@@ -104,7 +234,7 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* utf8, size_t numBy
     const std::string_view bytes (static_cast<const char*> (utf8), numBytes);
     if (! juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size()))
         || bytes.find ('\0') != std::string_view::npos
-        || ! markupIsAcceptable (bytes))
+        || ! Checker (bytes).wellFormed())
         return {};
 
     // Parsed from text: the parser has no file to resolve anything against.
