@@ -32,6 +32,14 @@ void ZelvoMordavelEditor::say (const juce::String& text)
 
 void ZelvoMordavelEditor::timerCallback()
 {
+    // A learned RANDOM action: roll what a freshly opened RANDOM dock ticks.
+    if (processor.randomRequested)
+    {
+        processor.randomRequested = false;
+        processor.roll ({ "STEPS" }, 0.6f);
+        say ("RANDOM  |  STEPS");
+    }
+
     if (statusText.isNotEmpty() && juce::Time::getMillisecondCounter() - statusSetMs > 5001)
     {
         statusText.clear();

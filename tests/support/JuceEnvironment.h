@@ -5,6 +5,12 @@
 
 #include <memory>
 
+namespace juce
+{
+    // JUCE's own message loop step on Linux (the public loop needs modal loops).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 /** A message manager for the whole test binary (timers, listeners, async
     calls). No window is made, so no display is needed. */
 class JuceEnvironment : public testing::Environment
@@ -12,6 +18,15 @@ class JuceEnvironment : public testing::Environment
 public:
     void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     void TearDown() override { juce.reset(); }
+
+    /** Runs the message loop for a while: timers and async calls arrive. */
+    static void pump (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
