@@ -1,150 +1,21 @@
-// Engine::process must never reach the heap. This binary replaces the global
-// allocation functions (operator new and delete, malloc and its family) with
-// counting ones and runs the whole chain through many settings.
+// Engine::process must never reach the heap: the whole chain, through many
+// settings, with the global allocation functions counting.
 
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-    std::atomic<bool> counting { false };
-    std::atomic<long> allocations { 0 };
-
-    void note() noexcept
-    {
-        if (counting.load (std::memory_order_relaxed))
-            allocations.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    void* alignedBlock (size_t alignment, size_t size) noexcept
-    {
-        note();
-        return __libc_memalign (alignment, size);
-    }
-} // namespace
-
-extern "C"
-{
-    void* malloc (size_t size)
-    {
-        note();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        note();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, size_t size)
-    {
-        note();
-        return __libc_realloc (p, size);
-    }
-
-    void* memalign (size_t alignment, size_t size)
-    {
-        return alignedBlock (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        return alignedBlock (alignment, size);
-    }
-
-    int posix_memalign (void** out, size_t alignment, size_t size)
-    {
-        *out = alignedBlock (alignment, size);
-        return *out != nullptr ? 0 : ENOMEM;
-    }
-
-    void free (void* p)
-    {
-        __libc_free (p);
-    }
-}
-
-void* operator new (size_t size)
-{
-    if (void* p = malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (size_t size)
-{
-    return operator new (size);
-}
-
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    return malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept
-{
-    return malloc (size == 0 ? 1 : size);
-}
-
-void* operator new (size_t size, std::align_val_t a)
-{
-    if (void* p = alignedBlock (static_cast<size_t> (a), size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (size_t size, std::align_val_t a)
-{
-    return operator new (size, a);
-}
-
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, size_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
 
 using namespace zelvo::mordavel;
 using namespace zelvo::mordavel::test;
-
-namespace
-{
-    struct Counting
-    {
-        Counting()
-        {
-            allocations = 0;
-            counting = true;
-        }
-        ~Counting() { counting = false; }
-        long count() const { return allocations.load(); }
-    };
-} // namespace
 
 TEST (EngineAllocation, TheCounterSeesAllocations)
 {
     long seen = 0;
     {
-        Counting c;
+        ScopedAllocationCount c;
         auto* volatile p = new int (3);
         delete p;
         void* volatile q = std::malloc (16);
@@ -203,7 +74,7 @@ TEST (EngineAllocation, ProcessNeverAllocates)
 
     long seen = 0;
     {
-        Counting c;
+        ScopedAllocationCount c;
         double ppq = 0.0;
         for (size_t k = 0; k < settings.size(); ++k)
         {
