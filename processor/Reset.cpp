@@ -5,35 +5,6 @@
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
 
-namespace
-{
-    /** Empties every shore; undo puts the saved ones back. */
-    class ShoresSwap : public juce::UndoableAction
-    {
-    public:
-        using Shores = ZelvoMordavelProcessor::Shores;
-
-        ShoresSwap (ZelvoMordavelProcessor& p, Shores s)
-            : processor (p), saved (std::move (s)) {}
-
-        bool perform() override
-        {
-            processor.putShores ({});
-            return true;
-        }
-
-        bool undo() override
-        {
-            processor.putShores (saved);
-            return true;
-        }
-
-    private:
-        ZelvoMordavelProcessor& processor;
-        Shores saved;
-    };
-} // namespace
-
 juce::StringArray ZelvoMordavelProcessor::applyReset (const juce::StringArray& parts)
 {
     if (parts.isEmpty())
@@ -68,7 +39,7 @@ juce::StringArray ZelvoMordavelProcessor::applyReset (const juce::StringArray& p
         // The knobs may already sit on their defaults: the shores still need
         // a step of their own name.
         openPendingStep();
-        undoManager.perform (new ShoresSwap (*this, shores));
+        changeShores ({}, {});
     }
 
     return applied;

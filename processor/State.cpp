@@ -265,16 +265,20 @@ std::optional<ZelvoMordavelProcessor::ValueArray> ZelvoMordavelProcessor::filePr
     return fileValues;
 }
 
+std::optional<ZelvoMordavelProcessor::ValueArray> ZelvoMordavelProcessor::readUserFile (const juce::File& file,
+                                                                                       const juce::String& topic)
+{
+    auto read = filePresetValues (file);
+    if (! read.has_value() && onStatus)
+        onStatus (topic + "  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  CANNOT BE READ");
+    return read;
+}
+
 bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
-    auto read = filePresetValues (file);
+    auto read = readUserFile (file, "PRESET");
     if (! read.has_value())
-    {
-        if (onStatus)
-            onStatus ("PRESET  |  " + name.toUpperCase() + "  |  CANNOT BE READ");
         return false;
-    }
 
     // A user preset never touches FRENO, TEMPO, the VAIVÉN controls or MIX
     // LOCK, nor THE MIXER while it is locked.
@@ -287,6 +291,7 @@ bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
         for (int i = param::mix; i <= param::output; ++i)
             v[(size_t) i] = current[(size_t) i];
 
+    const auto name = file.getFileNameWithoutExtension();
     const Held before = heldNames;
     setValues (v, zelvo::mordavel::ui::HistoryNames::name ("PRESET  " + name));
     heldNames = Held { name, 0, {}, {} };
@@ -300,28 +305,16 @@ bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
 
 bool ZelvoMordavelProcessor::loadUserSound (const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
-    const auto read = filePresetValues (file);
-    if (! read.has_value())
-    {
-        if (onStatus)
-            onStatus ("SOUND  |  " + name.toUpperCase() + "  |  CANNOT BE READ");
-        return false;
-    }
-    applySound (*read, name);
-    return true;
+    const auto read = readUserFile (file, "SOUND");
+    if (read.has_value())
+        applySound (*read, file.getFileNameWithoutExtension());
+    return read.has_value();
 }
 
 bool ZelvoMordavelProcessor::loadUserSequence (const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
-    const auto read = filePresetValues (file);
-    if (! read.has_value())
-    {
-        if (onStatus)
-            onStatus ("SEQUENCE  |  " + name.toUpperCase() + "  |  CANNOT BE READ");
-        return false;
-    }
-    applySequence (*read, name);
-    return true;
+    const auto read = readUserFile (file, "SEQUENCE");
+    if (read.has_value())
+        applySequence (*read, file.getFileNameWithoutExtension());
+    return read.has_value();
 }

@@ -226,6 +226,8 @@ private:
     void openPendingStep();
     void flushParametersToTree();
     void report (const juce::String& line);
+    /** filePresetValues, reporting on the status line when it fails. */
+    std::optional<ValueArray> readUserFile (const juce::File& file, const juce::String& topic);
     void splitRunawayStep();
 
     /** The step name that the last setValues was given, and whether it opened
