@@ -269,8 +269,8 @@ std::optional<ZelvoMordavelProcessor::ValueArray> ZelvoMordavelProcessor::readUs
                                                                                        const juce::String& topic)
 {
     auto read = filePresetValues (file);
-    if (! read.has_value() && onStatus)
-        onStatus (topic + "  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  CANNOT BE READ");
+    if (! read.has_value())
+        report (topic + "  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  CANNOT BE READ");
     return read;
 }
 
@@ -298,8 +298,7 @@ bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
     addHeldStep (before);
     forgetRoll();
 
-    if (onStatus)
-        onStatus ("PRESET  |  " + name.toUpperCase());
+    report ("PRESET  |  " + name.toUpperCase());
     return true;
 }
 
