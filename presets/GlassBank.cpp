@@ -151,8 +151,9 @@ std::vector<Preset> buildGlass()
              .edges ("2468ACEC86422468")
              .shapes ("NNNNNNNNNNNNNNNN"));
 
+    // Two resonant stages on PEAK ring well above the input: OUT trims them.
     add (Builder ("Ringing Point", "GLASS BLADE")
-             .set ({ { glide, 0.1 }, { edge, 500 }, { range, 3 }, { bite, 0.8 }, { stone, db24 } })
+             .set ({ { output, -3 }, { glide, 0.1 }, { edge, 500 }, { range, 3 }, { bite, 0.8 }, { stone, db24 } })
              .edges ("3B6E3B6E3B6E3B8F")
              .shapes ("PPPPPPPPPPPPPPPP"));
 
@@ -480,8 +481,9 @@ std::vector<Preset> buildGlass()
              .edges ("5858585A5858585C")
              .shapes ("eiaoeiuo"));
 
+    // The hottest drive of the bank: OUT takes back the level it adds.
     add (Builder ("Burnt Circuit (Glass)", "GLASS CRUSH")
-             .set ({ { glide, 0.4 }, { edge, 140 }, { bite, 0.7 }, { sparksOn, on }, { spin, 0.75 }, { crush, 0.75 } })
+             .set ({ { output, -6 }, { glide, 0.4 }, { edge, 140 }, { bite, 0.7 }, { sparksOn, on }, { spin, 0.75 }, { crush, 0.75 } })
              .edges ("1C4E1C4E1C4E1C6F"));
 
     // 193..199 GLASS SLOW: long steps, full glide.
