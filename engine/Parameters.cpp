@@ -219,45 +219,45 @@ juce::String partOf (int index)
     return {};
 }
 
-float getSkew (const ParamSpec& spec) noexcept
+float getSkew (const ParamSpec& info) noexcept
 {
-    if (spec.min < spec.skewCentre && spec.skewCentre < spec.max)
-        return -0.6931472f / std::log ((spec.skewCentre - spec.min) / (spec.max - spec.min));
+    if (info.min < info.skewCentre && info.skewCentre < info.max)
+        return -0.6931472f / std::log ((info.skewCentre - info.min) / (info.max - info.min));
     return 1.0f;
 }
 
-float toNormalised (const ParamSpec& spec, float plain) noexcept
+float toNormalised (const ParamSpec& info, float plain) noexcept
 {
-    const float v = std::isnan (plain) ? spec.min : juce::jlimit (spec.min, spec.max, plain);
-    const float x = juce::jlimit (0.0f, 1.0f, (v - spec.min) / (spec.max - spec.min));
-    const float skew = getSkew (spec);
+    const float v = std::isnan (plain) ? info.min : juce::jlimit (info.min, info.max, plain);
+    const float x = juce::jlimit (0.0f, 1.0f, (v - info.min) / (info.max - info.min));
+    const float skew = getSkew (info);
     return skew == 1.0f ? x : std::pow (x, skew);
 }
 
-float fromNormalised (const ParamSpec& spec, float normalised) noexcept
+float fromNormalised (const ParamSpec& info, float normalised) noexcept
 {
     float q = std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
-    const float skew = getSkew (spec);
+    const float skew = getSkew (info);
     if (skew != 1.0f && q > 0.0f)
         q = std::exp (std::log (q) / skew);
-    return spec.min + (spec.max - spec.min) * q;
+    return info.min + (info.max - info.min) * q;
 }
 
 float nudge (float value, int index, float amount, juce::Random& random)
 {
-    const auto& spec = getParamSpec (index);
-    const float p = toNormalised (spec, value);
+    const auto& info = getParamSpec (index);
+    const float p = toNormalised (info, value);
     const float r = random.nextFloat();
     const float q = juce::jlimit (0.0f, 1.0f, p + (amount * 0.88f + 0.12f) * (2.0f * r - 1.0f));
-    const float moved = fromNormalised (spec, q);
-    return spec.isDiscrete() ? std::round (moved) : moved;
+    const float moved = fromNormalised (info, q);
+    return info.isDiscrete() ? std::round (moved) : moved;
 }
 
-int wholeValue (float value, const ParamSpec& spec) noexcept
+int wholeValue (float value, const ParamSpec& info) noexcept
 {
     if (std::isnan (value))
-        return static_cast<int> (spec.min);
-    return static_cast<int> (std::trunc (juce::jlimit (spec.min, spec.max, value)));
+        return static_cast<int> (info.min);
+    return static_cast<int> (std::trunc (juce::jlimit (info.min, info.max, value)));
 }
 
 } // namespace zelvo::mordavel

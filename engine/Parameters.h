@@ -105,13 +105,13 @@ const char* getGlassShapeShort (int shape) noexcept;
 juce::String partOf (int index);
 
 /** Exponent that puts the row's skew centre at 0.5; 1 when it has none. */
-float getSkew (const ParamSpec& spec) noexcept;
+float getSkew (const ParamSpec& info) noexcept;
 
 /** Plain value to its 0..1 position (clamped, skewed). */
-float toNormalised (const ParamSpec& spec, float plain) noexcept;
+float toNormalised (const ParamSpec& info, float plain) noexcept;
 
 /** 0..1 position to a plain value; not rounded for discrete kinds. */
-float fromNormalised (const ParamSpec& spec, float normalised) noexcept;
+float fromNormalised (const ParamSpec& info, float normalised) noexcept;
 
 /** The randomiser's move of one value: a random step in normalised space,
     at most +-0.12 at amount 0 and +-1 at amount 1. Advances random once. */
@@ -125,7 +125,7 @@ inline bool isOn (float value) noexcept
 
 /** The engine's reading of an integer or choice row: truncated toward zero
     and clamped to the row's range. A NaN reads as the row's minimum. */
-int wholeValue (float value, const ParamSpec& spec) noexcept;
+int wholeValue (float value, const ParamSpec& info) noexcept;
 
 inline int wholeValue (const ValueArray& values, int index) noexcept
 {

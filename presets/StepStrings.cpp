@@ -126,9 +126,9 @@ void finishGlassBank (std::vector<Preset>& bank)
 
         for (int i = 0; i < kNumParams; ++i)
         {
-            const auto& spec = getParamSpec (i);
+            const auto& info = getParamSpec (i);
             auto& x = v[static_cast<size_t> (i)];
-            x = std::min (std::max (x, spec.min), spec.max);
+            x = std::min (std::max (x, info.min), info.max);
         }
 
         for (int lane = 0; lane < kNumLanes; ++lane)

@@ -58,16 +58,16 @@ void cleanShoreValues (ValueArray& values) noexcept
 {
     for (int i = 0; i < kNumParams; ++i)
     {
-        const auto& spec = getParamSpec (i);
+        const auto& info = getParamSpec (i);
         float v = values[(size_t) i];
 
         if (! std::isfinite (v))
-            v = spec.def;
-        v = juce::jlimit (spec.min, spec.max, v);
+            v = info.def;
+        v = juce::jlimit (info.min, info.max, v);
 
-        if (spec.kind == ParamKind::boolean)
+        if (info.kind == ParamKind::boolean)
             v = v >= 0.5f ? 1.0f : 0.0f;
-        else if (spec.isDiscrete())
+        else if (info.isDiscrete())
             v = std::round (v);
 
         values[(size_t) i] = v;

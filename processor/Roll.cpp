@@ -253,17 +253,17 @@ namespace
         if (origin == target)
             return origin;
 
-        const auto& spec = getParamSpec (index);
-        if (spec.isDiscrete())
+        const auto& info = getParamSpec (index);
+        if (info.isDiscrete())
             return threshold < a ? target : origin;
         if (a <= 0.0f)
             return origin;
         if (a >= 1.0f)
             return target;
 
-        const double min = spec.min;
-        const double span = (double) spec.max - min;
-        const double power = getSkew (spec);
+        const double min = info.min;
+        const double span = (double) info.max - min;
+        const double power = getSkew (info);
         const double xo = juce::jlimit (0.0, 1.0, ((double) origin - min) / span);
         const double xt = juce::jlimit (0.0, 1.0, ((double) target - min) / span);
         const double po = std::pow (xo, power);

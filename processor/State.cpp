@@ -20,12 +20,12 @@ namespace
 
     /** A value read from outside, made fit for its row: finite (else the
         default), within range, whole for discrete kinds. */
-    float fitToRow (double value, const ParamSpec& spec) noexcept
+    float fitToRow (double value, const ParamSpec& info) noexcept
     {
         if (! std::isfinite (value))
-            return spec.def;
-        auto v = static_cast<float> (juce::jlimit ((double) spec.min, (double) spec.max, value));
-        return spec.isDiscrete() ? std::round (v) : v;
+            return info.def;
+        auto v = static_cast<float> (juce::jlimit ((double) info.min, (double) info.max, value));
+        return info.isDiscrete() ? std::round (v) : v;
     }
 
     /** A number read strictly: the whole text must be one finite decimal. */

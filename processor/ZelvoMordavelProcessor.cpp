@@ -62,9 +62,9 @@ ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
 }
 
 //==============================================================================
-juce::String ZelvoMordavelProcessor::valueText (const ParamSpec& spec, float value)
+juce::String ZelvoMordavelProcessor::valueText (const ParamSpec& info, float value)
 {
-    const auto& unit = spec.suffix;
+    const auto& unit = info.suffix;
     const double v = value;
 
     if (unit == "BPM")
@@ -83,15 +83,15 @@ juce::String ZelvoMordavelProcessor::valueText (const ParamSpec& spec, float val
         return "Q " + fixed (0.45 * std::pow (9.0, juce::jlimit (0.0, 1.0, v)), 2);
     if (unit == "dB")
         return (v > 0.0 ? "+" : "") + fixed (v, 1) + " dB";
-    if (spec.max <= 2.0f)
+    if (info.max <= 2.0f)
         return whole (v * 100.0) + "%";
     return fixed (v, 2);
 }
 
-float ZelvoMordavelProcessor::textValue (const ParamSpec& spec, const juce::String& text)
+float ZelvoMordavelProcessor::textValue (const ParamSpec& info, const juce::String& text)
 {
     const auto t = text.trim();
-    const auto& unit = spec.suffix;
+    const auto& unit = info.suffix;
     const double number = t.retainCharacters ("0123456789.-+eE").getDoubleValue();
     double v = number;
 
@@ -101,12 +101,12 @@ float ZelvoMordavelProcessor::textValue (const ParamSpec& spec, const juce::Stri
         v = number / 18.0;
     else if (unit == "q")
         v = number > 0.0 ? std::log (number / 0.45) / std::log (9.0) : 0.0;
-    else if (unit != "BPM" && unit != "ms" && unit != "dB" && spec.max <= 2.0f)
+    else if (unit != "BPM" && unit != "ms" && unit != "dB" && info.max <= 2.0f)
         v = number / 100.0;
 
     if (! std::isfinite (v))
-        v = spec.def;
-    return juce::jlimit (spec.min, spec.max, static_cast<float> (v));
+        v = info.def;
+    return juce::jlimit (info.min, info.max, static_cast<float> (v));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::createLayout()
@@ -115,31 +115,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::crea
 
     for (int i = 0; i < kNumParams; ++i)
     {
-        const auto& spec = getParamSpec (i);
-        const juce::ParameterID id { spec.id, 1 };
+        const auto& info = getParamSpec (i);
+        const juce::ParameterID id { info.id, 1 };
 
-        switch (spec.kind)
+        switch (info.kind)
         {
             case ParamKind::real:
             {
-                juce::NormalisableRange<float> range (spec.min, spec.max, 0.0f, getSkew (spec));
+                juce::NormalisableRange<float> range (info.min, info.max, 0.0f, getSkew (info));
                 auto attributes = juce::AudioParameterFloatAttributes()
-                                      .withLabel (spec.suffix)
-                                      .withStringFromValueFunction ([&spec] (float v, int) { return valueText (spec, v); })
-                                      .withValueFromStringFunction ([&spec] (const juce::String& t) { return textValue (spec, t); });
-                layout.add (std::make_unique<juce::AudioParameterFloat> (id, spec.name, range, spec.def, attributes));
+                                      .withLabel (info.suffix)
+                                      .withStringFromValueFunction ([&info] (float v, int) { return valueText (info, v); })
+                                      .withValueFromStringFunction ([&info] (const juce::String& t) { return textValue (info, t); });
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.def, attributes));
                 break;
             }
             case ParamKind::integer:
                 layout.add (std::make_unique<juce::AudioParameterInt> (
-                    id, spec.name, (int) spec.min, (int) spec.max, (int) spec.def,
-                    juce::AudioParameterIntAttributes().withLabel (spec.suffix)));
+                    id, info.name, (int) info.min, (int) info.max, (int) info.def,
+                    juce::AudioParameterIntAttributes().withLabel (info.suffix)));
                 break;
             case ParamKind::boolean:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.def >= 0.5f));
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, info.name, info.def >= 0.5f));
                 break;
             case ParamKind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.choices, (int) spec.def));
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, info.name, info.choices, (int) info.def));
                 break;
         }
     }

@@ -82,9 +82,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     /** Text of a real row's plain value, chosen by the row's unit word. */
-    static juce::String valueText (const zelvo::mordavel::ParamSpec& spec, float value);
+    static juce::String valueText (const zelvo::mordavel::ParamSpec& info, float value);
     /** Reads a typed text back to a plain value (the inverse of valueText). */
-    static float textValue (const zelvo::mordavel::ParamSpec& spec, const juce::String& text);
+    static float textValue (const zelvo::mordavel::ParamSpec& info, const juce::String& text);
 
     //==============================================================================
     // Undoable edits: each is one named step of undoManager.

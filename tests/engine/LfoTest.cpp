@@ -127,16 +127,16 @@ TEST (LfoTargets, PointAtTheNamedParameters)
 {
     for (const auto& t : kLfoTargets)
     {
-        const auto& spec = getParamSpec (t.index);
+        const auto& info = getParamSpec (t.index);
         const juce::String name (t.name);
 
         if (name == "FOLLOW")
-            EXPECT_EQ (spec.id, "followAmount");
+            EXPECT_EQ (info.id, "followAmount");
         else if (name == "SPARKS")
-            EXPECT_EQ (spec.id, "sparks");
+            EXPECT_EQ (info.id, "sparks");
         else
-            EXPECT_EQ (spec.name, name);
+            EXPECT_EQ (info.name, name);
 
-        EXPECT_EQ (spec.kind, name == "SHIFT" ? ParamKind::integer : ParamKind::real) << t.name;
+        EXPECT_EQ (info.kind, name == "SHIFT" ? ParamKind::integer : ParamKind::real) << t.name;
     }
 }

@@ -182,10 +182,10 @@ TEST (ParameterTable, LanesRepeatTheirDefaultsEverySixteenSteps)
         EXPECT_FLOAT_EQ (st.max, 4.0f);
         EXPECT_FLOAT_EQ (st.def, 1.0f);
 
-        for (const auto* spec : { &e, &b, &sh, &st })
+        for (const auto* info : { &e, &b, &sh, &st })
         {
-            EXPECT_TRUE (spec->suffix.isEmpty());
-            EXPECT_EQ (spec->skewCentre, 0.0f);
+            EXPECT_TRUE (info->suffix.isEmpty());
+            EXPECT_EQ (info->skewCentre, 0.0f);
         }
     }
 
@@ -462,7 +462,7 @@ TEST (WholeValue, TruncatesClampsAndSurvivesNonFinite)
     const auto& rate = getParamSpec (param::rate);
     const auto& strikes = getParamSpec (206);
 
-    const struct { float in; const ParamSpec* spec; int expected; } cases[] = {
+    const struct { float in; const ParamSpec* info; int expected; } cases[] = {
         { 4.9f, &rate, 4 },
         { -0.7f, &rate, 0 },
         { 100.0f, &rate, 12 },
@@ -475,7 +475,7 @@ TEST (WholeValue, TruncatesClampsAndSurvivesNonFinite)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (wholeValue (c.in, *c.spec), c.expected) << c.in;
+        EXPECT_EQ (wholeValue (c.in, *c.info), c.expected) << c.in;
 
     EXPECT_FALSE (isOn (std::numeric_limits<float>::quiet_NaN()));
     EXPECT_TRUE (isOn (0.5f));

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
         {
-            const auto& spec = zelvo::mordavel::getParamSpec (i);
+            const auto& info = zelvo::mordavel::getParamSpec (i);
             const float v = (*values)[(size_t) i];
-            if (! std::isfinite (v) || v < spec.min || v > spec.max)
+            if (! std::isfinite (v) || v < info.min || v > info.max)
                 std::abort();
         }
     }

@@ -679,12 +679,12 @@ TEST (FactoryPresets, EveryValueInRangeAndWholeWhereDiscrete)
     {
         for (int i = 0; i < kNumParams; ++i)
         {
-            const auto& spec = getParamSpec (i);
+            const auto& info = getParamSpec (i);
             const float v = val (x, i);
-            ASSERT_TRUE (v >= spec.min && v <= spec.max) << x.name << ": " << spec.id << " = " << v;
-            if (spec.isDiscrete())
+            ASSERT_TRUE (v >= info.min && v <= info.max) << x.name << ": " << info.id << " = " << v;
+            if (info.isDiscrete())
             {
-                ASSERT_EQ (v, std::round (v)) << x.name << ": " << spec.id;
+                ASSERT_EQ (v, std::round (v)) << x.name << ": " << info.id;
             }
         }
     }

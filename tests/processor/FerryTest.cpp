@@ -241,8 +241,8 @@ TEST_F (Vaiven, CarriesTheSoundAndLeavesMixerLfosOwnControlsTempoLockAndFrenoOnT
     Shore far { "FAR", getDefaultValues() };
     for (int i = 0; i < kNumParams; ++i)
     {
-        const auto& spec = getParamSpec (i);
-        far.values[(size_t) i] = spec.def == spec.max ? spec.min : spec.max;
+        const auto& info = getParamSpec (i);
+        far.values[(size_t) i] = info.def == info.max ? info.min : info.max;
     }
     Shores s;
     s[1] = far;
@@ -258,10 +258,10 @@ TEST_F (Vaiven, CarriesTheSoundAndLeavesMixerLfosOwnControlsTempoLockAndFrenoOnT
 
     for (int i = 0; i < kNumParams; ++i)
     {
-        const auto& spec = getParamSpec (i);
+        const auto& info = getParamSpec (i);
         const bool stays = i == param::freno || (i >= param::mix && i <= param::lfo3Depth);
-        const int expected = stays ? 0 : (spec.isDiscrete() ? 2 : 1);
-        ASSERT_EQ (kinds[(size_t) i], expected) << spec.id;
+        const int expected = stays ? 0 : (info.isDiscrete() ? 2 : 1);
+        ASSERT_EQ (kinds[(size_t) i], expected) << info.id;
 
         // At the end of a route of two, engine B sits on shore B and engine A
         // keeps shore A's discrete values.
@@ -270,18 +270,18 @@ TEST_F (Vaiven, CarriesTheSoundAndLeavesMixerLfosOwnControlsTempoLockAndFrenoOnT
         const float b = p->valuesB[(size_t) i];
         if (expected == 0)
         {
-            EXPECT_EQ (a, knob) << spec.id;
-            EXPECT_EQ (b, knob) << spec.id;
+            EXPECT_EQ (a, knob) << info.id;
+            EXPECT_EQ (b, knob) << info.id;
         }
         else if (expected == 1)
         {
-            EXPECT_NEAR (norm (i, a), norm (i, far.values[(size_t) i]), 1e-5f) << spec.id;
-            EXPECT_NEAR (norm (i, b), norm (i, far.values[(size_t) i]), 1e-5f) << spec.id;
+            EXPECT_NEAR (norm (i, a), norm (i, far.values[(size_t) i]), 1e-5f) << info.id;
+            EXPECT_NEAR (norm (i, b), norm (i, far.values[(size_t) i]), 1e-5f) << info.id;
         }
         else
         {
-            EXPECT_EQ (a, knob) << spec.id;
-            EXPECT_EQ (b, far.values[(size_t) i]) << spec.id;
+            EXPECT_EQ (a, knob) << info.id;
+            EXPECT_EQ (b, far.values[(size_t) i]) << info.id;
         }
     }
     EXPECT_FLOAT_EQ (p->lastCrossfade, 1.0f);

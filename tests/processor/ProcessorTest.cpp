@@ -86,32 +86,32 @@ TEST_F (Processor, HostSeesThreeHundredFortyParameters)
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         ASSERT_NE (param, nullptr);
-        const auto& spec = getParamSpec (i);
-        EXPECT_EQ (param->getParameterID(), spec.id);
-        EXPECT_EQ (param->getName (100), spec.name);
+        const auto& info = getParamSpec (i);
+        EXPECT_EQ (param->getParameterID(), info.id);
+        EXPECT_EQ (param->getName (100), info.name);
         EXPECT_EQ (param, p.params[(size_t) i]);
-        EXPECT_FLOAT_EQ (param->getNormalisableRange().start, spec.min) << spec.id;
-        EXPECT_FLOAT_EQ (param->getNormalisableRange().end, spec.max) << spec.id;
-        const float tolerance = 1e-6f * (spec.max - spec.min);
-        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), spec.def, tolerance) << spec.id;
-        EXPECT_NEAR (p.rawValues[(size_t) i]->load(), spec.def, tolerance) << spec.id;
+        EXPECT_FLOAT_EQ (param->getNormalisableRange().start, info.min) << info.id;
+        EXPECT_FLOAT_EQ (param->getNormalisableRange().end, info.max) << info.id;
+        const float tolerance = 1e-6f * (info.max - info.min);
+        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), info.def, tolerance) << info.id;
+        EXPECT_NEAR (p.rawValues[(size_t) i]->load(), info.def, tolerance) << info.id;
 
-        if (spec.kind == ParamKind::real)
+        if (info.kind == ParamKind::real)
         {
-            EXPECT_NEAR (param->getNormalisableRange().skew, getSkew (spec), 1e-6f) << spec.id;
-            EXPECT_EQ (param->getLabel(), spec.suffix);
+            EXPECT_NEAR (param->getNormalisableRange().skew, getSkew (info), 1e-6f) << info.id;
+            EXPECT_EQ (param->getLabel(), info.suffix);
         }
-        else if (spec.kind == ParamKind::choice)
+        else if (info.kind == ParamKind::choice)
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << spec.id;
+            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << info.id;
         }
-        else if (spec.kind == ParamKind::boolean)
+        else if (info.kind == ParamKind::boolean)
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << spec.id;
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << info.id;
         }
         else
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr) << spec.id;
+            EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr) << info.id;
         }
     }
 

@@ -21,8 +21,8 @@ namespace
             auto v = p.currentValues();
             for (int i = 0; i < kNumParams; ++i)
             {
-                const auto& spec = getParamSpec (i);
-                v[(size_t) i] = spec.def == spec.max ? spec.min : spec.max;
+                const auto& info = getParamSpec (i);
+                v[(size_t) i] = info.def == info.max ? info.min : info.max;
             }
             p.setValues (v, HistoryNames::name ("SET UP"));
             moved = p.currentValues();

@@ -156,25 +156,25 @@ TEST_F (Roll, AmountMovesEachValueOnlyPartWay)
             const float o = record[0][idx];
             const float t = record[1][idx];
             const float thr = record[3][idx];
-            const auto& spec = getParamSpec (i);
+            const auto& info = getParamSpec (i);
             ASSERT_GE (thr, 0.02f);
             ASSERT_LT (thr, 0.98f);
 
-            if (spec.isDiscrete())
+            if (info.isDiscrete())
             {
-                ASSERT_EQ (now[idx], thr < amount ? t : o) << spec.id;
+                ASSERT_EQ (now[idx], thr < amount ? t : o) << info.id;
                 continue;
             }
 
-            ASSERT_GE (now[idx], std::min (o, t) - tolerance (o)) << spec.id;
-            ASSERT_LE (now[idx], std::max (o, t) + tolerance (t)) << spec.id;
+            ASSERT_GE (now[idx], std::min (o, t) - tolerance (o)) << info.id;
+            ASSERT_LE (now[idx], std::max (o, t) + tolerance (t)) << info.id;
 
             // In the row's skewed space the value lies the amount of the way.
-            const float po = toNormalised (spec, o);
-            const float pt = toNormalised (spec, t);
+            const float po = toNormalised (info, o);
+            const float pt = toNormalised (info, t);
             if (std::abs (pt - po) > 0.05f)
             {
-                EXPECT_NEAR ((toNormalised (spec, now[idx]) - po) / (pt - po), amount, 1e-3f) << spec.id;
+                EXPECT_NEAR ((toNormalised (info, now[idx]) - po) / (pt - po), amount, 1e-3f) << info.id;
                 ++between;
             }
         }
