@@ -152,11 +152,11 @@ static void BM_Baseline (benchmark::State& state)
 }
 BENCHMARK (BM_Baseline)->Apply (repeated);
 
-static void BM_EngineDefault (benchmark::State& state)
+// One engine over blocks of the feed with a fixed value set.
+static void runOneEngine (benchmark::State& state, const ValueArray& values)
 {
     Engine engine;
     engine.reset (kRate);
-    const auto values = getDefaultValues();
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
     double ppq = 0.0;
@@ -170,25 +170,16 @@ static void BM_EngineDefault (benchmark::State& state)
     }
     setFrames (state);
 }
+
+static void BM_EngineDefault (benchmark::State& state)
+{
+    runOneEngine (state, getDefaultValues());
+}
 BENCHMARK (BM_EngineDefault)->Apply (repeated);
 
 static void BM_EngineWorstCase (benchmark::State& state)
 {
-    Engine engine;
-    engine.reset (kRate);
-    const auto values = worstCase();
-    juce::AudioBuffer<float> io (2, kBlock);
-    Feed feed;
-    double ppq = 0.0;
-    // The processor runs its blocks with denormals flushed; so do these.
-    const juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        feed.next (io);
-        runBlock (engine, values, io, ppq);
-        benchmark::DoNotOptimize (io.getReadPointer (0));
-    }
-    setFrames (state);
+    runOneEngine (state, worstCase());
 }
 BENCHMARK (BM_EngineWorstCase)->Apply (repeated);
 

@@ -48,40 +48,9 @@ Engine::Engine() noexcept
 void Engine::reset (double newSampleRate) noexcept
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
-    knifeBlades = {};
-    glassBlades = {};
-    fresh = true;
-    keepFilters = {};
-    sparksFilters = {};
-    pressEnv = {};
-    pressGain = 1.0f;
-    inPower = 0.0f;
-    wetPower = 0.0f;
-    matchGain = 1.0f;
-    stepCounter = kNoStep;
-    strikeIndex = -1;
     steps = {};
-    drunkWalk = {};
-    laneRing = {};
-    ringIndex = 0;
-    jitterOctaves = 0.0f;
-    skipped = false;
     running = false;
-    silence = 3.0;
-    strikeTime = 10.0;
-    strikePeriod = 1.0;
-    strikeFlash = 0.0f;
-    followEnv = 0.0f;
-    chopGain = 1.0f;
-    kickOctaves = 0.0f;
-    kickBite = 0.0f;
-    freeze = 0.0f;
-    crushHeld = {};
-    crushCount = 0.0f;
-    lowCutState = {};
-    highCutState = {};
-    dcIn = {};
-    dcOut = {};
+    clearState();
 }
 
 EngineView Engine::copyView() const noexcept
@@ -667,6 +636,13 @@ bool Engine::stateIsFinite (int channels) const noexcept
 
 void Engine::recover (juce::AudioBuffer<float>& io) noexcept
 {
+    // The clock's position and the lanes stay, so the sequence goes on.
+    clearState();
+    io.clear(); // does nothing when the buffer is already marked cleared
+}
+
+void Engine::clearState() noexcept
+{
     knifeBlades = {};
     glassBlades = {};
     keepFilters = {};
@@ -700,8 +676,6 @@ void Engine::recover (juce::AudioBuffer<float>& io) noexcept
     strikeTime = 10.0;
     strikePeriod = 1.0;
     fresh = true;
-
-    io.clear(); // does nothing when the buffer is already marked cleared
 }
 
 } // namespace zelvo::mordavel

@@ -282,6 +282,9 @@ private:
     void runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept;
     bool stateIsFinite (int channels) const noexcept;
     void recover (juce::AudioBuffer<float>& io) noexcept;
+    /** Filters, envelopes and the step state back to their start; the clock's
+        position, the lanes and the sample rate stay. */
+    void clearState() noexcept;
     void publish (const ValueArray& values, const Chunk& chunk) noexcept;
 };
 

@@ -43,6 +43,18 @@ namespace
                                    / static_cast<double> (juce::MathConstants<float>::pi));
     }
 
+    // Both coefficient records carry their formants the same way.
+    template <typename Coefficients>
+    void formantsFrom (BladeView& v, const Coefficients& c, double sampleRate) noexcept
+    {
+        for (size_t i = 0; i < 3; ++i)
+        {
+            v.formantHz[i] = c.formantsOn ? formantCentre (c.formantG[i], sampleRate) : 1000.0f;
+            v.formantK[i] = c.formantK[i];
+            v.formantGain[i] = c.formantGain[i];
+        }
+    }
+
     void fromKnife (BladeView& v, const Engine::Coef& c, double sampleRate) noexcept
     {
         v.k = c.k;
@@ -52,12 +64,7 @@ namespace
         v.stages = c.stages;
         v.vowel = c.vowel;
         v.formantMakeup = c.formantMakeup;
-        for (size_t i = 0; i < 3; ++i)
-        {
-            v.formantHz[i] = c.formantsOn ? formantCentre (c.formantG[i], sampleRate) : 1000.0f;
-            v.formantK[i] = c.formantK[i];
-            v.formantGain[i] = c.formantGain[i];
-        }
+        formantsFrom (v, c, sampleRate);
     }
 
     void fromGlass (BladeView& v, const Engine::GlassCoef& c, double sampleRate) noexcept
@@ -69,12 +76,7 @@ namespace
         v.glassBand = c.band;
         v.glassHigh = c.high;
         v.biteGain = c.biteGain;
-        for (size_t i = 0; i < 3; ++i)
-        {
-            v.formantHz[i] = c.formantsOn ? formantCentre (c.formantG[i], sampleRate) : 1000.0f;
-            v.formantK[i] = c.formantK[i];
-            v.formantGain[i] = c.formantGain[i];
-        }
+        formantsFrom (v, c, sampleRate);
     }
 } // namespace
 
