@@ -26,7 +26,8 @@ double contrast (juce::Colour a, juce::Colour b) noexcept
 
 juce::Colour reach (juce::Colour fg, juce::Colour bg, float ratio) noexcept
 {
-    if (contrast (fg, bg) >= ratio)
+    const double wanted = ratio;
+    if (contrast (fg, bg) >= wanted)
         return fg.withAlpha ((juce::uint8) 0xff);
 
     const int r = fg.getRed(), g = fg.getGreen(), b = fg.getBlue();
@@ -54,7 +55,7 @@ juce::Colour reach (juce::Colour fg, juce::Colour bg, float ratio) noexcept
     {
         const double l = lighten ? lightness + (1.0 - lightness) * i / 100.0 : lightness * (1.0 - i / 100.0);
         const auto candidate = juce::Colour::fromHSL ((float) hue, (float) saturation, (float) l, 1.0f);
-        if (contrast (candidate, bg) >= ratio)
+        if (contrast (candidate, bg) >= wanted)
             return candidate;
     }
     return lighten ? juce::Colour (0xffffffff) : juce::Colour (0xff000000);
