@@ -77,9 +77,13 @@ namespace
 } // namespace
 
 LookAndFeel::LookAndFeel()
+    : LookAndFeel (BinaryData::SairaCondensedSemiBold_ttf, static_cast<std::size_t> (BinaryData::SairaCondensedSemiBold_ttfSize))
 {
-    bodyFace = fonts::load (BinaryData::SairaCondensedSemiBold_ttf,
-                            static_cast<std::size_t> (BinaryData::SairaCondensedSemiBold_ttfSize));
+}
+
+LookAndFeel::LookAndFeel (const void* bodyFontData, std::size_t bodyFontSize)
+{
+    bodyFace = fonts::load (bodyFontData, bodyFontSize);
     if (bodyFace != nullptr)
         setDefaultSansSerifTypeface (bodyFace);
 

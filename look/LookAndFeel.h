@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
+
 namespace zelvo::mordavel
 {
 
@@ -24,7 +26,13 @@ namespace zelvo::mordavel
 class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    /** Uses the embedded body font. */
     LookAndFeel();
+
+    /** Uses the given body font bytes (copied); bytes that are not a font leave
+        the framework's own default face in place. */
+    LookAndFeel (const void* bodyFontData, std::size_t bodyFontSize);
+
     ~LookAndFeel() override;
 
     /** Body font: the default sans-serif, plain, height max(h, 14), kerning 0.06. */
