@@ -413,7 +413,8 @@ juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText,
 void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto& p = palette();
-    g.fillAll (p.well);
+    g.setColour (p.well);
+    g.fillRect (0, 0, width, height);
 
     g.setColour (p.text.withAlpha ((uint8) 0x66));
     g.drawRect (0, 0, width, height, 1);
