@@ -1,5 +1,6 @@
 #include "LookAndFeel.h"
 
+#include "Descifre.h"
 #include "Legible.h"
 #include "Typefaces.h"
 
@@ -67,6 +68,41 @@ namespace
     juce::Rectangle<float> ringOf (juce::Rectangle<float> field) noexcept
     {
         return { 1.0f, 1.0f, juce::jmax (field.getWidth() - 1.0f, 0.0f), juce::jmax (field.getHeight() - 1.0f, 0.0f) };
+    }
+
+    bool isKana (juce::juce_wchar c) noexcept { return c >= 0x30a0 && c <= 0x30ff; }
+
+    /** A deciphering text shows katakana. FreeType gives the body face's
+        .notdef box for them rather than falling back to another face, so they
+        are drawn in the kana face, 1.3 times the height as in the header.
+        False (nothing drawn) when the text has none or the face is missing. */
+    bool drawWithKana (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Colour colour,
+                       juce::Rectangle<int> area)
+    {
+        bool any = false;
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && ! any;)
+            any = isKana (p.getAndAdvance());
+        if (! any)
+            return false;
+
+        const auto kanaFace = descifre::kanaTypeface();
+        if (kanaFace == nullptr)
+            return false;
+
+        const auto kanaFont = juce::Font (kanaFace).withHeight (1.3f * f.getHeight());
+        juce::AttributedString s;
+        s.setJustification (juce::Justification::centred);
+        s.setWordWrap (juce::AttributedString::none);
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            s.append (juce::String::charToString (c), isKana (c) ? kanaFont : f, colour);
+        }
+
+        juce::TextLayout layout;
+        layout.createLayout (s, (float) area.getWidth());
+        layout.draw (g, area.toFloat());
+        return true;
     }
 
     juce::Font bodyFont (float height)
@@ -234,7 +270,9 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (style == "roll" || style == "light")
         area.removeFromLeft (juce::jmin (6, area.getWidth()));
 
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1, 0.75f);
+    const auto text = button.getButtonText();
+    if (! drawWithKana (g, text, font (style == "preset" ? 15.5f : style == "icon" ? 16.0f : 12.0f), colour, area))
+        g.drawFittedText (text, area, juce::Justification::centred, 1, 0.75f);
 }
 
 //==============================================================================

@@ -1,3 +1,4 @@
+#include "Descifre.h"
 #include "Legible.h"
 #include "LookTestSupport.h"
 
@@ -549,4 +550,21 @@ TEST_P (Controls, PanelTitles)
                      || near (probe (outline, 0.6f, 50.0f), over (panelFill, edge), 4))
             << active;
     }
+}
+
+TEST_P (Controls, DecipheringKatakanaOnAButtonUseTheKanaFace)
+{
+    const auto draw = [this] (const juce::String& text) {
+        juce::TextButton button (text);
+        button.setBounds (0, 0, 120, 30);
+        button.getProperties().set ("style", "preset");
+        return render (120, 30, palette().panel, [&] (juce::Graphics& g) { look->drawButtonText (g, button, false, false); });
+    };
+
+    // Without the kana face the body face would draw its .notdef box for both.
+    const juce::String kana (juce::CharPointer_UTF8 ("G\xe3\x82\xa2" "7"));      // G ア 7
+    const juce::String notInAnyFace (juce::CharPointer_UTF8 ("G\xee\x80\x80" "7")); // G U+E000 7
+    ASSERT_NE (zelvo::descifre::kanaTypeface(), nullptr);
+    EXPECT_FALSE (sameImage (draw (kana), draw (notInAnyFace)));
+    EXPECT_GT (countOff (draw (kana), { 0.0f, 0.0f, 120.0f, 30.0f }, palette().panel), 100);
 }

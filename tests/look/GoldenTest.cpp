@@ -111,6 +111,13 @@ namespace
             unipolarBar.setBounds (120, 240, 180, 20);
             addAndMakeVisible (unipolarBar);
 
+            // A preset name half way through deciphering: marks, digits, katakana.
+            auto& deciphering = *textButtons.emplace_back (std::make_unique<juce::TextButton> (
+                juce::String (juce::CharPointer_UTF8 ("Gl\xe3\x82\xa2s\xc2\xb0 C4\xe3\x83\x88h\xc3\x98" "dral"))));
+            deciphering.getProperties().set ("style", "preset");
+            deciphering.setBounds (340, 228, 190, 24);
+            addAndMakeVisible (deciphering);
+
             for (int i = 0; i < 2; ++i)
             {
                 auto& box = *combos.emplace_back (std::make_unique<juce::ComboBox>());

@@ -9,6 +9,16 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <ostream>
+
+namespace zelvo::mordavel
+{
+// Readable parameter names in test listings.
+inline void PrintTo (Skin skin, std::ostream* os)
+{
+    *os << (skin == Skin::space ? "NOCHE" : "ZELVO");
+}
+} // namespace zelvo::mordavel
 
 namespace looktest
 {
