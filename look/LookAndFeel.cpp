@@ -72,12 +72,22 @@ namespace
 
     bool isKana (juce::juce_wchar c) noexcept { return c >= 0x30a0 && c <= 0x30ff; }
 
+    /** How far a glyph reaches above the baseline, as a share of its font's height. */
+    float glyphTop (const juce::Font& f, juce::juce_wchar c)
+    {
+        juce::Path outline;
+        if (auto face = f.getTypefacePtr(); face != nullptr)
+            face->getOutlineForGlyph (static_cast<int> (c), outline);
+        return -outline.getBounds().getY();
+    }
+
     /** A deciphering text shows katakana. FreeType gives the body face's
-        .notdef box for them rather than falling back to another face, so they
-        are drawn in the kana face, 1.3 times the height as in the header.
-        False (nothing drawn) when the text has none or the face is missing. */
-    bool drawWithKana (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Colour colour,
-                       juce::Rectangle<int> area)
+        .notdef box for them instead of falling back to another face, so they
+        are drawn in the kana face, as tall as the text's capitals and on its
+        baseline, the whole centred in the area and narrowed to no less than
+        0.75 when too wide. False (nothing drawn) when the text has no
+        katakana or the kana face is missing. */
+    bool drawWithKana (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Rectangle<int> area)
     {
         bool any = false;
         for (auto p = text.getCharPointer(); ! p.isEmpty() && ! any;)
@@ -89,19 +99,26 @@ namespace
         if (kanaFace == nullptr)
             return false;
 
-        const auto kanaFont = juce::Font (kanaFace).withHeight (1.3f * f.getHeight());
-        juce::AttributedString s;
-        s.setJustification (juce::Justification::centred);
-        s.setWordWrap (juce::AttributedString::none);
+        auto kanaFont = juce::Font (kanaFace).withHeight (f.getHeight());
+        const float capital = glyphTop (f, 'H'), kana = glyphTop (kanaFont, 0x30a2);
+        if (capital > 0.0f && kana > 0.0f)
+            kanaFont = kanaFont.withHeight (f.getHeight() * capital / kana);
+
+        const float baseline = 0.0f;
+        float x = 0.0f;
+        juce::GlyphArrangement glyphs;
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
-            const auto c = p.getAndAdvance();
-            s.append (juce::String::charToString (c), isKana (c) ? kanaFont : f, colour);
+            const auto c = juce::String::charToString (p.getAndAdvance());
+            const auto& cellFont = isKana (c[0]) ? kanaFont : f;
+            glyphs.addLineOfText (cellFont, c, x, baseline);
+            x += cellFont.getStringWidthFloat (c);
         }
 
-        juce::TextLayout layout;
-        layout.createLayout (s, (float) area.getWidth());
-        layout.draw (g, area.toFloat());
+        const auto centre = area.toFloat().getCentre();
+        const float squeeze = x > (float) area.getWidth() ? juce::jmax (0.75f, (float) area.getWidth() / x) : 1.0f;
+        glyphs.draw (g, juce::AffineTransform::translation (centre.x - x / 2.0f, centre.y + (f.getAscent() - f.getDescent()) / 2.0f)
+                            .scaled (squeeze, 1.0f, centre.x, centre.y));
         return true;
     }
 
@@ -263,15 +280,16 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (! button.isEnabled())
         colour = legible::reach (p.dim.withAlpha ((uint8) 0xff).interpolatedWith (p.panel, 0.35f), p.panel, 3.0f);
 
+    const auto textFont = font (style == "preset" ? 15.5f : style == "icon" ? 16.0f : 12.0f);
     g.setColour (colour);
-    g.setFont (font (style == "preset" ? 15.5f : style == "icon" ? 16.0f : 12.0f));
+    g.setFont (textFont);
 
     auto area = button.getLocalBounds();
     if (style == "roll" || style == "light")
         area.removeFromLeft (juce::jmin (6, area.getWidth()));
 
     const auto text = button.getButtonText();
-    if (! drawWithKana (g, text, font (style == "preset" ? 15.5f : style == "icon" ? 16.0f : 12.0f), colour, area))
+    if (! drawWithKana (g, text, textFont, area))
         g.drawFittedText (text, area, juce::Justification::centred, 1, 0.75f);
 }
 
