@@ -12,6 +12,18 @@
 
 namespace
 {
+    /** The host's binary form around a state text. */
+    juce::MemoryBlock blobOf (const std::string& text)
+    {
+        juce::MemoryBlock out;
+        juce::MemoryOutputStream stream (out, false);
+        stream.writeInt (0x21324356);
+        stream.writeInt ((int) text.size());
+        stream.write (text.data(), text.size());
+        stream.writeByte (0);
+        return out;
+    }
+
     /** A state blob of a fresh processor with n foreign children and, up to
         the parser's limit on names, n / 64 foreign root attributes. */
     juce::MemoryBlock paddedState (int n)
@@ -30,14 +42,7 @@ namespace
         const auto rootEnd = text.find ('>', text.find ("<ZELVO_MORDAVEL"));
         text.insert (rootEnd, attributes);
         text.insert (text.rfind ("</ZELVO_MORDAVEL>"), children);
-
-        juce::MemoryBlock out;
-        juce::MemoryOutputStream stream (out, false);
-        stream.writeInt (0x21324356);
-        stream.writeInt ((int) text.size());
-        stream.write (text.data(), text.size());
-        stream.writeByte (0);
-        return out;
+        return blobOf (text);
     }
 } // namespace
 
@@ -84,12 +89,7 @@ static void BM_StateRefusesManyNames (benchmark::State& state)
     for (int i = 0; i < n; ++i)
         text += " x" + std::to_string (i) + "=\"1\"";
     text += "/>";
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream stream (blob, false);
-    stream.writeInt (0x21324356);
-    stream.writeInt ((int) text.size());
-    stream.write (text.data(), text.size());
-    stream.writeByte (0);
+    const auto blob = blobOf (text);
 
     ZelvoMordavelProcessor p;
     for (auto _ : state)

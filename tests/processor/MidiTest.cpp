@@ -196,6 +196,28 @@ TEST (ProcessorMidiStart, NoMapFileMeansNoLinksAndNoFile)
     EXPECT_EQ (p.midiMap->params[336]->getParameterID(), "padX");
 }
 
+namespace
+{
+    /** Learns BITE from controller 9 on channel 1 and runs the message-thread
+        half; returns the status lines it gave. */
+    juce::StringArray learnBiteOnController9 (ZelvoMordavelProcessor& p)
+    {
+        juce::StringArray lines;
+        p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
+        p.prepareToPlay (48000.0, 64);
+
+        p.midiMap->startLearn (param::bite);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
+        p.processBlock (buffer, midi);
+        p.runMidi();
+        p.onStatus = nullptr;
+        return lines;
+    }
+} // namespace
+
 TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
 {
     const auto folder = getUserProductFolder();
@@ -206,17 +228,7 @@ TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
 
     ZelvoMordavelProcessor p;
     EXPECT_TRUE (p.midiMap->getLinks().empty());
-    juce::StringArray lines;
-    p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
-    p.prepareToPlay (48000.0, 64);
-
-    p.midiMap->startLearn (param::bite);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
-    p.processBlock (buffer, midi);
-    p.runMidi();
+    const auto lines = learnBiteOnController9 (p);
 
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "MIDI  |  BITE  <  CC 9, CHANNEL 1  |  UNREADABLE MAP KEPT AS MIDI Map.xml.bak");
@@ -243,18 +255,8 @@ TEST (ProcessorFiles, AMapOrTemplateFileThatCannotBeReadIsNeverReplaced)
     ASSERT_FALSE (ObeyFilePermissions::canRead (map));
 
     ZelvoMordavelProcessor p;
-    juce::StringArray lines;
-    p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
-    p.prepareToPlay (48000.0, 64);
-
     // The learn still works for the session; the status line says why it is not kept.
-    p.midiMap->startLearn (param::bite);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
-    p.processBlock (buffer, midi);
-    p.runMidi();
+    const auto lines = learnBiteOnController9 (p);
 
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "MIDI  |  BITE  <  CC 9, CHANNEL 1  |  NOT SAVED: MIDI MAP.XML CANNOT BE READ");
