@@ -48,6 +48,8 @@ namespace
 
 TEST (StateThreads, SaveAndRestoreOnTwoThreadsWhileAThirdEdits)
 {
+    // Restores save the MIDI map: keep it out of the other tests' way.
+    getUserProductFolder().deleteRecursively();
     const std::vector<juce::MemoryBlock> states { stateOf (3, "ALPHA"), stateOf (120, "BETA  SHORE"), stateOf (40, "GAMMA") };
 
     ZelvoMordavelProcessor p;
@@ -112,4 +114,5 @@ TEST (StateThreads, SaveAndRestoreOnTwoThreadsWhileAThirdEdits)
     juce::MemoryBlock again;
     q.getStateInformation (again);
     EXPECT_EQ (last, again);
+    getUserProductFolder().deleteRecursively();
 }
