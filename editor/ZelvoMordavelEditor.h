@@ -1,37 +1,167 @@
 #pragma once
 
+#include "ControlInventory.h"
+#include "Descifre.h"
+#include "Keys.h"
+#include "LfoScope.h"
+#include "LookAndFeel.h"
+#include "MidiLearnMenu.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The plug-in window: the title, the status line and every parameter. */
+#include <array>
+#include <memory>
+#include <vector>
+
+/** The plug-in window. Lays every control out in a 1000 x 864 design space,
+    scaled as a whole to the window's width, and follows the sound through one
+    33 ms timer.
+
+    Message thread only. Reads what the processor publishes (atomic values,
+    the engine's display block under its lock, the held names and shores
+    under the state lock) and changes the sound only through the host
+    parameters and the processor's operations, each of which is one named
+    undo step. */
 class ZelvoMordavelEditor : public juce::AudioProcessorEditor,
                             private juce::Timer
 {
 public:
+    static constexpr int designWidth = 1000;
+    static constexpr int designHeight = 864;
+
     explicit ZelvoMordavelEditor (ZelvoMordavelProcessor&);
     ~ZelvoMordavelEditor() override;
-
-    /** Shows a line on the status line; it clears itself after five seconds. */
-    void say (const juce::String& text);
-
-    const juce::String& getStatusText() const noexcept { return statusText; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    ZelvoMordavelProcessor& processor;
+    /** The status line: shows text until 5001 ms have passed (not while a
+        MIDI learn waits). Every widget's and the processor's reports end here. */
+    void say (const juce::String& text);
+    /** A status sink that forwards to say while this editor exists. */
+    zelvo::mordavel::ui::StatusSink statusSink();
 
-private:
+    /** One tick of the 33 ms timer; tests call it directly. */
     void timerCallback() override;
 
+    /** Places every child of the content in design units. */
+    void layoutContent();
+    /** Paints what belongs to no control: background, header, panels,
+        captions, notes, status and warning lines, freeze frame. */
+    void paintContent (juce::Graphics&);
+
+    /** Brings the engine-dependent texts and states in line with ENGINE. */
+    void showEngine();
+    /** The KNIFE (0) / GLASS (1) pair: one undo step when the engine changes. */
+    void chooseEngine (int engine);
+
+    //==============================================================================
+    /** The child that carries every control, in design units. */
+    struct Content : juce::Component
+    {
+        explicit Content (ZelvoMordavelEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintContent (g); }
+        void resized() override { editor.layoutContent(); }
+        ZelvoMordavelEditor& editor;
+    };
+
+    template <typename T>
+    using Learnable = zelvo::mordavel::ui::Learnable<T>;
+    using IconKey = zelvo::mordavel::ui::IconKey;
+
+    /** A control and the table row it edits. */
+    template <typename Control>
+    struct Heard
+    {
+        Control* control;
+        int index;
+    };
+
+    //==============================================================================
+    ZelvoMordavelProcessor& proc;
+    zelvo::mordavel::LookAndFeel lnf;
+    Content content { *this };
+
+    // Header
+    Learnable<juce::TextButton> prevButton { "<" }, nextButton { ">" };
+    juce::TextButton presetButton, saveButton { "SAVE" }, soundButton { "SOUND" }, seqButton { "SEQ" };
+    IconKey midiKey { "MIDI", IconKey::midi };
+    zelvo::mordavel::ui::SkinButton skinButton { "skin" };
+    Learnable<IconKey> randomKey, undoKey, redoKey, historyKey, resetKey;
+    IconKey padKey;
+
+    // The parameter controls, one per inventory row, and the buttons among them.
+    std::vector<std::unique_ptr<juce::ComboBox>> choiceBoxes;
+    std::vector<std::unique_ptr<Learnable<juce::Slider>>> sliders;
+    std::vector<std::unique_ptr<Learnable<juce::TextButton>>> switches;
+    std::array<juce::Component*, zelvo::mordavel::kNumParams> controlOf {}; // by table index
+    juce::TextButton knifeButton { "KNIFE" }, glassButton { "GLASS" };
+    int shownEngine = -1;
+    bool shownPad = false;
+    juce::TextButton keepButton { "KEEP" };
+
+    std::array<std::unique_ptr<zelvo::mordavel::ui::LfoScope>, 3> lfoScopes;
+
+    // Filled by the control helpers; declared after the controls, so the
+    // attachments go before the controls they hold.
+    std::vector<Heard<juce::Slider>> heardSliders;
+    std::vector<Heard<juce::Button>> heardButtons;
+    std::vector<Heard<juce::ComboBox>> heardCombos;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::vector<std::pair<juce::Component*, juce::String>> captions;
+
+    juce::TooltipWindow tooltips { nullptr, 650 };
+    std::unique_ptr<juce::PropertiesFile> settings;
+    zelvo::descifre::Text productTitle, presetTitle;
+    juce::String shownPresetName;
+
+    std::array<float, zelvo::mordavel::kNumParams> pressValues {};
+    int gestureCount = 0;
     juce::String statusText;
-    juce::uint32 statusSetMs = 0;
-    juce::String shownTitle;
-    juce::GenericAudioProcessorEditor parameters;
+    juce::uint32 statusMs = 0;
+    zelvo::mordavel::EngineView snapshot;
+    std::array<juce::Rectangle<int>, 10> moduleAreas {};
+    juce::String warningText;
+    std::array<bool, 9> moduleLights {};
 
-    static constexpr int kHeaderHeight = 56;
+    //==============================================================================
+    /** The control that edits table row index; null for rows without one. */
+    juce::Component* control (int index) const;
+    juce::Slider* slider (int index) const;
 
+    /** The plain value a host parameter holds now. */
+    float plain (int index) const;
+
+    /** The settings file's options; tests point them elsewhere. */
+    static juce::PropertiesFile::Options settingsOptions();
+
+    /** The warning line for the current values, empty when all is well. */
+    juce::String chooseWarning() const;
+
+private:
+    void buildHeader();
+    void buildControls();
+    void buildControl (const zelvo::mordavel::ControlRow& row);
+    void readSettings();
+
+    void choice (juce::ComboBox& box, int index, const juce::String& tooltip);
+    void knob (juce::Slider& slider, int index, const juce::String& caption, const juce::String& tooltip,
+               const juce::String& side);
+    void toggle (juce::Button& button, int index, const juce::String& tooltip, const juce::String& style);
+    void fader (juce::Slider& slider, int index, const juce::String& caption, const juce::String& tooltip);
+    void attachCommon (juce::Component& c, int index);
+
+    void layoutHeader();
+    void layoutPanels();
+    void paintTitle (juce::Graphics&, const zelvo::mordavel::Palette&);
+
+    void updateHeard (juce::uint32 now);
+    void repaintContent (juce::Rectangle<int> area);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvoMordavelEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelEditor)
 };

@@ -125,6 +125,10 @@ public:
     /** The plain values that the host parameters hold now. */
     ValueArray currentValues() const;
 
+    /** Files the parameter changes the state has not recorded yet into the
+        undo step open now (the state records them on its own timer). */
+    void flushParametersToTree();
+
     //==============================================================================
     // State and user files.
 
@@ -242,7 +246,6 @@ private:
     void startEngineB (const juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void crossfadeEngines (juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void openPendingStep();
-    void flushParametersToTree();
     void report (const juce::String& line);
     /** The state tree of a restored blob with only what the state format
         holds: the known root attributes, one PARAM per host parameter (id and

@@ -1,0 +1,182 @@
+#include "EditorFixture.h"
+
+#include "Legible.h"
+
+using namespace zelvo::mordavel;
+
+namespace
+{
+    const auto* const environment = testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+    juce::Rectangle<int> boundsOf (const juce::Component* c) { return c != nullptr ? c->getBounds() : juce::Rectangle<int>(); }
+} // namespace
+
+TEST_F (EditorFixture, ScalesTheDesignSpaceByTheWidth)
+{
+    const struct { int width; float scale; } cases[] { { 700, 0.7f }, { 1000, 1.0f }, { 1750, 1.75f } };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, juce::roundToInt (c.width * 0.864f));
+        EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 864)) << c.width;
+        const auto t = editor->content.getTransform();
+        EXPECT_FLOAT_EQ (t.mat00, c.scale) << c.width;
+        EXPECT_FLOAT_EQ (t.mat11, c.scale) << c.width;
+        EXPECT_FLOAT_EQ (t.mat01, 0.0f);
+
+        // The design-space layout does not depend on the window's size.
+        EXPECT_EQ (boundsOf (editor->control (param::mix)), juce::Rectangle<int> (240, 516, 58, 58)) << c.width;
+    }
+}
+
+TEST_F (EditorFixture, LayoutTable)
+{
+    using namespace param;
+    const struct { int index; juce::Rectangle<int> bounds; } rows[] {
+        { rate, { 38, 374, 92, 24 } }, { direction, { 38, 404, 92, 24 } },
+        { edge, { 146, 370, 46, 46 } }, { range, { 200, 370, 46, 46 } }, { bite, { 254, 370, 46, 46 } },
+        { sharp, { 308, 370, 46, 46 } }, { glide, { 362, 370, 46, 46 } }, { swing, { 416, 370, 46, 46 } },
+        { freno, { 514, 372, 96, 28 } }, { stone, { 514, 404, 96, 24 } },
+        { followOn, { 650, 97, 70, 24 } }, { followAmount, { 750, 91, 34, 34 } }, { followAttack, { 828, 91, 34, 34 } },
+        { followRelease, { 906, 91, 34, 34 } },
+        { fineOn, { 650, 179, 70, 24 } }, { fineMode, { 728, 179, 80, 24 } }, { fineOffset, { 825, 173, 34, 34 } },
+        { fineLag, { 873, 173, 34, 34 } }, { fineSpread, { 921, 173, 34, 34 } },
+        { voiceSize, { 837, 255, 34, 34 } }, { voiceThroat, { 909, 255, 34, 34 } },
+        { chance, { 825, 337, 34, 34 } }, { shift, { 921, 337, 34, 34 } },
+        { spin, { 750, 419, 34, 34 } }, { crush, { 906, 419, 34, 34 } },
+        { strikeOn, { 38, 512, 70, 24 } }, { strikeShape, { 116, 512, 84, 24 } }, { pulseDepth, { 40, 550, 40, 40 } },
+        { pulseLength, { 99, 550, 40, 40 } }, { kick, { 158, 550, 40, 40 } }, { tempo, { 44, 662, 36, 36 } },
+        { mix, { 240, 516, 58, 58 } }, { dryOn, { 242, 598, 58, 22 } }, { match, { 242, 626, 58, 22 } },
+        { mixLock, { 242, 654, 58, 22 } }, { coarse, { 316, 512, 30, 160 } }, { fine, { 366, 512, 30, 160 } },
+        { keep, { 430, 514, 40, 40 } }, { press, { 430, 608, 40, 40 } }, { lowCut, { 486, 514, 40, 40 } },
+        { highCut, { 542, 514, 40, 40 } }, { width, { 486, 608, 40, 40 } }, { output, { 542, 608, 40, 40 } },
+        { vaivenOn, { 650, 512, 84, 24 } }, { vaivenRoute, { 742, 512, 96, 24 } }, { vaivenPad, { 846, 512, 48, 24 } },
+        { vaivenPos, { 654, 610, 40, 40 } }, { vaivenCrossing, { 710, 618, 86, 24 } }, { vaivenTide, { 808, 618, 56, 24 } },
+        { vaivenTideRate, { 870, 618, 92, 24 } }, { vaivenTideShape, { 870, 648, 92, 24 } },
+        { lfoBase (0), { 38, 762, 58, 24 } }, { lfoBase (0) + 1, { 102, 762, 92, 24 } }, { lfoBase (0) + 2, { 200, 762, 76, 24 } },
+        { lfoBase (0) + 3, { 38, 794, 156, 24 } }, { lfoBase (0) + 4, { 286, 764, 42, 42 } },
+        { lfoBase (2), { 662, 762, 58, 24 } }, { lfoBase (2) + 4, { 910, 764, 42, 42 } },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (boundsOf (editor->control (r.index)), r.bounds) << getParamSpec (r.index).id;
+
+    EXPECT_EQ (editor->knifeButton.getBounds(), juce::Rectangle<int> (468, 68, 70, 22));
+    EXPECT_EQ (editor->glassButton.getBounds(), juce::Rectangle<int> (540, 68, 70, 22));
+    EXPECT_EQ (editor->keepButton.getBounds(), juce::Rectangle<int> (910, 512, 52, 24));
+    EXPECT_EQ (editor->lfoScopes[1]->getBounds(), juce::Rectangle<int> (512, 794, 76, 24));
+    EXPECT_EQ (editor->moduleAreas[9], juce::Rectangle<int> (24, 728, 952, 112));
+
+    // The header's right group stands still; the left group follows the measured brand words.
+    EXPECT_EQ (editor->randomKey.getBounds(), juce::Rectangle<int> (768, 16, 26, 26));
+    EXPECT_EQ (editor->midiKey.getBounds(), juce::Rectangle<int> (924, 16, 26, 26));
+    EXPECT_EQ (editor->skinButton.getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
+    const auto font = LookAndFeel::heading (24.0f);
+    const int t = (int) (font.getStringWidthFloat ("ZELVO") + 0.45f * font.getHeight() + font.getStringWidthFloat ("MORDAVEL"));
+    EXPECT_EQ (editor->prevButton.getBounds(), juce::Rectangle<int> (t + 38, 16, 24, 26));
+    EXPECT_EQ (editor->presetButton.getBounds(), juce::Rectangle<int> (t + 88, 14, 200, 30));
+    EXPECT_EQ (editor->seqButton.getBounds().getX(), t + 88 + 200 + 2 + 24 + 8 + 46 + 6 + 54 + 4);
+}
+
+TEST_F (EditorFixture, VaivenPadModeSwapsItsControls)
+{
+    using namespace param;
+    EXPECT_TRUE (editor->control (vaivenPos)->isVisible());
+    EXPECT_FALSE (editor->control (vaivenPadX)->isVisible());
+
+    proc.params[vaivenPad]->setValueNotifyingHost (1.0f);
+    editor->timerCallback();
+
+    EXPECT_TRUE (editor->shownPad);
+    EXPECT_FALSE (editor->control (vaivenPos)->isVisible());
+    EXPECT_FALSE (editor->control (vaivenRoute)->isVisible());
+    EXPECT_TRUE (editor->control (vaivenPadX)->isVisible());
+    EXPECT_EQ (boundsOf (editor->control (vaivenPadX)), juce::Rectangle<int> (650, 678, 132, 18));
+    EXPECT_EQ (boundsOf (editor->control (vaivenPadY)), juce::Rectangle<int> (784, 544, 18, 132));
+    EXPECT_EQ (boundsOf (editor->control (vaivenTideShape)), juce::Rectangle<int> (888, 658, 74, 22));
+
+    // Brought above the strip they overlap, in this order.
+    const auto& kids = editor->content.getChildren();
+    const auto at = [&kids] (juce::Component* c) { return kids.indexOf (c); };
+    EXPECT_EQ (at (editor->control (vaivenTideShape)), kids.size() - 1);
+    EXPECT_LT (at (editor->control (vaivenPadX)), at (editor->control (vaivenPadY)));
+}
+
+TEST_F (EditorFixture, TempoKnobOnlyInTheStandaloneApplication)
+{
+    // The tests are no plug-in wrapper: the host's rule holds.
+    const bool standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+    EXPECT_EQ (editor->control (param::tempo)->isEnabled(), standalone);
+}
+
+TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
+{
+    editor.reset();
+    const struct { const char* scale; int width; } cases[] {
+        { "1.5", 1500 }, { "0.2", 700 }, { "9", 1750 }, { "nan", 1000 }, { "inf", 1000 }, { "", 700 },
+    };
+    for (const auto& c : cases)
+    {
+        {
+            juce::PropertiesFile settings (ZelvoMordavelEditor::settingsOptions());
+            settings.setValue ("scale", c.scale);
+            settings.setValue ("skin", 0);
+            settings.saveIfNeeded();
+        }
+        ZelvoMordavelEditor e (proc);
+        EXPECT_EQ (e.getWidth(), c.width) << c.scale;
+        EXPECT_EQ (e.getHeight(), juce::roundToInt (c.width * 0.864)) << c.scale;
+        EXPECT_EQ (currentSkin(), (int) Skin::zelvo);
+    }
+    ZelvoMordavelEditor::settingsOptions().getDefaultFile().deleteFile();
+    currentSkin() = (int) Skin::space;
+}
+
+TEST_F (EditorFixture, SettingsFileLivesUnderConfig)
+{
+    const auto file = ZelvoMordavelEditor::settingsOptions().getDefaultFile();
+    EXPECT_EQ (file, juce::File ("~/.config/Halvenor/ZELVO MORDAVEL.settings"));
+}
+
+TEST_F (EditorFixture, PaintsPanelsTitlesAndTheFreezeFrame)
+{
+    for (const auto skin : { Skin::space, Skin::zelvo })
+    {
+        currentSkin() = (int) skin;
+        editor->lnf.applyColours();
+        editor->setSize (1000, 864);
+        const auto& pal = getPalette (skin);
+        auto image = snapshot();
+
+        // Inside a panel, away from its controls: the panel fill over the background.
+        const auto panelPixel = image.getPixelAt (600, 300);
+        EXPECT_NEAR (panelPixel.getRed(), pal.panel.getRed(), 6);
+        EXPECT_NEAR (panelPixel.getBlue(), pal.panel.getBlue(), 6);
+
+        // Between the panels: the background gradient, lighter at the top than the bottom.
+        EXPECT_GT (image.getPixelAt (630, 100).getBrightness(), image.getPixelAt (630, 860).getBrightness());
+
+        // The freeze frame appears round FRENO while it holds.
+        const auto frame = editor->control (param::freno)->getBounds().expanded (3);
+        const auto before = image.getPixelAt (frame.getX() + 20, frame.getY());
+        editor->snapshot.freeze = 1.0f;
+        image = snapshot();
+        const auto after = image.getPixelAt (frame.getX() + 20, frame.getY());
+        EXPECT_GT (after.getBrightness(), before.getBrightness() + 0.05f);
+        editor->snapshot.freeze = 0.0f;
+    }
+    currentSkin() = (int) Skin::space;
+}
+
+TEST_F (EditorFixture, StatusSinkWorksWhileTheEditorLivesAndIsRemovedWithIt)
+{
+    ASSERT_TRUE (proc.onStatus);
+    proc.onStatus ("MIDI  |  TIDE ON");
+    EXPECT_EQ (editor->statusText, "MIDI  |  TIDE ON");
+
+    auto sink = editor->statusSink();
+    sink ("FROM A WIDGET");
+    EXPECT_EQ (editor->statusText, "FROM A WIDGET");
+
+    editor.reset();
+    EXPECT_FALSE (proc.onStatus);
+    sink ("TOO LATE"); // a sink kept past the window does nothing
+}
