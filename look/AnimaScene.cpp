@@ -40,6 +40,9 @@ float hash3 (std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
 
 float noise3 (float a, float b, float c) noexcept
 {
+    a = std::isfinite (a) ? a : 0.0f;
+    b = std::isfinite (b) ? b : 0.0f;
+    c = std::isfinite (c) ? c : 0.0f;
     const float fa = std::floor (a), fb = std::floor (b), fc = std::floor (c);
     const float sa = smooth (a - fa), sb = smooth (b - fb), sc = smooth (c - fc);
 
