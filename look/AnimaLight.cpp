@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace zelvo::anima
@@ -10,27 +9,25 @@ namespace zelvo::anima
 
 void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
 {
-    w = std::max (1, w);
-    h = std::max (1, h);
+    w = std::clamp (w, 1, 65535);
+    h = std::clamp (h, 1, 65535);
     const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4;
 
     if (image.isValid() && image.getWidth() == w && image.getHeight() == h && pixels.size() == size)
     {
-        if (touchedLo <= touchedHi)
-        {
-            const auto row = static_cast<size_t> (w) * 4;
-            std::fill (pixels.begin() + static_cast<std::ptrdiff_t> (static_cast<size_t> (touchedLo) * row),
-                       pixels.begin() + static_cast<std::ptrdiff_t> (static_cast<size_t> (touchedHi + 1) * row),
-                       0.0f);
-        }
+        for (auto spot : lit)
+            std::fill_n (pixels.data() + (static_cast<size_t> (rowOf (spot)) * static_cast<size_t> (w)
+                                          + static_cast<size_t> (columnOf (spot))) * 4, 4, 0.0f);
     }
     else
     {
         image = juce::Image (juce::Image::ARGB, w, h, true);
         pixels.assign (size, 0.0f);
+        shown.clear();
         shownLo = h;
         shownHi = -1;
     }
+    lit.clear();
 
     width = w;
     height = h;
@@ -40,7 +37,7 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     area = drawArea;
 }
 
-inline void Light::plot (int col, int row, float weight, float r, float g, float b, float a) noexcept
+void Light::add (int col, int row, float weight, float r, float g, float b, float a)
 {
     if (col < 0 || col >= width || row < 0 || row >= height)
         return;
@@ -49,14 +46,20 @@ inline void Light::plot (int col, int row, float weight, float r, float g, float
 
     touchedLo = std::min (touchedLo, row);
     touchedHi = std::max (touchedHi, row);
+
+    const float dr = r * weight, dg = g * weight, db = b * weight, da = a * weight;
+    if (dr == 0.0f && dg == 0.0f && db == 0.0f && da == 0.0f)
+        return;
     float* p = pixels.data() + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
-    p[0] += r * weight;
-    p[1] += g * weight;
-    p[2] += b * weight;
-    p[3] += a * weight;
+    if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f)
+        lit.push_back (spotOf (col, row));
+    p[0] += dr;
+    p[1] += dg;
+    p[2] += db;
+    p[3] += da;
 }
 
-void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
+void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a)
 {
     if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
         return;
@@ -83,8 +86,8 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int row = static_cast<int> (fy);
             const float f = y - fy;
-            plot (x, row, (1.0f - f) * k, r, g, b, a);
-            plot (x, row + 1, f * k, r, g, b, a);
+            add (x, row, (1.0f - f) * k, r, g, b, a);
+            add (x, row + 1, f * k, r, g, b, a);
         }
     }
     else
@@ -107,101 +110,76 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int col = static_cast<int> (fx);
             const float f = x - fx;
-            plot (col, y, (1.0f - f) * k, r, g, b, a);
-            plot (col + 1, y, f * k, r, g, b, a);
+            add (col, y, (1.0f - f) * k, r, g, b, a);
+            add (col + 1, y, f * k, r, g, b, a);
         }
     }
 }
 
-void Light::clearImageRows (int lo, int hi)
+void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto)
 {
-    lo = std::max (lo, 0);
-    hi = std::min (hi, height - 1);
-    if (lo > hi)
-        return;
-    const juce::Image::BitmapData data (image, 0, lo, width, hi - lo + 1, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y <= hi - lo; ++y)
-        std::memset (data.getLinePointer (y), 0, static_cast<size_t> (width) * static_cast<size_t> (data.pixelStride));
-}
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const bool blend = onto != nullptr && onto->getWidth() == width && onto->getHeight() == height
+                    && onto->getFormat() == juce::Image::RGB;
+    const juce::Image::BitmapData target (blend ? *onto : image, juce::Image::BitmapData::readWrite);
 
-void Light::convert (bool bright, bool inverted, juce::Colour ground)
-{
-    // Rows that held light last frame but lie outside this frame's rows.
-    if (shownLo <= shownHi)
+    // What the last conversion wrote turns transparent unless lit again below.
+    for (auto spot : shown)
+        reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (columnOf (spot), rowOf (spot)))->setARGB (0, 0, 0, 0);
+
+    const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
+    const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
+
+    for (auto spot : lit)
     {
-        if (touchedLo > touchedHi)
-            clearImageRows (shownLo, shownHi);
-        else
+        const int x = columnOf (spot), y = rowOf (spot);
+        const float* p = pixels.data() + (static_cast<size_t> (y) * static_cast<size_t> (width) + static_cast<size_t> (x)) * 4;
+        const float A = p[3];
+        if (A <= 0.002f)
+            continue; // already transparent
+
+        float a, r, g, b; // premultiplied
+        if (bright)
         {
-            clearImageRows (shownLo, std::min (shownHi, touchedLo - 1));
-            clearImageRows (std::max (shownLo, touchedHi + 1), shownHi);
-        }
-    }
-
-    if (touchedLo <= touchedHi)
-    {
-        const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
-        const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
-
-        const juce::Image::BitmapData data (image, 0, touchedLo, width, touchedHi - touchedLo + 1,
-                                            juce::Image::BitmapData::writeOnly);
-        for (int y = touchedLo; y <= touchedHi; ++y)
-        {
-            const float* p = pixels.data() + static_cast<size_t> (y) * static_cast<size_t> (width) * 4;
-            auto* out = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y - touchedLo));
-
-            for (int x = 0; x < width; ++x, p += 4)
+            // The light's own colour, as opaque as the light is dense.
+            a = std::min (A, 1.0f);
+            if (inverted)
             {
-                const float A = p[3];
-                if (A <= 0.002f)
-                {
-                    out[x].setARGB (0, 0, 0, 0);
-                    continue;
-                }
-
-                float a, r, g, b; // premultiplied
-                if (bright)
-                {
-                    // The light's own colour, as opaque as the light is dense.
-                    a = std::min (A, 1.0f);
-                    if (inverted)
-                    {
-                        r = gr * a;
-                        g = gg * a;
-                        b = gb * a;
-                    }
-                    else
-                    {
-                        const float inv = 1.0f / A;
-                        r = std::min (p[0] * inv, 1.0f) * a;
-                        g = std::min (p[1] * inv, 1.0f) * a;
-                        b = std::min (p[2] * inv, 1.0f) * a;
-                    }
-                }
-                else
-                {
-                    // Added light on a dark ground: saturates to white.
-                    r = std::min (p[0], 1.0f);
-                    g = std::min (p[1], 1.0f);
-                    b = std::min (p[2], 1.0f);
-                    a = std::max ({ r, g, b });
-                    if (a <= 0.002f)
-                    {
-                        out[x].setARGB (0, 0, 0, 0);
-                        continue;
-                    }
-                    if (inverted)
-                    {
-                        r = gr * a;
-                        g = gg * a;
-                        b = gb * a;
-                    }
-                }
-                out[x].setARGB (byte (a), byte (r), byte (g), byte (b));
+                r = gr * a;
+                g = gg * a;
+                b = gb * a;
+            }
+            else
+            {
+                const float inv = 1.0f / A;
+                r = std::min (p[0] * inv, 1.0f) * a;
+                g = std::min (p[1] * inv, 1.0f) * a;
+                b = std::min (p[2] * inv, 1.0f) * a;
             }
         }
+        else
+        {
+            // Added light on a dark ground: saturates to white.
+            r = std::min (p[0], 1.0f);
+            g = std::min (p[1], 1.0f);
+            b = std::min (p[2], 1.0f);
+            a = std::max ({ r, g, b });
+            if (a <= 0.002f)
+                continue;
+            if (inverted)
+            {
+                r = gr * a;
+                g = gg * a;
+                b = gb * a;
+            }
+        }
+        auto* out = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+        out->setARGB (byte (a), byte (r), byte (g), byte (b));
+        if (blend)
+            reinterpret_cast<juce::PixelRGB*> (target.getPixelPointer (x, y))->blend (*out);
     }
 
+    shown.assign (lit.begin(), lit.end());
     shownLo = touchedLo;
     shownHi = touchedHi;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace zelvo::anima
@@ -11,8 +12,10 @@ namespace zelvo::anima
     anti-aliased lines add their light, and the image it is converted into.
 
     Message thread only (the scene's painter). Re-used across frames: the
-    buffer and image are re-made only when the pixel size changes; otherwise
-    only the rows lit in the previous frame are cleared and converted. */
+    buffer and image are re-made only when the pixel size changes. Lines are
+    sparse, so every pixel that receives light is listed once as it does;
+    clearing, converting and blending then touch only the listed pixels (the
+    rows of the last frame and of this one, as far as they hold light). */
 struct Light
 {
     std::vector<float> pixels;   // width x height x 4: premultiplied red, green, blue, alpha
@@ -23,25 +26,38 @@ struct Light
     int shownLo = 0, shownHi = -1;     // image rows that still hold light of the last frame
     const float* horizon = nullptr;    // per column: rows at or below it are not lit; null for none
 
-    /** Starts a frame of w x h pixels drawn over drawArea: clears what the
-        last frame lit, or re-makes the buffer and image for a new size. */
+    std::vector<std::uint32_t> lit;    // each pixel holding light, once (spotOf)
+    std::vector<std::uint32_t> shown;  // the image pixels the last conversion wrote
+
+    static constexpr std::uint32_t spotOf (int col, int row) noexcept
+    {
+        return (static_cast<std::uint32_t> (row) << 16) | static_cast<std::uint32_t> (col);
+    }
+    static constexpr int rowOf (std::uint32_t spot) noexcept { return static_cast<int> (spot >> 16); }
+    static constexpr int columnOf (std::uint32_t spot) noexcept { return static_cast<int> (spot & 0xffffu); }
+
+    /** Starts a frame of w x h pixels (at most 65535 each way) drawn over
+        drawArea: clears what the last frame lit, or re-makes the buffer and
+        image for a new size. */
     void prepare (int w, int h, juce::Rectangle<float> drawArea);
 
     /** Adds an anti-aliased line in buffer pixels, colour premultiplied.
         Light per unit length is the same at every angle; a line of no length
         (or with a non-finite end) lights nothing. */
-    void line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept;
+    void line (float x0, float y0, float x1, float y1, float r, float g, float b, float a);
 
-    /** Writes the rows lit this frame into the image as premultiplied ARGB
-        and clears rows that were lit last frame only.
+    /** Adds weight times the colour to one pixel: nothing outside the buffer
+        or at or below the horizon row of its column. */
+    void add (int col, int row, float weight, float r, float g, float b, float a);
+
+    /** Writes the light into the image as premultiplied ARGB and clears what
+        the last conversion wrote elsewhere.
         bright: the background is bright, so the light keeps its own colour
         over it; otherwise light adds up and saturates to white.
-        inverted: every lit pixel takes the ground colour instead. */
-    void convert (bool bright, bool inverted, juce::Colour ground);
-
-private:
-    void plot (int col, int row, float weight, float r, float g, float b, float a) noexcept;
-    void clearImageRows (int lo, int hi);
+        inverted: every lit pixel takes the ground colour instead.
+        onto: an RGB image of the buffer's size over which each converted
+        pixel is blended as well (in the same pass); null for none. */
+    void convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto = nullptr);
 };
 
 } // namespace zelvo::anima

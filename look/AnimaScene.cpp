@@ -421,14 +421,7 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
     }
     light.horizon = nullptr;
 
-    light.convert (ink.bright, f.inverted, f.ground);
-    addLight();
-}
-
-void Scene::addLight()
-{
-    if (light.touchedLo <= light.touchedHi)
-        blendOver (frameImage, light.image, 0, light.touchedLo, light.touchedHi);
+    light.convert (ink.bright, f.inverted, f.ground, &frameImage);
 }
 
 void Scene::paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const
@@ -449,9 +442,12 @@ void Scene::paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const
 void Scene::paintScanlines (const Frame& f, const Ink& ink)
 {
     // One unit of every two, over everything: rows (0, y, w, 1) for y = 0, 2, 4 ...
+    // White or black is the same on every channel, so a row is blended byte
+    // by byte, exactly as the framework blends a colour over RGB.
     const auto colour = (ink.bright ? juce::Colours::white.withAlpha ((juce::uint8) 0x1c)
                                     : juce::Colours::black.withAlpha ((juce::uint8) 0x38)).getPixelARGB();
     const juce::Image::BitmapData data (frameImage, juce::Image::BitmapData::readWrite);
+    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (data.pixelStride);
     for (float y = 0.0f; y < f.h; y += 2.0f)
     {
         const float top = y * f.s, bottom = (y + 1.0f) * f.s;
@@ -463,13 +459,14 @@ void Scene::paintScanlines (const Frame& f, const Ink& ink)
             const auto extra = static_cast<juce::uint32> (std::clamp (cover, 0.0f, 1.0f) * 255.0f + 0.5f);
             if (extra == 0)
                 continue;
-            auto* d = reinterpret_cast<juce::PixelRGB*> (data.getLinePointer (row));
-            if (extra >= 255)
-                for (int x = 0; x < f.W; ++x)
-                    d[x].blend (colour);
-            else
-                for (int x = 0; x < f.W; ++x)
-                    d[x].blend (colour, extra);
+            auto c = colour;
+            if (extra < 255)
+                c.multiplyAlpha (static_cast<int> (extra));
+            const auto add = static_cast<juce::uint32> (c.getRed());
+            const auto keep = 0x100u - static_cast<juce::uint32> (c.getAlpha());
+            auto* d = data.getLinePointer (row);
+            for (size_t i = 0; i < bytes; ++i)
+                d[i] = static_cast<juce::uint8> (std::min (0xffu, add + ((d[i] * keep) >> 8)));
         }
     }
 }

@@ -159,7 +159,6 @@ private:
     void paintMountains (const Frame& f);
     void paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float alpha);
     void paintGround (juce::Graphics& g, const Frame& f);
-    void addLight();
     void paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const;
     void paintScanlines (const Frame& f, const Ink& ink);
 

@@ -201,8 +201,7 @@ TEST (LightConvert, PremultipliedPixelsOnBothGroundsAndInverted)
     for (const auto& c : cases)
     {
         auto light = lightOf (3, 1);
-        std::copy (c.rgba.begin(), c.rgba.end(), light.pixels.begin() + 4);
-        light.touchedLo = light.touchedHi = 0;
+        light.add (1, 0, 1.0f, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
         light.convert (c.bright, c.inverted, ground);
         EXPECT_EQ (stored (light.image, 1, 0), c.argb) << c.name;
         EXPECT_EQ (stored (light.image, 0, 0), (std::array<int, 4> {})) << c.name;
