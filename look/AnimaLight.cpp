@@ -7,27 +7,55 @@
 namespace zelvo::anima
 {
 
+namespace
+{
+    constexpr int kGroup = 4;      // pixels per group: one 64-byte line of the buffer
+    constexpr int kWordGroups = 64; // groups per bitmap word
+
+    template <typename Visit>
+    void forEachGroup (std::uint64_t bits, Visit&& visit)
+    {
+        while (bits != 0)
+        {
+            visit (__builtin_ctzll (bits));
+            bits &= bits - 1;
+        }
+    }
+} // namespace
+
 void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
 {
-    w = std::clamp (w, 1, 65535);
-    h = std::clamp (h, 1, 65535);
+    w = std::max (1, w);
+    h = std::max (1, h);
     const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4;
 
     if (image.isValid() && image.getWidth() == w && image.getHeight() == h && pixels.size() == size)
     {
-        for (auto spot : lit)
-            std::fill_n (pixels.data() + (static_cast<size_t> (rowOf (spot)) * static_cast<size_t> (w)
-                                          + static_cast<size_t> (columnOf (spot))) * 4, 4, 0.0f);
+        // Only the groups lit last frame hold light.
+        for (int row = 0; row < h; ++row)
+        {
+            float* line = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (w) * 4;
+            for (int word = 0; word < wordsPerRow; ++word)
+                forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
+                    const int first = (word * kWordGroups + bit) * kGroup;
+                    if (first + kGroup <= w)
+                        std::fill_n (line + first * 4, kGroup * 4, 0.0f);
+                    else
+                        std::fill (line + first * 4, line + w * 4, 0.0f);
+                });
+        }
+        std::fill (lit.begin(), lit.end(), 0);
     }
     else
     {
         image = juce::Image (juce::Image::ARGB, w, h, true);
         pixels.assign (size, 0.0f);
-        shown.clear();
+        wordsPerRow = ((w + kGroup - 1) / kGroup + kWordGroups - 1) / kWordGroups;
+        lit.assign (static_cast<size_t> (wordsPerRow) * static_cast<size_t> (h), 0);
+        shown.assign (lit.size(), 0);
         shownLo = h;
         shownHi = -1;
     }
-    lit.clear();
 
     width = w;
     height = h;
@@ -37,7 +65,7 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     area = drawArea;
 }
 
-void Light::add (int col, int row, float weight, float r, float g, float b, float a)
+void Light::add (int col, int row, float weight, float r, float g, float b, float a) noexcept
 {
     if (col < 0 || col >= width || row < 0 || row >= height)
         return;
@@ -47,19 +75,16 @@ void Light::add (int col, int row, float weight, float r, float g, float b, floa
     touchedLo = std::min (touchedLo, row);
     touchedHi = std::max (touchedHi, row);
 
-    const float dr = r * weight, dg = g * weight, db = b * weight, da = a * weight;
-    if (dr == 0.0f && dg == 0.0f && db == 0.0f && da == 0.0f)
-        return;
+    const int group = col / kGroup;
+    lit[static_cast<size_t> (row * wordsPerRow + group / kWordGroups)] |= std::uint64_t { 1 } << (group % kWordGroups);
     float* p = pixels.data() + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
-    if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f)
-        lit.push_back (spotOf (col, row));
-    p[0] += dr;
-    p[1] += dg;
-    p[2] += db;
-    p[3] += da;
+    p[0] += r * weight;
+    p[1] += g * weight;
+    p[2] += b * weight;
+    p[3] += a * weight;
 }
 
-void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a)
+void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
 {
     if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
         return;
@@ -123,20 +148,14 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                     && onto->getFormat() == juce::Image::RGB;
     const juce::Image::BitmapData target (blend ? *onto : image, juce::Image::BitmapData::readWrite);
 
-    // What the last conversion wrote turns transparent unless lit again below.
-    for (auto spot : shown)
-        reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (columnOf (spot), rowOf (spot)))->setARGB (0, 0, 0, 0);
-
     const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
     const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
 
-    for (auto spot : lit)
-    {
-        const int x = columnOf (spot), y = rowOf (spot);
-        const float* p = pixels.data() + (static_cast<size_t> (y) * static_cast<size_t> (width) + static_cast<size_t> (x)) * 4;
+    const auto convertPixel = [&] (const float* p, juce::PixelARGB& out) {
+        out.setARGB (0, 0, 0, 0);
         const float A = p[3];
         if (A <= 0.002f)
-            continue; // already transparent
+            return false;
 
         float a, r, g, b; // premultiplied
         if (bright)
@@ -165,7 +184,7 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
             b = std::min (p[2], 1.0f);
             a = std::max ({ r, g, b });
             if (a <= 0.002f)
-                continue;
+                return false;
             if (inverted)
             {
                 r = gr * a;
@@ -173,13 +192,40 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                 b = gb * a;
             }
         }
-        auto* out = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
-        out->setARGB (byte (a), byte (r), byte (g), byte (b));
-        if (blend)
-            reinterpret_cast<juce::PixelRGB*> (target.getPixelPointer (x, y))->blend (*out);
+        out.setARGB (byte (a), byte (r), byte (g), byte (b));
+        return true;
+    };
+
+    // Row by row, group by group, in memory order: groups lit now are
+    // converted, groups shown last time and dark now are cleared.
+    for (int row = 0; row < height; ++row)
+    {
+        auto* out = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row));
+        auto* frame = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (row));
+        const float* in = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (width) * 4;
+        for (int word = 0; word < wordsPerRow; ++word)
+        {
+            const auto index = static_cast<size_t> (row * wordsPerRow + word);
+            const auto now = lit[index], before = shown[index];
+            if ((now | before) == 0)
+                continue;
+            forEachGroup (now | before, [&] (int bit) {
+                const int first = (word * kWordGroups + bit) * kGroup;
+                const int last = std::min (first + kGroup, width);
+                if ((now >> bit & 1u) == 0)
+                {
+                    for (int x = first; x < last; ++x)
+                        out[x].setARGB (0, 0, 0, 0);
+                    return;
+                }
+                for (int x = first; x < last; ++x)
+                    if (convertPixel (in + static_cast<size_t> (x) * 4, out[x]) && blend)
+                        frame[x].blend (out[x]);
+            });
+        }
     }
 
-    shown.assign (lit.begin(), lit.end());
+    std::copy (lit.begin(), lit.end(), shown.begin());
     shownLo = touchedLo;
     shownHi = touchedHi;
 }

@@ -13,9 +13,9 @@ namespace zelvo::anima
 
     Message thread only (the scene's painter). Re-used across frames: the
     buffer and image are re-made only when the pixel size changes. Lines are
-    sparse, so every pixel that receives light is listed once as it does;
-    clearing, converting and blending then touch only the listed pixels (the
-    rows of the last frame and of this one, as far as they hold light). */
+    sparse, so a bitmap marks the groups of pixels that receive light;
+    clearing, converting and blending then touch only those groups (of the
+    last frame and of this one), in memory order. */
 struct Light
 {
     std::vector<float> pixels;   // width x height x 4: premultiplied red, green, blue, alpha
@@ -26,29 +26,24 @@ struct Light
     int shownLo = 0, shownHi = -1;     // image rows that still hold light of the last frame
     const float* horizon = nullptr;    // per column: rows at or below it are not lit; null for none
 
-    std::vector<std::uint32_t> lit;    // each pixel holding light, once (spotOf)
-    std::vector<std::uint32_t> shown;  // the image pixels the last conversion wrote
+    // Which groups of four pixels in a row (one 64-byte line of the buffer)
+    // hold light: a bit per group, rows of wordsPerRow words.
+    std::vector<std::uint64_t> lit;    // this frame
+    std::vector<std::uint64_t> shown;  // written into the image by the last conversion
+    int wordsPerRow = 0;
 
-    static constexpr std::uint32_t spotOf (int col, int row) noexcept
-    {
-        return (static_cast<std::uint32_t> (row) << 16) | static_cast<std::uint32_t> (col);
-    }
-    static constexpr int rowOf (std::uint32_t spot) noexcept { return static_cast<int> (spot >> 16); }
-    static constexpr int columnOf (std::uint32_t spot) noexcept { return static_cast<int> (spot & 0xffffu); }
-
-    /** Starts a frame of w x h pixels (at most 65535 each way) drawn over
-        drawArea: clears what the last frame lit, or re-makes the buffer and
-        image for a new size. */
+    /** Starts a frame of w x h pixels drawn over drawArea: clears what the
+        last frame lit, or re-makes the buffer and image for a new size. */
     void prepare (int w, int h, juce::Rectangle<float> drawArea);
 
     /** Adds an anti-aliased line in buffer pixels, colour premultiplied.
         Light per unit length is the same at every angle; a line of no length
         (or with a non-finite end) lights nothing. */
-    void line (float x0, float y0, float x1, float y1, float r, float g, float b, float a);
+    void line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept;
 
     /** Adds weight times the colour to one pixel: nothing outside the buffer
         or at or below the horizon row of its column. */
-    void add (int col, int row, float weight, float r, float g, float b, float a);
+    void add (int col, int row, float weight, float r, float g, float b, float a) noexcept;
 
     /** Writes the light into the image as premultiplied ARGB and clears what
         the last conversion wrote elsewhere.

@@ -152,31 +152,6 @@ struct Scene::Frame
     bool inverted = false;
 };
 
-namespace
-{
-    /** Blends the premultiplied rows of src over dst's rows from top on,
-        skipping transparent pixels (most of a layer of lines is empty). */
-    void blendOver (juce::Image& dst, const juce::Image& src, int top, int firstRow, int lastRow)
-    {
-        firstRow = std::max (firstRow, std::max (0, -top));
-        lastRow = std::min ({ lastRow, src.getHeight() - 1, dst.getHeight() - top - 1 });
-        if (firstRow > lastRow)
-            return;
-        const int width = std::min (dst.getWidth(), src.getWidth());
-        const juce::Image::BitmapData from (src, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData to (dst, 0, top + firstRow, width, lastRow - firstRow + 1,
-                                          juce::Image::BitmapData::readWrite);
-        for (int y = firstRow; y <= lastRow; ++y)
-        {
-            const auto* s = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
-            auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y - firstRow));
-            for (int x = 0; x < width; ++x)
-                if (s[x].getNativeARGB() != 0)
-                    d[x].blend (s[x]);
-        }
-    }
-} // namespace
-
 void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content)
 {
     Frame f;
@@ -230,30 +205,35 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
 void Scene::paintSky (const Frame& f)
 {
     const float q = roundHalfAway (12.0f * level) / 12.0f;
-    const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, q, f.W, f.H };
+    const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, q, f.h, f.s, f.W, f.H };
 
     if (key != skyKey)
     {
-        if (! skyImage.isValid() || skyImage.getWidth() != f.W || skyImage.getHeight() != f.H)
-            skyImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
-
-        juce::Graphics gi (skyImage);
-        gi.fillAll (f.ground);
-        if (horizonY > 0.0f)
+        // A vertical gradient from the ground colour at the top to a touch
+        // of the line colour at the horizon, over the ground colour: the same
+        // in every column, so one colour per row.
+        const auto low = f.ground.interpolatedWith (f.line, 0.1f + 0.1f * q);
+        const float horizonRow = horizonY * f.s;
+        skyRows.resize (static_cast<size_t> (f.H));
+        for (int row = 0; row < f.H; ++row)
         {
-            gi.addTransform (juce::AffineTransform::scale (f.s));
-            gi.setGradientFill (juce::ColourGradient::vertical (
-                f.ground, 0.0f, f.ground.interpolatedWith (f.line, 0.1f + 0.1f * q), horizonY));
-            gi.fillRect (0.0f, 0.0f, f.w, horizonY);
+            const float centre = (static_cast<float> (row) + 0.5f) / f.s;
+            const float t = horizonY > 0.0f ? std::clamp (centre / horizonY, 0.0f, 1.0f) : 1.0f;
+            const float cover = std::clamp (horizonRow - static_cast<float> (row), 0.0f, 1.0f);
+            const auto colour = f.ground.interpolatedWith (f.ground.interpolatedWith (low, t), cover);
+            skyRows[static_cast<size_t> (row)] = juce::PixelRGB();
+            skyRows[static_cast<size_t> (row)].set (colour.getPixelARGB());
         }
         skyKey = key;
     }
 
-    const juce::Image::BitmapData from (skyImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
-    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (to.pixelStride);
     for (int y = 0; y < f.H; ++y)
-        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), bytes);
+    {
+        const auto colour = skyRows[static_cast<size_t> (y)];
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        std::fill (d, d + f.W, colour);
+    }
 }
 
 void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
@@ -287,12 +267,12 @@ void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
 
 void Scene::paintMountains (const Frame& f)
 {
-    const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, 0.0f, f.W, f.H };
+    const LayerKey key { 0, 0, horizonY, 0.0f, f.h, f.s, f.W, f.H };
 
     if (key != mountainKey)
     {
         mountainKey = key;
-        mountainImage = {};
+        mountains = {};
         if (! (f.w > 0.0f))
             return;
 
@@ -318,30 +298,67 @@ void Scene::paintMountains (const Frame& f)
         const int bottom = std::clamp (static_cast<int> (std::ceil (band.getBottom() * f.s)), top, f.H);
         if (bottom <= top)
             return;
-        mountainTop = top;
-        mountainImage = juce::Image (juce::Image::ARGB, f.W, bottom - top, true);
+        mountains.top = top;
+        const auto toBand = juce::AffineTransform::scale (f.s).translated (0.0f, static_cast<float> (-top));
+        const auto mask = [&] { return juce::Image (juce::Image::SingleChannel, f.W, bottom - top, true); };
 
-        juce::Graphics gi (mountainImage);
-        gi.addTransform (juce::AffineTransform::scale (f.s).translated (0.0f, static_cast<float> (-top)));
-        gi.setColour (f.ground);
-        gi.fillPath (silhouette);
+        mountains.fill = mask();
+        {
+            juce::Graphics gm (mountains.fill);
+            gm.addTransform (toBand);
+            gm.setColour (juce::Colours::white);
+            gm.fillPath (silhouette);
+        }
+        mountains.lines = mask();
         {
             // Scanlines in the rock, brightening towards the horizon.
-            const juce::Graphics::ScopedSaveState clipped (gi);
-            gi.reduceClipRegion (silhouette);
+            juce::Graphics gm (mountains.lines);
+            gm.addTransform (toBand);
+            gm.reduceClipRegion (silhouette);
             const float depth = 0.4f * f.h;
             for (float y = horizonY - depth; y < horizonY; y += 2.0f)
             {
-                gi.setColour (f.line.withAlpha (0.16f + 0.3f * (1.0f - (horizonY - y) / depth)));
-                gi.fillRect (0.0f, y, f.w, 0.5f);
+                gm.setColour (juce::Colours::white.withAlpha (0.16f + 0.3f * (1.0f - (horizonY - y) / depth)));
+                gm.fillRect (0.0f, y, f.w, 0.5f);
             }
         }
-        gi.setColour (f.line.withAlpha ((juce::uint8) 0x99));
-        gi.strokePath (ridge, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        mountains.ridge = mask();
+        {
+            juce::Graphics gm (mountains.ridge);
+            gm.addTransform (toBand);
+            gm.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+            gm.strokePath (ridge, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
     }
 
-    if (mountainImage.isValid())
-        blendOver (frameImage, mountainImage, mountainTop, 0, mountainImage.getHeight() - 1);
+    if (! mountains.fill.isValid())
+        return;
+
+    // The rock in the ground colour, then its scanlines and ridge in the line colour.
+    const auto ground = f.ground.getPixelARGB(), line = f.line.getPixelARGB();
+    const int rows = std::min (mountains.fill.getHeight(), f.H - mountains.top);
+    const juce::Image::BitmapData fill (mountains.fill, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData lines (mountains.lines, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData ridge (mountains.ridge, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (frameImage, 0, mountains.top, f.W, std::max (rows, 1), juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* mf = fill.getLinePointer (y);
+        const auto* ml = lines.getLinePointer (y);
+        const auto* mr = ridge.getLinePointer (y);
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        for (int x = 0; x < f.W; ++x)
+        {
+            if ((mf[x] | mr[x]) == 0)
+                continue; // lines lie inside the fill
+            if (mf[x] != 0)
+                d[x].blend (ground, mf[x]);
+            if (ml[x] != 0)
+                d[x].blend (line, ml[x]);
+            if (mr[x] != 0)
+                d[x].blend (line, mr[x]);
+        }
+    }
 }
 
 void Scene::paintGround (juce::Graphics& g, const Frame& f)

@@ -77,19 +77,28 @@ public:
         float x, y, r;
     };
 
-    /** What a cached layer was drawn for. */
+    /** What a cached layer was made for. */
     struct LayerKey
     {
         juce::uint32 line = 0, ground = 0;
-        float horizonY = 0.0f, level = 0.0f;
+        float horizonY = 0.0f, level = 0.0f, units = 0.0f, scale = 0.0f; // units: the scene height
         int width = 0, height = 0;
 
         bool operator== (const LayerKey& o) const noexcept
         {
             return line == o.line && ground == o.ground && horizonY == o.horizonY && level == o.level
-                && width == o.width && height == o.height;
+                && units == o.units && scale == o.scale && width == o.width && height == o.height;
         }
         bool operator!= (const LayerKey& o) const noexcept { return ! (*this == o); }
+    };
+
+    /** The mountains as coverage, so a new colour needs no new drawing: the
+        rock's fill, its scanlines and its ridge, each 0..255 per device pixel
+        over the band of rows the range covers. */
+    struct MountainMasks
+    {
+        juce::Image fill, lines, ridge; // single channel, same size
+        int top = 0;                    // device row of the masks' first row
     };
 
     using Content = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
@@ -117,17 +126,17 @@ public:
     std::vector<std::vector<juce::Point<float>>> ridges; // 24 x 64, index 0 farthest
 
     // Painter's working state and caches. The picture is composed in device
-    // pixels in frameImage and blitted once; the cached layers are copied or
-    // blended into it, and the light is added only where it is lit.
-    std::vector<float> occlusion; // per column, while the ridgelines are drawn
-    std::vector<float> envelope;  // per column, top of all ridgelines, in light pixels
+    // pixels in frameImage and blitted once: the sky filled in row by row,
+    // the mountains blended in from their masks, the light added only where
+    // it is lit.
+    std::vector<float> occlusion;          // per column, while the ridgelines are drawn
+    std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
-    juce::Image skyImage;         // RGB: the ground colour with the sky's gradient
+    std::vector<juce::PixelRGB> skyRows;   // the sky layer: ground with the sky's gradient, one colour per device row
     LayerKey skyKey;
-    juce::Image mountainImage;    // ARGB: the band of rows the mountains cover
-    int mountainTop = 0;          // device row of mountainImage's first row
-    LayerKey mountainKey;
-    juce::Image frameImage;       // RGB, the composed picture
+    MountainMasks mountains;               // the mountain layer
+    LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in
+    juce::Image frameImage;                // RGB, the composed picture
 
     /** The update's chances in [0, 1) (transient flash, burst start). Empty:
         random.nextFloat(). Tests set it to make those choices certain. */

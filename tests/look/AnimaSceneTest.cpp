@@ -1,5 +1,6 @@
 // The scene's helpers and its per-tick update.
 
+#include "AllocationCounter.h"
 #include "AnimaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -459,4 +460,28 @@ TEST (SceneUpdate, ATickWithoutTimeMovesNothingButDecays)
     EXPECT_EQ (scene.clock, clock);
     EXPECT_EQ (sumOfLevels (scene), levels);
     EXPECT_NEAR (scene.glitch, 1.0f - 2.5f / 30.0f, 1e-6f) << "decays count a thirtieth of a second";
+}
+
+TEST (SceneUpdate, NoAllocationOnceWarmedUp)
+{
+    Scene scene;
+    auto drive = Drive::flat (1.0f, true);
+    drive.view.morph = 1.0f;
+    drive.view.stone = 2;
+    drive.view.bite = 1.0f;
+    drive.run (scene, 30); // the geometry at its largest, ridges made
+
+    long allocations = 0;
+    {
+        ScopedAllocationCount count;
+        for (int tick = 0; tick < 120; ++tick)
+        {
+            drive.view.wetMeter = tick % 20 == 0 ? 0.9f : 0.1f; // transients, flashes, bursts
+            drive.view.freeze = tick >= 100 && tick < 110 ? 1.0f : 0.0f;
+            drive.steps[static_cast<size_t> (tick % 16)] = (tick % 3) * 0.5f;
+            drive.step (scene);
+        }
+        allocations = count.count();
+    }
+    EXPECT_EQ (allocations, 0);
 }
