@@ -57,9 +57,10 @@ float fbm (float a, float b, float c, int octaves) noexcept;
 
     Message thread only. update() brings the state up to date once per editor
     tick from plain values the owner gathers; paint() only reads that state,
-    apart from its caches (sky and mountain layers, the light buffer), which
-    are re-made only when what they show changes. Once warmed up, neither
-    allocates: every vector keeps its capacity. */
+    apart from its caches (sky and mountain layers, the light buffer, the
+    frame), which are re-made only when what they show changes. Once warmed
+    up, update() allocates nothing and paint() re-uses all its own storage
+    (the framework's drawing calls allocate as they always do). */
 class Scene
 {
 public:
@@ -149,9 +150,12 @@ public:
     /** Row i (0..15, limited) of the fixed cloud table. */
     static Puff puff (int i) noexcept;
 
-    /** Draws the picture into bounds. alpha scales the line work; content,
-        when set, draws the owner's overlay (local coordinates, origin at the
-        top left of bounds) between the landscape and the tears. */
+    /** Draws the picture into bounds (corners rounded to whole units). The
+        picture is composed in device pixels at the context's scale (taken as
+        1 to 2) and drawn with one blit. alpha scales the line work. content,
+        when set, draws the owner's overlay between the landscape and the
+        tears: it gets a context on the composed picture, in local units
+        (origin at the top left of bounds), and the rectangle (0, 0, w, h). */
     void paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content);
 
     /** One editor tick. edgeSteps are the 64 EDGE step values as the owner
