@@ -46,9 +46,9 @@ void ZelvoMordavelEditor::timerCallback()
         repaint (0, 0, getWidth(), kHeaderHeight);
     }
 
-    if (processor.heldNames.presetName != shownTitle)
+    if (const auto held = processor.getHeldNames(); held.presetName != shownTitle)
     {
-        shownTitle = processor.heldNames.presetName;
+        shownTitle = held.presetName;
         repaint (0, 0, getWidth(), kHeaderHeight);
     }
 }
@@ -60,7 +60,7 @@ void ZelvoMordavelEditor::paint (juce::Graphics& g)
     auto header = getLocalBounds().removeFromTop (kHeaderHeight).reduced (12, 6);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText ("ZELVO MORDAVEL  |  " + processor.heldNames.presetName.toUpperCase(),
+    g.drawText ("ZELVO MORDAVEL  |  " + shownTitle.toUpperCase(),
                 header.removeFromTop (26), juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colour (0xffc8ccd2));

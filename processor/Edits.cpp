@@ -22,6 +22,7 @@ namespace
 
         bool perform() override
         {
+            const juce::ScopedLock lock (processor.stateLock);
             if (! first)
                 processor.heldNames = after;
             first = false;
@@ -30,6 +31,7 @@ namespace
 
         bool undo() override
         {
+            const juce::ScopedLock lock (processor.stateLock);
             processor.heldNames = before;
             return true;
         }
@@ -59,6 +61,7 @@ void ZelvoMordavelProcessor::flushParametersToTree()
 
 bool ZelvoMordavelProcessor::setValues (const ValueArray& newValues, const juce::String& stepName)
 {
+    const juce::ScopedLock lock (stateLock);
     pendingStepName = stepName;
     pendingStepOpened = false;
 
@@ -92,6 +95,7 @@ bool ZelvoMordavelProcessor::setValues (const ValueArray& newValues, const juce:
 
 void ZelvoMordavelProcessor::addHeldStep (const Held& before)
 {
+    const juce::ScopedLock lock (stateLock);
     if (before == heldNames)
         return;
 
@@ -113,6 +117,7 @@ void ZelvoMordavelProcessor::openPendingStep()
 
 void ZelvoMordavelProcessor::forgetRoll()
 {
+    const juce::ScopedLock lock (stateLock);
     beforeRollValues.reset();
     showingOriginal = false;
     dockSnapshots.reset();
@@ -120,6 +125,7 @@ void ZelvoMordavelProcessor::forgetRoll()
 
 void ZelvoMordavelProcessor::toggleFreeze()
 {
+    const juce::ScopedLock lock (stateLock);
     auto* p = params[param::freno];
     const bool wasOn = p->convertFrom0to1 (p->getValue()) >= 0.5f;
 
@@ -137,6 +143,7 @@ void ZelvoMordavelProcessor::loadFactoryPreset (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
+    const juce::ScopedLock lock (stateLock);
     const auto& preset = presets[(size_t) index];
     const Held before = heldNames;
     const auto current = currentValues();
@@ -165,6 +172,7 @@ void ZelvoMordavelProcessor::loadFactoryPreset (int index)
 
 void ZelvoMordavelProcessor::applySound (const ValueArray& newValues, const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     const auto current = currentValues();
     auto s = newValues;
 
@@ -191,6 +199,7 @@ void ZelvoMordavelProcessor::applySound (const ValueArray& newValues, const juce
 
 void ZelvoMordavelProcessor::applySequence (const ValueArray& newValues, const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     auto out = currentValues();
     for (int i = 0; i < kNumParams; ++i)
         if (inSequenceSet (i))

@@ -10,6 +10,7 @@ void ZelvoMordavelProcessor::report (const juce::String& line)
 
 void ZelvoMordavelProcessor::runMidi()
 {
+    const juce::ScopedLock lock (stateLock);
     const int learned = midiMap->takeLearnedSlot();
     bool saved = true;
     if (learned >= 0)
@@ -20,7 +21,9 @@ void ZelvoMordavelProcessor::runMidi()
 
     if (learned >= 0)
     {
-        if (! saved)
+        if (! saved && midiMap->fileLeftAlone)
+            report (midiMap->learnedReport (learned) + "  |  NOT SAVED: MIDI MAP.XML CANNOT BE READ");
+        else if (! saved)
             report ("MIDI  |  LINK NOT SAVED  |  MIDI MAP.XML CANNOT BE WRITTEN");
         else if (midiMap->keptCopy != juce::File())
             report (midiMap->learnedReport (learned) + "  |  UNREADABLE MAP KEPT AS " + midiMap->keptCopy.getFileName());

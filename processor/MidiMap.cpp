@@ -69,6 +69,11 @@ MidiMap::MidiMap (std::vector<juce::RangedAudioParameter*> parameters, juce::Str
 {
     for (auto& slot : links)
         slot.store (0);
+
+    // A map read from outside may hold many links: look ids up, never scan.
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i] != nullptr)
+            targetOfId.emplace (params[i]->paramID, static_cast<int> (i));
 }
 
 //==============================================================================
@@ -83,19 +88,35 @@ juce::File MidiMap::defaultFile() const
 bool MidiMap::saveDefault() const
 {
     const auto xml = toTree().createXml();
-    keptCopy = keepUnreadableFile (defaultFile());
-    return xml != nullptr && writeXmlFile (*xml, defaultFile());
+    const auto check = checkBeforeReplacing (defaultFile());
+    keptCopy = check.keptCopy;
+    fileLeftAlone = ! check.mayReplace;
+    return xml != nullptr && check.mayReplace && writeXmlFile (*xml, defaultFile());
+}
+
+void MidiMap::addKnownElements (KnownElements& known)
+{
+    known[kMapType.toString()] = { {}, { kLinkType.toString() } };
+    known[kLinkType.toString()] = { { kChannel, kCc, kParam, kAction }, {} };
 }
 
 bool MidiMap::loadDefault()
 {
+    static const KnownElements known = [] {
+        KnownElements k;
+        addKnownElements (k);
+        return k;
+    }();
+
     const auto xml = readXmlFile (defaultFile());
     if (xml == nullptr)
         return false;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = readKnownTree (*xml, known);
     if (! tree.hasType (kMapType))
         return false;
+
+
 
     fromTree (tree, false);
     return true;
@@ -149,15 +170,9 @@ void MidiMap::fromTree (const juce::ValueTree& tree, bool save)
         }
         else if (child.hasProperty (kParam))
         {
-            const auto id = child[kParam].toString();
-            for (size_t i = 0; i < params.size(); ++i)
-            {
-                if (params[i] != nullptr && params[i]->paramID == id)
-                {
-                    target = static_cast<int> (i);
-                    break;
-                }
-            }
+            const auto found = targetOfId.find (child[kParam].toString());
+            if (found != targetOfId.end())
+                target = found->second;
         }
 
         if (target >= 0)

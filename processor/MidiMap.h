@@ -1,10 +1,13 @@
 #pragma once
 
+#include "XmlFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace zelvo
@@ -86,6 +89,14 @@ public:
         a default File when it kept none. Message thread. */
     mutable juce::File keptCopy;
 
+    /** The last save found a "MIDI Map.xml" it could neither read nor keep a
+        copy of, and left it as it was (the links still hold for the session). */
+    mutable bool fileLeftAlone = false;
+
+    /** Adds the map's elements and attributes (MIDI_MAP and its LINKs) to the
+        rules of a format that holds a map. */
+    static void addKnownElements (KnownElements& known);
+
     /** Reads defaultFile() into the links without writing anything back. False
         (and no change) when the file is missing or is not a MIDI map. */
     bool loadDefault();
@@ -164,6 +175,8 @@ public:
     static constexpr int ccOf (int slot) noexcept { return slot % kNumControllers; }
 
 private:
+    std::map<juce::String, int> targetOfId;
+
     void learn (int slot, int target) noexcept;
     void controllerMoved (int slot, int value) noexcept;
 };

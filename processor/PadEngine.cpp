@@ -57,6 +57,17 @@ juce::ValueTree Engine::padTree() const
     return apvts.state.getOrCreateChildWithName (kPadType, nullptr);
 }
 
+const juce::CriticalSection& Engine::setupLock() const noexcept
+{
+    return setup.stateLock != nullptr ? *setup.stateLock : ownLock;
+}
+
+juce::var Engine::padProperty (const juce::Identifier& name, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (setupLock());
+    return padTree().getProperty (name, fallback);
+}
+
 float Engine::padValue (int axis) const
 {
     const auto* p = padParams[static_cast<size_t> (axis)];
@@ -87,6 +98,7 @@ double Engine::nowMs() const
 
 void Engine::ensureSetup()
 {
+    const juce::ScopedLock lock (setupLock());
     const auto pad = padTree();
     if (pad.hasProperty ("t0") || pad.hasProperty ("c0"))
         return;
@@ -94,33 +106,35 @@ void Engine::ensureSetup()
         applyTemplate (setup.builtIns.front(), false);
 }
 
-bool Engine::isOn() const { return padTree().getProperty ("on", true); }
-bool Engine::isDriveOn() const { return padTree().getProperty ("drive", false); }
-bool Engine::isCorners() const { return padTree().getProperty ("corners", false); }
-bool Engine::isHold() const { return padTree().getProperty ("hold", false); }
-int Engine::driveRate() const { return readInt (padTree().getProperty ("rate", 2), 2); }
-int Engine::driveShape() const { return readInt (padTree().getProperty ("shape", 0), 0); }
+bool Engine::isOn() const { return padProperty ("on", true); }
+bool Engine::isDriveOn() const { return padProperty ("drive", false); }
+bool Engine::isCorners() const { return padProperty ("corners", false); }
+bool Engine::isHold() const { return padProperty ("hold", false); }
+int Engine::driveRate() const { return readInt (padProperty ("rate", 2), 2); }
+int Engine::driveShape() const { return readInt (padProperty ("shape", 0), 0); }
 
 float Engine::driveSize() const
 {
-    const auto size = static_cast<double> (padTree().getProperty ("size", 0.7));
+    const auto size = static_cast<double> (padProperty ("size", 0.7));
     return std::isfinite (size) ? static_cast<float> (juce::jlimit (-1.0e6, 1.0e6, size)) : 0.7f;
 }
 
-juce::String Engine::templateName() const { return padTree().getProperty ("template").toString(); }
-bool Engine::cornerDown (int corner) const { return padTree().getProperty (key ("d", corner), false); }
-int Engine::cornerTarget (int i) const { return findTarget (padTree().getProperty (key ("c", i)).toString()); }
-int Engine::axisTarget (int i) const { return findTarget (padTree().getProperty (key ("t", i)).toString()); }
+juce::String Engine::templateName() const { return padProperty ("template", {}).toString(); }
+bool Engine::cornerDown (int corner) const { return padProperty (key ("d", corner), false); }
+int Engine::cornerTarget (int i) const { return findTarget (padProperty (key ("c", i), {}).toString()); }
+int Engine::axisTarget (int i) const { return findTarget (padProperty (key ("t", i), {}).toString()); }
 int Engine::target (int slot) const { return isCorners() ? cornerTarget (slot) : axisTarget (slot); }
 
 void Engine::set (const juce::String& name, const juce::var& value)
 {
+    const juce::ScopedLock lock (setupLock());
     padTree().setProperty (name, value, apvts.undoManager);
     ++changeCount;
 }
 
 void Engine::setDrive (bool on)
 {
+    const juce::ScopedLock lock (setupLock());
     if (on == isDriveOn())
         return;
 
@@ -248,6 +262,7 @@ juce::String Engine::valueText (int targetIndex, float normalised) const
 //==============================================================================
 void Engine::timerCallback()
 {
+    const juce::ScopedLock lock (setupLock());
     if (stateReplaced.exchange (false))
     {
         if (touching)

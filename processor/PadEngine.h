@@ -29,9 +29,14 @@ struct Template
     bool operator!= (const Template& o) const { return ! (*this == o); }
 };
 
-/** The templates of a "Pad Templates.xml" file, in file order; empty when the
-    file is missing or does not parse. Any root and child tags are read. */
-std::vector<Template> readTemplates (const juce::File& file);
+/** Most user templates read from one file: far more than anyone keeps, few
+    enough that a hostile file costs nothing. */
+constexpr int kMaxTemplates = 1000;
+
+/** The templates of a "Pad Templates.xml" file, in file order, at most
+    kMaxTemplates (dropped counts the rest); empty when the file is missing or
+    does not parse. Any root and child tags are read. */
+std::vector<Template> readTemplates (const juce::File& file, int* dropped = nullptr);
 
 /** Replaces the file with the list (creating its folder). False when the
     folder or the file could not be written; the old file then stays. */
@@ -141,6 +146,10 @@ public:
         juce::String templatesFile;                       // full path of the user's template file
         bool extraButtons = true;
         juce::String prefix = "pad";
+        std::function<void (const juce::String&)> report; // the status line, when there is one
+        /** Held while the set-up is read or written, against a state save or
+            restore on another thread; the engine's own when none is given. */
+        juce::CriticalSection* stateLock = nullptr;
     };
 
     Engine (juce::AudioProcessorValueTreeState& state, Setup setupToUse);
@@ -239,6 +248,9 @@ public:
     std::function<double()> clock;
 
 private:
+    juce::CriticalSection ownLock;
+    const juce::CriticalSection& setupLock() const noexcept;
+    juce::var padProperty (const juce::Identifier& name, const juce::var& fallback) const;
     juce::ValueTree padTree() const;
     float padValue (int axis) const;
     int findTarget (const juce::String& id) const;

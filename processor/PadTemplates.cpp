@@ -15,6 +15,7 @@ namespace
 
 void Engine::applyTemplate (const Template& t, bool undoable)
 {
+    const juce::ScopedLock lock (setupLock());
     dropTouch();
     auto* undo = undoable ? apvts.undoManager : nullptr;
     auto pad = padTree();
@@ -41,17 +42,30 @@ namespace
 
 std::vector<Template> Engine::userTemplates() const
 {
-    return readTemplates (fileAt (setup.templatesFile));
+    int dropped = 0;
+    auto list = readTemplates (fileAt (setup.templatesFile), &dropped);
+    if (dropped > 0 && setup.report)
+        setup.report ("PAD TEMPLATES  |  ONLY THE FIRST " + juce::String (kMaxTemplates) + " READ  |  "
+                      + juce::String (dropped) + " LEFT IN THE FILE");
+    return list;
 }
 
 bool Engine::writeUserTemplates (const std::vector<Template>& list)
 {
-    keptCopy = keepUnreadableFile (fileAt (setup.templatesFile));
-    return writeTemplates (fileAt (setup.templatesFile), list);
+    // A file holding more than could be read is kept whole before it is cut short.
+    const auto file = fileAt (setup.templatesFile);
+    int dropped = 0;
+    if (file.existsAsFile())
+        readTemplates (file, &dropped);
+
+    const auto check = checkBeforeReplacing (file, dropped > 0);
+    keptCopy = check.keptCopy;
+    return check.mayReplace && writeTemplates (file, list);
 }
 
 Template Engine::currentTemplate (const juce::String& name) const
 {
+    const juce::ScopedLock lock (setupLock());
     const auto pad = padTree();
     Template t;
     t.name = name;
@@ -135,9 +149,11 @@ bool Engine::deleteUserTemplate (const juce::String& name)
 }
 
 //==============================================================================
-std::vector<Template> readTemplates (const juce::File& file)
+std::vector<Template> readTemplates (const juce::File& file, int* dropped)
 {
     std::vector<Template> list;
+    if (dropped != nullptr)
+        *dropped = 0;
     if (file == juce::File() || ! file.existsAsFile())
         return list;
 
@@ -147,6 +163,13 @@ std::vector<Template> readTemplates (const juce::File& file)
 
     for (const auto* e : xml->getChildIterator())
     {
+        if (list.size() >= (size_t) kMaxTemplates)
+        {
+            if (dropped != nullptr)
+                ++*dropped;
+            continue;
+        }
+
         Template t;
         t.name = e->getStringAttribute ("name");
         t.corners = e->getBoolAttribute ("corners");
@@ -165,9 +188,12 @@ std::vector<Template> readTemplates (const juce::File& file)
 bool writeTemplates (const juce::File& file, const std::vector<Template>& list)
 {
     juce::XmlElement root ("PADTEMPLATES");
-    for (const auto& t : list)
+    // Built from the back: prepending is constant time, appending walks the list.
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
     {
-        auto* e = root.createNewChildElement ("TEMPLATE");
+        const auto& t = *it;
+        auto* e = new juce::XmlElement ("TEMPLATE");
+        root.prependChildElement (e);
         e->setAttribute ("name", t.name);
         e->setAttribute ("corners", t.corners ? 1 : 0);
         for (int k = 0; k < 4; ++k)

@@ -10,6 +10,7 @@ juce::StringArray ZelvoMordavelProcessor::applyReset (const juce::StringArray& p
     if (parts.isEmpty())
         return {};
 
+    const juce::ScopedLock lock (stateLock);
     dockSnapshots.reset();
 
     auto v = currentValues();

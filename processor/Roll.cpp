@@ -287,6 +287,7 @@ namespace
 
 void ZelvoMordavelProcessor::roll (const juce::StringArray& groups, float amount)
 {
+    const juce::ScopedLock lock (stateLock);
     if (! std::isfinite (amount))
         amount = 0.0f;
 
@@ -397,6 +398,7 @@ void ZelvoMordavelProcessor::roll (const juce::StringArray& groups, float amount
 
 bool ZelvoMordavelProcessor::toggleOriginal()
 {
+    const juce::ScopedLock lock (stateLock);
     if (! beforeRollValues.has_value())
         return false;
 

@@ -44,6 +44,7 @@ namespace
 //==============================================================================
 void ZelvoMordavelProcessor::putShores (const Shores& newShores)
 {
+    const juce::ScopedLock lock (stateLock);
     shores = newShores;
     for (auto& slot : shores)
         if (slot.has_value())
@@ -68,6 +69,7 @@ void ZelvoMordavelProcessor::putShores (const Shores& newShores)
 
 void ZelvoMordavelProcessor::changeShores (const Shores& newShores, const juce::String& label)
 {
+    const juce::ScopedLock lock (stateLock);
     if (label.isNotEmpty())
     {
         flushParametersToTree();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace zelvo::mordavel;
@@ -106,8 +107,59 @@ namespace
 } // namespace
 
 //==============================================================================
+juce::ValueTree ZelvoMordavelProcessor::readStateTree (const juce::XmlElement& xml) const
+{
+    static const zelvo::KnownElements known = [] {
+        zelvo::KnownElements k {
+            { kParam.toString(), { { "id", "value" }, {} } },
+            { kPad.toString(), { { "on", "corners", "hold", "drive", "shape", "rate", "size", "template" }, {} } },
+            { kMidiSettings.toString(), { { "channel", "programChange", "thru", "outChannel" }, {} } },
+            { kVaiven.toString(), { {}, { kShore.toString() } } },
+            { kShore.toString(), { { "index", "name", "values" }, {} } },
+        };
+        for (int slot = 0; slot < 4; ++slot)
+            for (const char* letter : { "t", "c", "d" })
+                k[kPad.toString()].attributes.emplace_back (juce::String (letter) + juce::String (slot));
+        zelvo::MidiMap::addKnownElements (k);
+        return k;
+    }();
+
+    const auto type = apvts.state.getType();
+    if (! xml.hasTagName (type.toString()))
+        return {};
+
+    // The root's attributes are set again by every save, in their own order.
+    juce::ValueTree tree (type);
+    for (const auto& name : { kPresetName, kFactory, kVersion, kSoundName, kSequenceName })
+        if (xml.hasAttribute (name.toString()))
+            tree.setProperty (name, xml.getStringAttribute (name.toString()), nullptr);
+
+    // One PARAM per host parameter and one of each other part; the first counts.
+    std::set<juce::String> seen;
+    for (const auto* child : xml.getChildIterator())
+    {
+        auto part = zelvo::readKnownTree (*child, known);
+        if (! part.isValid())
+            continue;
+
+        auto key = child->getTagName();
+        if (part.hasType (kParam))
+        {
+            const auto id = part["id"].toString();
+            if (apvts.getParameter (id) == nullptr)
+                continue;
+            key << " " << id;
+        }
+
+        if (seen.insert (key).second)
+            tree.appendChild (part, nullptr);
+    }
+    return tree;
+}
+
 juce::ValueTree ZelvoMordavelProcessor::makeStateTree()
 {
+    const juce::ScopedLock lock (stateLock);
     auto tree = apvts.copyState();
     tree.setProperty (kPresetName, heldNames.presetName, nullptr);
     tree.setProperty (kFactory, heldNames.factory, nullptr);
@@ -119,6 +171,7 @@ juce::ValueTree ZelvoMordavelProcessor::makeStateTree()
 
 void ZelvoMordavelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     auto tree = makeStateTree();
     tree.appendChild (midiMap->toTree(), nullptr);
 
@@ -171,9 +224,13 @@ void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // Only what the format holds is kept: anything else would be carried into
+    // every later save.
+    auto tree = readStateTree (*xml);
     if (! tree.hasType (apvts.state.getType()))
         return; // not ours: nothing at all changes
+
+    const juce::ScopedLock lock (stateLock);
 
     const auto takeChild = [&tree] (const juce::Identifier& type) {
         auto child = tree.getChildWithName (type);
@@ -282,6 +339,7 @@ bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
 
     // A user preset never touches FRENO, TEMPO, the VAIVÉN controls or MIX
     // LOCK, nor THE MIXER while it is locked.
+    const juce::ScopedLock lock (stateLock);
     const auto current = currentValues();
     auto& v = *read;
     v[param::freno] = current[param::freno];

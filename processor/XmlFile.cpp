@@ -1,7 +1,10 @@
 #include "XmlFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <unordered_set>
 
 namespace zelvo
 {
@@ -16,9 +19,9 @@ namespace
     class Checker
     {
     public:
-        explicit Checker (std::string_view t) noexcept : text (t) {}
+        explicit Checker (std::string_view t) : text (t) {}
 
-        bool wellFormed() noexcept
+        bool wellFormed()
         {
             skipSpace();
             if (startsWith ("<?xml") && ! skipPast ("?>"))
@@ -34,6 +37,7 @@ namespace
         std::string_view text;
         size_t at = 0;
         int depth = 0;
+        std::unordered_set<std::string_view> allAttributeNames;
 
         bool startsWith (std::string_view prefix) const noexcept { return text.compare (at, prefix.size(), prefix) == 0; }
         bool more() const noexcept { return at < text.size(); }
@@ -106,13 +110,25 @@ namespace
             const auto digits = ref.substr (hex ? 2 : 1);
             if (digits.empty())
                 return false;
+
+            // At most eight digits fit the reference's length limit, so this cannot overflow.
+            std::uint64_t code = 0;
             for (char c : digits)
             {
-                const bool ok = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-                if (! ok)
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                if (digit < 0)
                     return false;
+                code = code * (hex ? 16u : 10u) + static_cast<std::uint64_t> (digit);
             }
-            return true;
+
+            // Only references to characters: no NUL, no surrogate halves, nothing past Unicode.
+            return code != 0 && (code < 0xd800 || code > 0xdfff) && code <= 0x10ffff;
         }
 
         bool attributeValue() noexcept
@@ -141,7 +157,7 @@ namespace
             return true;
         }
 
-        bool element() noexcept
+        bool element()
         {
             if (peek() != '<')
                 return false;
@@ -149,6 +165,10 @@ namespace
             const auto tag = name();
             if (tag.empty() || ++depth > kMaxXmlDepth)
                 return false;
+
+            // An attribute given twice would leave readers to pick one of the two.
+            // One set per start tag: clearing a grown set costs its whole size.
+            std::unordered_set<std::string_view> attributeNames;
 
             for (;;)
             {
@@ -165,7 +185,11 @@ namespace
                     ++at;
                     break;
                 }
-                if (! spaced || name().empty())
+                const auto attribute = name();
+                if (! spaced || attribute.empty() || ! attributeNames.insert (attribute).second)
+                    return false;
+                allAttributeNames.insert (attribute);
+                if ((int) allAttributeNames.size() > kMaxXmlAttributeNames)
                     return false;
                 skipSpace();
                 if (peek() != '=')
@@ -316,17 +340,48 @@ bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
     return temp.overwriteTargetFileWithTemporary();
 }
 
-juce::File keepUnreadableFile (const juce::File& file)
+ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway)
 {
     XmlFileRead outcome = XmlFileRead::missing;
     readXmlFile (file, &outcome);
-    std::error_code error;
-    if (outcome != XmlFileRead::refused
-        || ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (outcome == XmlFileRead::missing || (outcome == XmlFileRead::ok && ! keepAnyway))
         return {};
 
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return {}; // a folder or a device: writing through a temporary file never touches it
+
     const auto copy = file.getSiblingFile (file.getFileName() + ".bak").getNonexistentSibling (false);
-    return file.copyFileTo (copy) ? copy : juce::File();
+    if (! file.copyFileTo (copy))
+        return { false, {} };
+    return { true, copy };
+}
+
+juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements& known)
+{
+    const auto found = known.find (xml.getTagName());
+    if (found == known.end())
+        return {};
+
+    const auto& rule = found->second;
+    const auto isKnown = [&rule] (const juce::String& name) {
+        return std::any_of (rule.attributes.begin(), rule.attributes.end(),
+                            [&name] (const juce::Identifier& a) { return a.toString() == name; });
+    };
+
+    // Attributes keep their order, so a saved state reads back to the same
+    // bytes. The safe parser lets no element hold more than a bounded number.
+    juce::ValueTree tree (xml.getTagName());
+    for (int i = 0, count = xml.getNumAttributes(); i < count; ++i)
+        if (const auto name = xml.getAttributeName (i); isKnown (name))
+            tree.setProperty (name, xml.getAttributeValue (i), nullptr);
+
+    for (const auto* child : xml.getChildIterator())
+        if (std::find (rule.children.begin(), rule.children.end(), child->getTagName()) != rule.children.end())
+            if (auto childTree = readKnownTree (*child, known); childTree.isValid())
+                tree.appendChild (childTree, nullptr);
+
+    return tree;
 }
 
 } // namespace zelvo

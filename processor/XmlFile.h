@@ -1,8 +1,11 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace zelvo
 {
@@ -14,10 +17,17 @@ constexpr juce::int64 kMaxXmlBytes = 8 * 1024 * 1024;
 /** Deepest element nesting the program reads; our formats need three. */
 constexpr int kMaxXmlDepth = 16;
 
+/** Most distinct attribute names in one text; our formats use a few dozen.
+    The parser keeps every name in a sorted table that grows by insertion, so
+    a text of many different names would cost time squared in their number. */
+constexpr int kMaxXmlAttributeNames = 1024;
+
 /** Parses XML text, refusing what our formats never hold and the parser must
     never see: a DOCTYPE, an ENTITY or any other markup declaration, nesting
-    deeper than kMaxXmlDepth and text longer than kMaxXmlBytes. Nothing
-    outside the text is ever read. Null when refused or malformed. */
+    deeper than kMaxXmlDepth, more than kMaxXmlAttributeNames attribute names,
+    an attribute given twice on one element, a reference to a code point that
+    is no character, and text longer than kMaxXmlBytes. Nothing outside the
+    text is ever read. Null when refused or malformed. */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 /** As parseXmlSafely, for UTF-8 bytes (a state blob). */
@@ -38,10 +48,33 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, XmlFileRe
     the file was replaced; otherwise the old file stays as it was. */
 bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file);
 
-/** Before a file that could not be read is replaced, keeps the user's copy
-    beside it ("<name>.bak", never overwriting an earlier one). Returns the
-    copy, or a default File when the file is missing or reads fine (nothing
-    to keep) or the copy failed. */
-juce::File keepUnreadableFile (const juce::File& file);
+/** What may happen to a user's file that is about to be replaced. */
+struct ReplaceCheck
+{
+    bool mayReplace = true; // false: the file could neither be read nor kept; leave it alone
+    juce::File keptCopy;    // where the user's copy was kept, or a default File
+};
+
+/** Before a file is replaced: a file that cannot be read (or, with keepAnyway,
+    any file there) is first kept beside it as "<name>.bak", never overwriting
+    an earlier copy. When that copy cannot be made (no read permission, say),
+    the file must not be replaced at all. */
+ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway = false);
+
+/** What one element type of a format may hold. */
+struct ElementRule
+{
+    std::vector<juce::Identifier> attributes;
+    std::vector<juce::String> children; // element types allowed inside it
+};
+
+/** The element types of a format, by type. */
+using KnownElements = std::map<juce::String, ElementRule>;
+
+/** A value tree of xml holding only what known allows: each element with its
+    known attributes and its allowed children, in document order; anything
+    else is dropped. Work stays linear in the size of the input whatever it
+    holds. An element type known does not list gives an invalid tree. */
+juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements& known);
 
 } // namespace zelvo

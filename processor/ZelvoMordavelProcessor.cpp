@@ -1,5 +1,7 @@
 #include "ZelvoMordavelProcessor.h"
 
+#include "HostParameter.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -49,16 +51,21 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
     engineB.reset (48000.0);
 
     // The MIDI map addresses the pad's parameters too, so the pad comes first.
-    pad = std::make_unique<zelvo::pad::Engine> (apvts, makePadSetup (params));
+    auto padSetup = makePadSetup (params);
+    padSetup.stateLock = &stateLock;
+    padSetup.report = [this] (const juce::String& line) { report (line); };
+    pad = std::make_unique<zelvo::pad::Engine> (apvts, std::move (padSetup));
     midiMap = std::make_unique<zelvo::MidiMap> (midiTargetParams (params, *pad), "ZELVO MORDAVEL");
     midiMap->loadDefault();
 
+    addListener (&gestures);
     startTimer (100);
 }
 
 ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
 {
     stopTimer();
+    removeListener (&gestures);
 }
 
 //==============================================================================
@@ -118,38 +125,40 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::crea
         const auto& info = getParamSpec (i);
         const juce::ParameterID id { info.id, 1 };
 
+        HostParameter::Texts texts;
+        auto kind = HostParameter::Kind::real;
+        juce::NormalisableRange<float> range (info.min, info.max);
+
         switch (info.kind)
         {
             case ParamKind::real:
-            {
-                juce::NormalisableRange<float> range (info.min, info.max, 0.0f, getSkew (info));
-                auto attributes = juce::AudioParameterFloatAttributes()
-                                      .withLabel (info.suffix)
-                                      .withStringFromValueFunction ([&info] (float v, int) { return valueText (info, v); })
-                                      .withValueFromStringFunction ([&info] (const juce::String& t) { return textValue (info, t); });
-                layout.add (std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.def, attributes));
+                range = juce::NormalisableRange<float> (info.min, info.max, 0.0f, getSkew (info));
+                texts.label = info.suffix;
+                texts.ofValue = [&info] (float v) { return valueText (info, v); };
+                texts.toValue = [&info] (const juce::String& t) { return textValue (info, t); };
                 break;
-            }
             case ParamKind::integer:
-                layout.add (std::make_unique<juce::AudioParameterInt> (
-                    id, info.name, (int) info.min, (int) info.max, (int) info.def,
-                    juce::AudioParameterIntAttributes().withLabel (info.suffix)));
+                kind = HostParameter::Kind::integer;
+                texts.label = info.suffix;
                 break;
             case ParamKind::boolean:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, info.name, info.def >= 0.5f));
+                kind = HostParameter::Kind::toggle;
                 break;
             case ParamKind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id, info.name, info.choices, (int) info.def));
+                kind = HostParameter::Kind::choice;
+                texts.choices = info.choices;
                 break;
         }
+
+        layout.add (std::make_unique<HostParameter> (id, info.name, kind, range, info.def, std::move (texts)));
     }
 
     for (int axis = 0; axis < 4; ++axis)
     {
         const juce::String letter (kPadAxisLetters[axis]);
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
-            juce::NormalisableRange<float> (0.0f, 1.0f), kPadDefaults[axis]));
+        layout.add (std::make_unique<HostParameter> (juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
+                                                     HostParameter::Kind::real,
+                                                     juce::NormalisableRange<float> (0.0f, 1.0f), kPadDefaults[axis]));
     }
 
     return layout;
@@ -225,7 +234,48 @@ void ZelvoMordavelProcessor::splitRunawayStep()
 {
     // Changes that arrive without a user gesture join whatever step is open.
     // Cutting that step when it gets long keeps the history's memory bounded:
-    // the undo manager drops whole old steps once it holds too many units.
-    if (undoManager.getNumActionsInCurrentTransaction() > kMaxActionsPerStep)
+    // the undo manager drops whole old steps once it holds too many units. A
+    // drag that runs long is still one gesture, so it stays one step.
+    const juce::ScopedLock lock (stateLock);
+    if (undoManager.getNumActionsInCurrentTransaction() > kMaxActionsPerStep && ! anyGestureOpen())
         undoManager.beginNewTransaction (zelvo::mordavel::ui::HistoryNames::name ({}));
+}
+
+bool ZelvoMordavelProcessor::anyGestureOpen() const noexcept
+{
+    if (pad != nullptr && pad->padGesture)
+        return true;
+    for (const auto& count : gestures.open)
+        if (count.load (std::memory_order_relaxed) > 0)
+            return true;
+    return false;
+}
+
+void ZelvoMordavelProcessor::GestureWatch::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    if (index >= 0 && index < (int) open.size())
+        ++open[(size_t) index];
+}
+
+void ZelvoMordavelProcessor::GestureWatch::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    // An end without its begin (a host's, say) must not leave a count below zero.
+    if (index >= 0 && index < (int) open.size())
+    {
+        auto& count = open[(size_t) index];
+        int seen = count.load();
+        while (seen > 0 && ! count.compare_exchange_weak (seen, seen - 1)) {}
+    }
+}
+
+ZelvoMordavelProcessor::Held ZelvoMordavelProcessor::getHeldNames() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return heldNames;
+}
+
+ZelvoMordavelProcessor::Shores ZelvoMordavelProcessor::getShores() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return shores;
 }

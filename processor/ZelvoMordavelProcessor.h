@@ -160,8 +160,26 @@ public:
 
     /** Undo steps that no user gesture closes (automation, learned controllers,
         the pad's drive) are cut after this many actions, so one step cannot grow
-        without bound. */
+        without bound. A step is never cut while a gesture is open. */
     static constexpr int kMaxActionsPerStep = 256;
+
+    /** Whether a change gesture is open on any host parameter (a drag on a
+        control or on the pad), so the step it fills must not be cut. */
+    bool anyGestureOpen() const noexcept;
+
+    //==============================================================================
+    /** Taken by saving and restoring the state (which a host may call on any
+        thread) and by every message-thread operation that writes what they
+        read: the held names, the shores, the roll memory, the pad set-up and
+        the undo history. Never taken by the audio thread. The editor holds it
+        around its own direct reads and writes of those members and around
+        undo, redo and the steps it opens. */
+    juce::CriticalSection stateLock;
+
+    /** The held names, read under stateLock. */
+    Held getHeldNames() const;
+    /** A copy of the shore slots, read under stateLock. */
+    Shores getShores() const;
 
     //==============================================================================
     std::function<void (const juce::String&)> onStatus;
@@ -226,6 +244,11 @@ private:
     void openPendingStep();
     void flushParametersToTree();
     void report (const juce::String& line);
+    /** The state tree of a restored blob with only what the state format
+        holds: the known root attributes, one PARAM per host parameter (id and
+        value), one of each other part with its own attributes. Invalid when
+        the root is not ours. */
+    juce::ValueTree readStateTree (const juce::XmlElement& xml) const;
     /** filePresetValues, reporting on the status line when it fails. */
     std::optional<ValueArray> readUserFile (const juce::File& file, const juce::String& topic);
     void splitRunawayStep();
@@ -234,6 +257,18 @@ private:
         that step; addHeldStep opens it when only the names changed. */
     juce::String pendingStepName;
     bool pendingStepOpened = false;
+
+    /** Counts the open change gestures of every host parameter, on whatever
+        thread begins or ends them. */
+    struct GestureWatch : juce::AudioProcessorListener
+    {
+        std::array<std::atomic<int>, kNumParams + 4> open {};
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    };
+    GestureWatch gestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };

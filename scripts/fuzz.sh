@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for ZELVO_FUZZ_SECONDS
-# (default 60) from the seeds in tests/fuzz/corpus. Fails on any finding.
+# (default 60) from the seeds in tests/fuzz/corpus, after the threaded state
+# test built with the same sanitizers. Fails on any finding.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -16,6 +17,13 @@ CC=clang CXX=clang++ cmake -S "$ZELVO_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Relea
 cmake --build "$build" --parallel "$(zelvo_jobs)"
 
 status=0
+
+# Threads saving, restoring and editing the state at once, under the sanitizers.
+if ! ZELVO_TEST_TMP="$build/test-tmp" UBSAN_OPTIONS=halt_on_error=1 "$build/tests/fuzz/state_threads_asan"; then
+    echo "state_threads_asan failed"
+    status=1
+fi
+
 for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files; do
     binary="$build/tests/fuzz/$target"
     [ -x "$binary" ] || continue

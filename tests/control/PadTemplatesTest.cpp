@@ -328,3 +328,41 @@ TEST_F (PadTemplatesTest, BadFilesLeaveTheBuiltInsAsTheyAre)
     EXPECT_EQ (engine->axisTarget (0), -1);
     EXPECT_EQ (engine->cornerTarget (0), 21); // "mix"
 }
+
+TEST_F (PadTemplatesTest, AFileOverTheBoundIsReadUpToItAndKeptWholeBeforeAWrite)
+{
+    const int total = pad::kMaxTemplates + 250;
+    std::vector<pad::Template> many;
+    for (int i = 0; i < total; ++i)
+        many.push_back (named (("T" + juce::String (i)).toRawUTF8(), false, "edge"));
+    ASSERT_TRUE (pad::writeTemplates (mordavel::getPadTemplatesFile(), many));
+
+    int dropped = -1;
+    const auto read = pad::readTemplates (mordavel::getPadTemplatesFile(), &dropped);
+    ASSERT_EQ ((int) read.size(), pad::kMaxTemplates);
+    EXPECT_EQ (dropped, 250);
+    EXPECT_EQ (read.front().name, "T0");
+    EXPECT_EQ (read.back().name, "T" + juce::String (pad::kMaxTemplates - 1));
+
+    // The engine says so on the status line.
+    juce::StringArray lines;
+    auto setup = mordavel::makePadSetup (proc.params);
+    setup.report = [&lines] (const juce::String& line) { lines.add (line); };
+    engine = std::make_unique<pad::Engine> (proc.apvts, setup);
+    engine->stopTimer();
+    EXPECT_EQ ((int) engine->userTemplates().size(), pad::kMaxTemplates);
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "PAD TEMPLATES  |  ONLY THE FIRST 1000 READ  |  250 LEFT IN THE FILE");
+
+    // A save would cut the file short: the whole file is kept first.
+    ASSERT_TRUE (engine->saveUserTemplate ("MINE"));
+    ASSERT_NE (engine->keptCopy, juce::File());
+    EXPECT_EQ ((int) pad::readTemplates (engine->keptCopy).size(), pad::kMaxTemplates);
+    int keptDropped = 0;
+    pad::readTemplates (engine->keptCopy, &keptDropped);
+    EXPECT_EQ (keptDropped, 250);
+
+    const auto now = pad::readTemplates (mordavel::getPadTemplatesFile());
+    EXPECT_EQ ((int) now.size(), pad::kMaxTemplates);
+    EXPECT_EQ (now[0].name, "T0");
+}

@@ -1,4 +1,5 @@
 #include "XmlFile.h"
+#include "FileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,17 @@ TEST (SafeXml, AcceptsOurFormsAndRefusesTheRest)
         { "", false, "empty" },
         { std::string ("<r>\xff\xfe</r>"), false, "invalid UTF-8" },
         { std::string ("<r>a\0b</r>", 10), false, "embedded NUL" },
+        { "<r a=\"&#9;&#xA;&#x10FFFF;&#55295;&#xE000;\"/>", true, "references to characters at the edges" },
+        { "<r>&#0;</r>", false, "reference to NUL" },
+        { "<r a=\"&#x0;\"/>", false, "hex reference to NUL" },
+        { "<r>&#xD800;</r>", false, "reference to a surrogate half" },
+        { "<r a=\"&#57343;\"/>", false, "decimal reference to a surrogate half" },
+        { "<r>&#x110000;</r>", false, "reference past Unicode" },
+        { "<r>&#99999999;</r>", false, "huge decimal reference" },
+        { "<r>&#xFFFFFFFF;</r>", false, "huge hex reference" },
+        { "<ZELVO_MORDAVEL presetName=\"A\" presetName=\"B\"/>", false, "attribute given twice" },
+        { "<r><c x=\"1\" y=\"2\" x='3'/></r>", false, "attribute given twice on a child" },
+        { "<r x=\"1\"><c x=\"2\"/></r>", true, "one name on two elements" },
     };
 
     for (const auto& c : cases)
@@ -124,19 +136,40 @@ TEST_F (XmlFiles, ReadsRegularFilesAndTellsWhy)
     EXPECT_EQ (xml->getIntAttribute ("y"), 2);
 }
 
-TEST_F (XmlFiles, AnUnreadableFileIsKeptBeforeItIsReplaced)
+TEST_F (XmlFiles, AFileThatCannotBeReadIsKeptOrLeftAlone)
 {
-    EXPECT_EQ (keepUnreadableFile (folder.getChildFile ("absent.xml")), juce::File());
-    EXPECT_EQ (keepUnreadableFile (write ("fine.xml", "<ROOT/>")), juce::File());
+    // Nothing to keep: no file, or one that reads fine.
+    for (const auto& file : { folder.getChildFile ("absent.xml"), write ("fine.xml", "<ROOT/>") })
+    {
+        const auto check = checkBeforeReplacing (file);
+        EXPECT_TRUE (check.mayReplace);
+        EXPECT_EQ (check.keptCopy, juce::File());
+    }
+
+    // A file that reads fine is kept too when asked.
+    const auto asked = checkBeforeReplacing (folder.getChildFile ("fine.xml"), true);
+    EXPECT_TRUE (asked.mayReplace);
+    EXPECT_EQ (asked.keptCopy.loadFileAsString(), "<ROOT/>");
 
     const auto broken = write ("broken.xml", "<ROOT><unclosed");
-    const auto first = keepUnreadableFile (broken);
-    EXPECT_EQ (first.getFileName(), "broken.xml.bak");
-    EXPECT_EQ (first.loadFileAsString(), "<ROOT><unclosed");
+    const auto first = checkBeforeReplacing (broken);
+    EXPECT_TRUE (first.mayReplace);
+    EXPECT_EQ (first.keptCopy.getFileName(), "broken.xml.bak");
+    EXPECT_EQ (first.keptCopy.loadFileAsString(), "<ROOT><unclosed");
 
     // A second copy never overwrites the first.
-    const auto second = keepUnreadableFile (broken);
-    EXPECT_TRUE (second.existsAsFile());
-    EXPECT_NE (second, first);
-    EXPECT_EQ (first.loadFileAsString(), "<ROOT><unclosed");
+    const auto second = checkBeforeReplacing (broken);
+    EXPECT_TRUE (second.keptCopy.existsAsFile());
+    EXPECT_NE (second.keptCopy, first.keptCopy);
+    EXPECT_EQ (first.keptCopy.loadFileAsString(), "<ROOT><unclosed");
+
+    // No read permission: no copy can be made, so the file must stay.
+    const ObeyFilePermissions obey;
+    const auto locked = folder.getChildFile ("locked.xml");
+    ObeyFilePermissions::writeUnreadable (locked, "<ROOT mine=\"1\"/>");
+    ASSERT_FALSE (ObeyFilePermissions::canRead (locked));
+    const auto refused = checkBeforeReplacing (locked);
+    EXPECT_FALSE (refused.mayReplace);
+    EXPECT_EQ (refused.keptCopy, juce::File());
+    EXPECT_FALSE (locked.getSiblingFile ("locked.xml.bak").exists());
 }

@@ -1,5 +1,6 @@
 #include "ZelvoMordavelProcessor.h"
 
+#include "FileAccess.h"
 #include "JuceEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,28 @@ TEST (ProcessorMidiStart, NoMapFileMeansNoLinksAndNoFile)
     EXPECT_EQ (p.midiMap->params[336]->getParameterID(), "padX");
 }
 
+namespace
+{
+    /** Learns BITE from controller 9 on channel 1 and runs the message-thread
+        half; returns the status lines it gave. */
+    juce::StringArray learnBiteOnController9 (ZelvoMordavelProcessor& p)
+    {
+        juce::StringArray lines;
+        p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
+        p.prepareToPlay (48000.0, 64);
+
+        p.midiMap->startLearn (param::bite);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
+        p.processBlock (buffer, midi);
+        p.runMidi();
+        p.onStatus = nullptr;
+        return lines;
+    }
+} // namespace
+
 TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
 {
     const auto folder = getUserProductFolder();
@@ -205,17 +228,7 @@ TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
 
     ZelvoMordavelProcessor p;
     EXPECT_TRUE (p.midiMap->getLinks().empty());
-    juce::StringArray lines;
-    p.onStatus = [&lines] (const juce::String& line) { lines.add (line); };
-    p.prepareToPlay (48000.0, 64);
-
-    p.midiMap->startLearn (param::bite);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 5), 0);
-    p.processBlock (buffer, midi);
-    p.runMidi();
+    const auto lines = learnBiteOnController9 (p);
 
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "MIDI  |  BITE  <  CC 9, CHANNEL 1  |  UNREADABLE MAP KEPT AS MIDI Map.xml.bak");
@@ -224,5 +237,38 @@ TEST (ProcessorFiles, AnUnreadableMapOrTemplateFileIsKeptBeforeItIsReplaced)
     EXPECT_TRUE (p.pad->saveUserTemplate ("MINE"));
     EXPECT_EQ (p.pad->keptCopy.getFileName(), "Pad Templates.xml.bak");
     EXPECT_TRUE (p.pad->keptCopy.loadFileAsString().startsWith ("<!DOCTYPE"));
+    folder.deleteRecursively();
+}
+
+TEST (ProcessorFiles, AMapOrTemplateFileThatCannotBeReadIsNeverReplaced)
+{
+    const ObeyFilePermissions obey;
+    const auto folder = getUserProductFolder();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto map = folder.getChildFile ("MIDI Map.xml");
+    const auto templates = getPadTemplatesFile();
+    const juce::String mapText ("<MIDI_MAP><LINK channel=\"2\" cc=\"3\" param=\"edge\"/></MIDI_MAP>");
+    const juce::String templatesText ("<PADTEMPLATES><TEMPLATE name=\"OLD\"/></PADTEMPLATES>");
+    ObeyFilePermissions::writeUnreadable (map, mapText);
+    ObeyFilePermissions::writeUnreadable (templates, templatesText);
+    ASSERT_FALSE (ObeyFilePermissions::canRead (map));
+
+    ZelvoMordavelProcessor p;
+    // The learn still works for the session; the status line says why it is not kept.
+    const auto lines = learnBiteOnController9 (p);
+
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "MIDI  |  BITE  <  CC 9, CHANNEL 1  |  NOT SAVED: MIDI MAP.XML CANNOT BE READ");
+    EXPECT_EQ (p.midiMap->findSlot (param::bite), zelvo::MidiMap::slotOf (1, 9));
+    EXPECT_FALSE (p.midiMap->forgetTarget (param::bite));
+
+    EXPECT_FALSE (p.pad->saveUserTemplate ("MINE"));
+
+    ::chmod (map.getFullPathName().toRawUTF8(), 0600);
+    ::chmod (templates.getFullPathName().toRawUTF8(), 0600);
+    EXPECT_EQ (map.loadFileAsString(), mapText);
+    EXPECT_EQ (templates.loadFileAsString(), templatesText);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.bak").size(), 0);
     folder.deleteRecursively();
 }

@@ -103,15 +103,19 @@ TEST_F (Processor, HostSeesThreeHundredFortyParameters)
         }
         else if (info.kind == ParamKind::choice)
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << info.id;
+            EXPECT_TRUE (param->isDiscrete()) << info.id;
+            EXPECT_EQ (param->getAllValueStrings(), info.choices) << info.id;
         }
         else if (info.kind == ParamKind::boolean)
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << info.id;
+            EXPECT_TRUE (param->isBoolean()) << info.id;
+            EXPECT_EQ (param->getAllValueStrings(), juce::StringArray ({ "Off", "On" })) << info.id;
         }
         else
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr) << info.id;
+            EXPECT_FALSE (param->isDiscrete()) << info.id;
+            EXPECT_EQ (param->getNumSteps(), (int) (info.max - info.min) + 1) << info.id;
+            EXPECT_EQ (param->getLabel(), info.suffix);
         }
     }
 
@@ -426,6 +430,49 @@ TEST_F (Processor, AutomationKeepsTheHistoryBounded)
 }
 
 //==============================================================================
+TEST_F (Processor, ALongPadDragIsOneStep)
+{
+    // Three seconds of dragging the pad, as the pad panel does it: one named
+    // step, the pad axes' gestures open, the pad engine moving the targets.
+    p.undoManager.clearUndoHistory();
+    double now = 1000.0;
+    p.pad->clock = [&now] { return now; };
+    const auto before = p.currentValues();
+
+    p.undoManager.beginNewTransaction (HistoryNames::name ("PAD  DRAG"));
+    p.pad->padGesture = true;
+    for (int axis = 0; axis < 2; ++axis)
+        p.pad->padParams[(size_t) axis]->beginChangeGesture();
+
+    for (int tick = 0; tick < 3000 / 16; ++tick)
+    {
+        now += 16.0;
+        const float t = (float) tick / 187.0f;
+        p.pad->padParams[0]->setValueNotifyingHost (0.5f + 0.4f * std::sin (6.0f * t));
+        p.pad->padParams[1]->setValueNotifyingHost (0.5f + 0.4f * std::cos (5.0f * t));
+        p.pad->timerCallback();
+        [[maybe_unused]] auto flushed = p.apvts.copyState();
+        if (tick % 6 == 0)
+            p.timerCallback();
+    }
+
+    EXPECT_GT (p.undoManager.getNumActionsInCurrentTransaction(), ZelvoMordavelProcessor::kMaxActionsPerStep);
+    p.pad->endTouch();
+    [[maybe_unused]] auto flushed = p.apvts.copyState();
+    p.timerCallback();
+
+    const auto steps = p.undoManager.getUndoDescriptions();
+    ASSERT_EQ (steps.size(), 1);
+    EXPECT_EQ (HistoryNames::labelOf (steps[0]), "PAD  DRAG");
+
+    // Once the drag has ended, automation may be cut again.
+    EXPECT_FALSE (p.anyGestureOpen());
+    p.undoManager.undo();
+    const auto after = p.currentValues();
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_FLOAT_EQ (after[(size_t) i], before[(size_t) i]) << getParamSpec (i).id;
+}
+
 TEST (HistoryNames, NamesAndLabels)
 {
     const auto empty = HistoryNames::name ({});

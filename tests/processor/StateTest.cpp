@@ -298,6 +298,130 @@ TEST (State, HostileInputsChangeNothingOrDefaultSanely)
     }
 }
 
+TEST (State, KeepsOnlyWhatTheFormatHolds)
+{
+    ZelvoMordavelProcessor reference;
+    fillEverything (reference);
+    auto text = stateText (reference);
+
+    // Strangers everywhere: root attributes, unknown children, unknown
+    // attributes on known children, a PARAM of no parameter, a second PARAM
+    // and a second PAD, a child where none belongs.
+    const auto rootEnd = text.find ('>', text.find ("<ZELVO_MORDAVEL"));
+    text.insert (rootEnd, " stranger=\"1\" other=\"2\"");
+    const auto firstChild = text.find ('>', rootEnd) + 1;
+    text.insert (firstChild, "<UNKNOWN a=\"1\"><PARAM id=\"edge\" value=\"100\"/></UNKNOWN>"
+                             "<PARAM id=\"nothing\" value=\"3\"/>"
+                             "<PARAM id=\"bite\" value=\"0.9\" extra=\"x\"><CHILD/></PARAM>"
+                             "<PAD on=\"0\" alien=\"1\"/>");
+    const auto end = text.rfind ("</ZELVO_MORDAVEL>");
+    text.insert (end, "<PARAM id=\"bite\" value=\"0.1\"/><PAD on=\"1\"/><TRAILER/>");
+
+    ZelvoMordavelProcessor p;
+    restore (p, blob (text));
+    const auto saved = stateText (p);
+
+    for (const char* gone : { "stranger", "other=", "UNKNOWN", "nothing", "extra", "CHILD", "alien", "TRAILER" })
+        EXPECT_EQ (saved.find (gone), std::string::npos) << gone;
+
+    // The first of two counts.
+    EXPECT_NEAR (plain (p, param::bite), 0.9f, 1e-6f);
+    EXPECT_FALSE (p.pad->isOn());
+    const auto count = [&saved] (const std::string& what) {
+        size_t n = 0;
+        for (auto at = saved.find (what); at != std::string::npos; at = saved.find (what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ (count ("<PAD "), 1u);
+    EXPECT_EQ (count ("id=\"bite\""), 1u);
+    EXPECT_EQ (count ("<PARAM "), 340u);
+
+    // Everything ours survives.
+    ZelvoMordavelProcessor clean;
+    restore (clean, blob (stateText (reference)));
+    expectSameSound (clean, reference);
+    ZelvoMordavelProcessor q;
+    restore (q, blob (saved));
+    EXPECT_EQ (q.midiChannel.load(), reference.midiChannel.load());
+    EXPECT_EQ (q.midiMap->getLinks().size(), reference.midiMap->getLinks().size());
+    EXPECT_TRUE (q.shores[6].has_value());
+    EXPECT_FALSE (q.pad->isOn());
+}
+
+TEST (State, RefusesRepeatedAttributesAndReferencesToNonCharacters)
+{
+    const char* texts[] = {
+        "<ZELVO_MORDAVEL presetName=\"SHOWN\" presetName=\"SAVED\"/>",
+        "<ZELVO_MORDAVEL><PARAM id=\"edge\" value=\"100\" value=\"200\"/></ZELVO_MORDAVEL>",
+        "<ZELVO_MORDAVEL presetName=\"A&#0;B\"/>",
+        "<ZELVO_MORDAVEL presetName=\"&#xD800;\"/>",
+        "<ZELVO_MORDAVEL presetName=\"&#x110000;\"/>",
+    };
+
+    for (const auto* text : texts)
+    {
+        ZelvoMordavelProcessor p;
+        p.loadFactoryPreset (3);
+        const auto before = stateText (p);
+        restore (p, blob (text));
+        EXPECT_EQ (stateText (p), before) << text;
+    }
+}
+
+TEST (State, SwitchesAndChoicesReadBackInRange)
+{
+    // A host may set anything between the steps, or no number at all.
+    const float odd[] = { 0.3f, 0.83f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity() };
+
+    ZelvoMordavelProcessor p;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        const auto& info = getParamSpec (i);
+        auto* param = p.params[(size_t) i];
+        for (const float v : odd)
+        {
+            param->setValueNotifyingHost (v);
+            const float back = param->getValue();
+            ASSERT_TRUE (back >= 0.0f && back <= 1.0f) << info.id << " " << v;
+            const float value = param->convertFrom0to1 (back);
+            EXPECT_EQ (plain (p, i), value) << info.id;
+            if (info.kind != ParamKind::real)
+            {
+                EXPECT_EQ (value, std::round (value)) << info.id << " " << v;
+            }
+            if (std::isnan (v))
+            {
+                EXPECT_EQ (back, param->getDefaultValue()) << info.id;
+            }
+        }
+    }
+
+    // Saved with a switch between its steps, changed, restored: the restored
+    // position is what the parameter reports.
+    for (const int row : { param::fineOn, param::sparksOn, param::stone, param::engine, param::rate })
+    {
+        auto* param = p.params[(size_t) row];
+        for (const float v : { 0.3f, 0.83f })
+        {
+            param->setValueNotifyingHost (v);
+            const float saved = param->getValue();
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+
+            param->setValueNotifyingHost (1.0f - saved);
+            restore (p, state);
+            EXPECT_EQ (param->getValue(), saved) << getParamSpec (row).id << " " << v;
+
+            // Restoring the very position it already holds leaves it there too.
+            param->setValueNotifyingHost (v);
+            restore (p, state);
+            EXPECT_EQ (param->getValue(), saved) << getParamSpec (row).id << " " << v;
+        }
+    }
+}
+
 TEST (State, NonFiniteAndHugeValuesTakeDefaultsOrLimits)
 {
     ZelvoMordavelProcessor p;
