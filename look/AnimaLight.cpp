@@ -1,0 +1,233 @@
+#include "AnimaLight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zelvo::anima
+{
+
+namespace
+{
+    constexpr int kGroup = 4;      // pixels per group: one 64-byte line of the buffer
+    constexpr int kWordGroups = 64; // groups per bitmap word
+
+    template <typename Visit>
+    void forEachGroup (std::uint64_t bits, Visit&& visit)
+    {
+        while (bits != 0)
+        {
+            visit (__builtin_ctzll (bits));
+            bits &= bits - 1;
+        }
+    }
+} // namespace
+
+void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
+{
+    w = std::max (1, w);
+    h = std::max (1, h);
+    const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4;
+
+    if (image.isValid() && image.getWidth() == w && image.getHeight() == h && pixels.size() == size)
+    {
+        // Only the groups lit last frame hold light.
+        for (int row = 0; row < h; ++row)
+        {
+            float* line = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (w) * 4;
+            for (int word = 0; word < wordsPerRow; ++word)
+                forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
+                    const int first = (word * kWordGroups + bit) * kGroup;
+                    if (first + kGroup <= w)
+                        std::fill_n (line + first * 4, kGroup * 4, 0.0f);
+                    else
+                        std::fill (line + first * 4, line + w * 4, 0.0f);
+                });
+        }
+        std::fill (lit.begin(), lit.end(), 0);
+    }
+    else
+    {
+        image = juce::Image (juce::Image::ARGB, w, h, true);
+        pixels.assign (size, 0.0f);
+        wordsPerRow = ((w + kGroup - 1) / kGroup + kWordGroups - 1) / kWordGroups;
+        lit.assign (static_cast<size_t> (wordsPerRow) * static_cast<size_t> (h), 0);
+        shown.assign (lit.size(), 0);
+        shownLo = h;
+        shownHi = -1;
+    }
+
+    width = w;
+    height = h;
+    touchedLo = h;
+    touchedHi = -1;
+    horizon = nullptr;
+    area = drawArea;
+}
+
+void Light::add (int col, int row, float weight, float r, float g, float b, float a) noexcept
+{
+    if (col < 0 || col >= width || row < 0 || row >= height)
+        return;
+    if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
+        return;
+
+    touchedLo = std::min (touchedLo, row);
+    touchedHi = std::max (touchedHi, row);
+
+    const int group = col / kGroup;
+    lit[static_cast<size_t> (row * wordsPerRow + group / kWordGroups)] |= std::uint64_t { 1 } << (group % kWordGroups);
+    float* p = pixels.data() + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
+    p[0] += r * weight;
+    p[1] += g * weight;
+    p[2] += b * weight;
+    p[3] += a * weight;
+}
+
+void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
+{
+    if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
+        return;
+
+    const float dx = x1 - x0, dy = y1 - y0;
+
+    if (std::abs (dx) >= std::abs (dy))
+    {
+        // One sample per column, shared between the two rows around the line.
+        if (x0 > x1)
+        {
+            std::swap (x0, x1);
+            std::swap (y0, y1);
+        }
+        const float m = dx != 0.0f ? dy / dx : 0.0f;
+        const float k = std::sqrt (1.0f + m * m);
+        const int first = static_cast<int> (std::clamp (std::ceil (x0), 0.0f, static_cast<float> (width)));
+        const int last = static_cast<int> (std::clamp (std::ceil (x1), 0.0f, static_cast<float> (width)));
+        for (int x = first; x < last; ++x)
+        {
+            const float y = y0 + (static_cast<float> (x) - x0) * m;
+            const float fy = std::floor (y);
+            if (fy < -1.0f || fy >= static_cast<float> (height))
+                continue;
+            const int row = static_cast<int> (fy);
+            const float f = y - fy;
+            add (x, row, (1.0f - f) * k, r, g, b, a);
+            add (x, row + 1, f * k, r, g, b, a);
+        }
+    }
+    else
+    {
+        // Steep: one sample per row, shared between the two columns around it.
+        if (y0 > y1)
+        {
+            std::swap (x0, x1);
+            std::swap (y0, y1);
+        }
+        const float m = dx / dy;
+        const float k = std::sqrt (1.0f + m * m);
+        const int first = static_cast<int> (std::clamp (std::ceil (y0), 0.0f, static_cast<float> (height)));
+        const int last = static_cast<int> (std::clamp (std::ceil (y1), 0.0f, static_cast<float> (height)));
+        for (int y = first; y < last; ++y)
+        {
+            const float x = x0 + (static_cast<float> (y) - y0) * m;
+            const float fx = std::floor (x);
+            if (fx < -1.0f || fx >= static_cast<float> (width))
+                continue;
+            const int col = static_cast<int> (fx);
+            const float f = x - fx;
+            add (col, y, (1.0f - f) * k, r, g, b, a);
+            add (col + 1, y, f * k, r, g, b, a);
+        }
+    }
+}
+
+void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const bool blend = onto != nullptr && onto->getWidth() == width && onto->getHeight() == height
+                    && onto->getFormat() == juce::Image::RGB;
+    const juce::Image::BitmapData target (blend ? *onto : image, juce::Image::BitmapData::readWrite);
+
+    const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
+    const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
+
+    const auto convertPixel = [&] (const float* p, juce::PixelARGB& out) {
+        out.setARGB (0, 0, 0, 0);
+        const float A = p[3];
+        if (A <= 0.002f)
+            return false;
+
+        float a, r, g, b; // premultiplied
+        if (bright)
+        {
+            // The light's own colour, as opaque as the light is dense.
+            a = std::min (A, 1.0f);
+            if (inverted)
+            {
+                r = gr * a;
+                g = gg * a;
+                b = gb * a;
+            }
+            else
+            {
+                const float inv = 1.0f / A;
+                r = std::min (p[0] * inv, 1.0f) * a;
+                g = std::min (p[1] * inv, 1.0f) * a;
+                b = std::min (p[2] * inv, 1.0f) * a;
+            }
+        }
+        else
+        {
+            // Added light on a dark ground: saturates to white.
+            r = std::min (p[0], 1.0f);
+            g = std::min (p[1], 1.0f);
+            b = std::min (p[2], 1.0f);
+            a = std::max ({ r, g, b });
+            if (a <= 0.002f)
+                return false;
+            if (inverted)
+            {
+                r = gr * a;
+                g = gg * a;
+                b = gb * a;
+            }
+        }
+        out.setARGB (byte (a), byte (r), byte (g), byte (b));
+        return true;
+    };
+
+    // Row by row, group by group, in memory order: groups lit now are
+    // converted, groups shown last time and dark now are cleared.
+    for (int row = 0; row < height; ++row)
+    {
+        auto* out = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row));
+        auto* frame = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (row));
+        const float* in = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (width) * 4;
+        for (int word = 0; word < wordsPerRow; ++word)
+        {
+            const auto index = static_cast<size_t> (row * wordsPerRow + word);
+            const auto now = lit[index], before = shown[index];
+            if ((now | before) == 0)
+                continue;
+            forEachGroup (now | before, [&] (int bit) {
+                const int first = (word * kWordGroups + bit) * kGroup;
+                const int last = std::min (first + kGroup, width);
+                if ((now >> bit & 1u) == 0)
+                {
+                    for (int x = first; x < last; ++x)
+                        out[x].setARGB (0, 0, 0, 0);
+                    return;
+                }
+                for (int x = first; x < last; ++x)
+                    if (convertPixel (in + static_cast<size_t> (x) * 4, out[x]) && blend)
+                        frame[x].blend (out[x]);
+            });
+        }
+    }
+
+    std::copy (lit.begin(), lit.end(), shown.begin());
+    shownLo = touchedLo;
+    shownHi = touchedHi;
+}
+
+} // namespace zelvo::anima

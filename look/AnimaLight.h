@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zelvo::anima
+{
+
+/** The scene's line work: a float RGBA buffer in device pixels into which
+    anti-aliased lines add their light, and the image it is converted into.
+
+    Message thread only (the scene's painter). Re-used across frames: the
+    buffer and image are re-made only when the pixel size changes. Lines are
+    sparse, so a bitmap marks the groups of pixels that receive light;
+    clearing, converting and blending then touch only those groups (of the
+    last frame and of this one), in memory order. */
+struct Light
+{
+    std::vector<float> pixels;   // width x height x 4: premultiplied red, green, blue, alpha
+    juce::Image image;           // ARGB, width x height, receives the converted buffer
+    juce::Rectangle<float> area; // (0, 0, w, h): where the image is drawn
+    int width = 0, height = 0;   // buffer size in device pixels
+    int touchedLo = 0, touchedHi = -1; // rows written this frame (height and -1 when none)
+    int shownLo = 0, shownHi = -1;     // image rows that still hold light of the last frame
+    const float* horizon = nullptr;    // per column: rows at or below it are not lit; null for none
+
+    // Which groups of four pixels in a row (one 64-byte line of the buffer)
+    // hold light: a bit per group, rows of wordsPerRow words.
+    std::vector<std::uint64_t> lit;    // this frame
+    std::vector<std::uint64_t> shown;  // written into the image by the last conversion
+    int wordsPerRow = 0;
+
+    /** Starts a frame of w x h pixels drawn over drawArea: clears what the
+        last frame lit, or re-makes the buffer and image for a new size. */
+    void prepare (int w, int h, juce::Rectangle<float> drawArea);
+
+    /** Adds an anti-aliased line in buffer pixels, colour premultiplied.
+        Light per unit length is the same at every angle; a line of no length
+        (or with a non-finite end) lights nothing. */
+    void line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept;
+
+    /** Adds weight times the colour to one pixel: nothing outside the buffer
+        or at or below the horizon row of its column. */
+    void add (int col, int row, float weight, float r, float g, float b, float a) noexcept;
+
+    /** Writes the light into the image as premultiplied ARGB and clears what
+        the last conversion wrote elsewhere.
+        bright: the background is bright, so the light keeps its own colour
+        over it; otherwise light adds up and saturates to white.
+        inverted: every lit pixel takes the ground colour instead.
+        onto: an RGB image of the buffer's size over which each converted
+        pixel is blended as well (in the same pass); null for none. */
+    void convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto = nullptr);
+};
+
+} // namespace zelvo::anima

@@ -1,0 +1,491 @@
+#include "AnimaScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zelvo::anima
+{
+namespace
+{
+    constexpr std::uint32_t kHashA = 0x165667b1u, kHashB = 0x27d4eb2fu, kHashC = 0x85ebca77u;
+
+    inline float finishHash (std::uint32_t h) noexcept
+    {
+        h ^= h >> 13;
+        h *= 0x4bf19f61u;
+        return static_cast<float> ((h & 0xffffffu) ^ (h >> 16)) * (1.0f / 16777216.0f);
+    }
+
+    /** Floor of v as a lattice coordinate, wrapping like the hash does. */
+    inline std::uint32_t lattice (float floorOfV) noexcept
+    {
+        if (! (std::abs (floorOfV) < 1.0e15f))
+            return 0;
+        return static_cast<std::uint32_t> (static_cast<std::int64_t> (floorOfV));
+    }
+
+    inline float smooth (float f) noexcept { return f * f * (3.0f - 2.0f * f); }
+
+    inline float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+    /** Half away from zero, as every position of the scene rounds. */
+    inline float roundHalfAway (float v) noexcept { return std::round (v); }
+} // namespace
+
+float hash3 (std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
+{
+    return finishHash (a * kHashA + b * kHashB + c * kHashC);
+}
+
+float noise3 (float a, float b, float c) noexcept
+{
+    a = std::isfinite (a) ? a : 0.0f;
+    b = std::isfinite (b) ? b : 0.0f;
+    c = std::isfinite (c) ? c : 0.0f;
+    const float fa = std::floor (a), fb = std::floor (b), fc = std::floor (c);
+    const float sa = smooth (a - fa), sb = smooth (b - fb), sc = smooth (c - fc);
+
+    // The corners' hashes differ only by the per-axis constants.
+    const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + lattice (fc) * kHashC;
+    const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
+    const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
+    const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
+    const float n011 = finishHash (h + kHashB + kHashC), n111 = finishHash (h + kHashA + kHashB + kHashC);
+
+    const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
+    const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
+    return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+}
+
+float fbm (float a, float b, float c, int octaves) noexcept
+{
+    float sum = 0.0f, norm = 0.0f, amplitude = 0.5f;
+    for (int i = 0; i < octaves; ++i)
+    {
+        sum += amplitude * noise3 (a, b, c);
+        norm += amplitude;
+        a = 2.03f * a + 17.1f;
+        b = 2.03f * b + 3.7f;
+        c = 1.7f * c;
+        amplitude *= 0.5f;
+    }
+    return norm > 0.0f ? sum / norm : 0.0f;
+}
+
+Ink inkOn (juce::Colour back, juce::Colour text, juce::Colour gold, juce::Colour accent) noexcept
+{
+    Ink ink;
+    ink.back = back.withAlpha (1.0f);
+    ink.text = text.withAlpha (1.0f);
+    ink.gold = gold.withAlpha (1.0f);
+    ink.accent = accent.withAlpha (1.0f);
+
+    const float r = ink.back.getFloatRed(), g = ink.back.getFloatGreen(), b = ink.back.getFloatBlue();
+    ink.bright = std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b) > 0.5f;
+    ink.red = juce::Colour (ink.bright ? 0xffc42e26 : 0xffff3a4a);
+    ink.cyan = juce::Colour (ink.bright ? 0xff147896 : 0xff3ae6ff);
+    return ink;
+}
+
+Ink inkFor (const mordavel::Palette& palette, bool glass) noexcept
+{
+    const auto back = glass ? palette.well.interpolatedWith (juce::Colour (0xff050608), 0.5f) : palette.well;
+    return inkOn (back, palette.text, palette.gold, palette.accent);
+}
+
+void lowerColumns (std::vector<float>& columns, const std::vector<juce::Point<float>>& points, float s) noexcept
+{
+    const float last = static_cast<float> (columns.size()) - 1.0f;
+    for (size_t j = 1; j < points.size(); ++j)
+    {
+        const float xa = points[j - 1].x * s, xb = points[j].x * s;
+        if (! (xb > xa) || ! std::isfinite (xa) || ! std::isfinite (xb))
+            continue;
+        const float ya = points[j - 1].y * s, slope = (points[j].y * s - ya) / (xb - xa);
+        // floor, not truncation: a segment ending left of the picture lowers nothing.
+        const int c0 = static_cast<int> (std::clamp (std::ceil (xa), 0.0f, last + 1.0f));
+        const int c1 = static_cast<int> (std::clamp (std::floor (xb), -1.0f, last));
+        for (int c = c0; c <= c1; ++c)
+        {
+            auto& column = columns[static_cast<size_t> (c)];
+            column = std::min (column, ya + (static_cast<float> (c) - xa) * slope);
+        }
+    }
+}
+
+//==============================================================================
+Scene::Scene()
+{
+    strands.reserve (16 * 40);
+    points.reserve (16 * 40 * 31);
+}
+
+float Scene::jitter (float y) const noexcept
+{
+    const float bandOf = y / std::max (area.getHeight(), 1.0f) * 24.0f;
+    const auto band = static_cast<std::uint32_t> (bandOf >= 0.0f ? std::min (bandOf, 23.0f) : 0.0f);
+    const float c = std::clamp (glitch + 0.08f * fragility, 0.0f, 1.5f);
+    if (hash3 (band, frame / 2, 7u) <= 0.02f + 0.35f * c)
+        return (6.0f + 50.0f * c) * (2.0f * hash3 (band, frame, 3u) - 1.0f);
+    return 0.0f;
+}
+
+Scene::Puff Scene::puff (int i) noexcept
+{
+    static constexpr Puff puffs[16] {
+        { -0.78f, 0.25f, 0.55f }, { -0.55f, -0.1f, 0.75f }, { -0.3f, 0.3f, 0.7f },   { -0.18f, -0.35f, 0.85f },
+        { 0.05f, 0.15f, 0.95f },  { 0.22f, -0.3f, 0.8f },   { 0.42f, 0.22f, 0.75f }, { 0.62f, -0.08f, 0.65f },
+        { 0.82f, 0.28f, 0.5f },   { -0.66f, 0.45f, 0.45f }, { -0.05f, 0.5f, 0.6f },  { 0.35f, 0.48f, 0.55f },
+        { -0.4f, -0.45f, 0.55f }, { 0.08f, -0.55f, 0.6f },  { 0.52f, -0.4f, 0.5f },  { 0.7f, 0.42f, 0.4f }
+    };
+    return puffs[std::clamp (i, 0, 15)];
+}
+
+//==============================================================================
+struct Scene::Frame
+{
+    float w = 0.0f, h = 0.0f; // scene units
+    float s = 1.0f;           // device pixels per unit, 1..2
+    int W = 1, H = 1;         // device pixels
+    juce::Colour line, ground;
+    bool inverted = false;
+};
+
+void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content)
+{
+    Frame f;
+    const auto mix = ink.text.interpolatedWith (ink.gold, 0.35f * level);
+    f.inverted = flash > 0.5f;
+    f.line = f.inverted ? ink.back : mix;
+    f.ground = f.inverted ? mix : ink.back;
+    f.s = std::clamp (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f, 2.0f);
+    f.w = bounds.getWidth();
+    f.h = bounds.getHeight();
+    f.W = std::max (1, static_cast<int> (std::nearbyint (f.w * f.s)));
+    f.H = std::max (1, static_cast<int> (std::nearbyint (f.h * f.s)));
+
+    if (! frameImage.isValid() || frameImage.getWidth() != f.W || frameImage.getHeight() != f.H)
+        frameImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+
+    paintSky (f); // the ground fill and the sky, copied in
+    {
+        juce::Graphics fg (frameImage);
+        fg.addTransform (juce::AffineTransform::scale (f.s));
+
+        paintSun (fg, f, ink);
+        paintMountains (f);
+        paintLight (fg, f, ink, alpha);
+
+        fg.setColour (f.line.withAlpha ((juce::uint8) 0x59));
+        fg.fillRect (0.0f, horizonY, f.w, 0.6f);
+
+        if (content)
+        {
+            const juce::Graphics::ScopedSaveState own (fg);
+            content (fg, { 0.0f, 0.0f, f.w, f.h });
+        }
+
+        paintTears (fg, f, ink);
+    }
+    paintScanlines (f, ink);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    const auto whole = juce::Rectangle<int>::leftTopRightBottom (
+        static_cast<int> (roundHalfAway (bounds.getX())), static_cast<int> (roundHalfAway (bounds.getY())),
+        static_cast<int> (roundHalfAway (bounds.getRight())), static_cast<int> (roundHalfAway (bounds.getBottom())));
+    g.reduceClipRegion (whole);
+    g.setOrigin (whole.getPosition());
+    // The frame matches the device pixels: a plain blit, never resampled.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImage (frameImage, { 0.0f, 0.0f, f.w, f.h });
+}
+
+void Scene::paintSky (const Frame& f)
+{
+    const float q = roundHalfAway (12.0f * level) / 12.0f;
+    const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, q, f.h, f.s, f.W, f.H };
+
+    if (key != skyKey)
+    {
+        // A vertical gradient from the ground colour at the top to a touch
+        // of the line colour at the horizon, over the ground colour: the same
+        // in every column, so one colour per row.
+        const auto low = f.ground.interpolatedWith (f.line, 0.1f + 0.1f * q);
+        const float horizonRow = horizonY * f.s;
+        skyRows.resize (static_cast<size_t> (f.H));
+        for (int row = 0; row < f.H; ++row)
+        {
+            const float centre = (static_cast<float> (row) + 0.5f) / f.s;
+            const float t = horizonY > 0.0f ? std::clamp (centre / horizonY, 0.0f, 1.0f) : 1.0f;
+            const float cover = std::clamp (horizonRow - static_cast<float> (row), 0.0f, 1.0f);
+            const auto colour = f.ground.interpolatedWith (f.ground.interpolatedWith (low, t), cover);
+            skyRows[static_cast<size_t> (row)] = juce::PixelRGB();
+            skyRows[static_cast<size_t> (row)].set (colour.getPixelARGB());
+        }
+        skyKey = key;
+    }
+
+    const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < f.H; ++y)
+    {
+        const auto colour = skyRows[static_cast<size_t> (y)];
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        std::fill (d, d + f.W, colour);
+    }
+}
+
+void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
+{
+    const float r = f.h * sunFrac * (0.85f + 0.3f * level);
+    // The stripes' drift is taken modulo a share of r: no sun without a radius.
+    if (! (r > 0.0f) || ! std::isfinite (r))
+        return;
+
+    const float cx = sunCentre.x, cy = sunCentre.y;
+    sunClip.clear();
+    sunClip.addPieSegment (cx - r, cy - r, 2.0f * r, 2.0f * r, -juce::MathConstants<float>::halfPi,
+                           juce::MathConstants<float>::halfPi, 0.0f);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (sunClip);
+
+    const auto sun = ink.gold.interpolatedWith (ink.accent, 0.25f);
+    g.setGradientFill (juce::ColourGradient::vertical (sun.withAlpha (f.inverted ? 0.5f : 0.88f), cy - r,
+                                                       sun.withAlpha (0.25f), cy));
+    g.fillRect (cx - r, cy - r, 2.0f * r, r);
+
+    g.setColour (f.ground);
+    const auto phase = static_cast<float> (std::fmod (3.0 * clock, 0.078 * static_cast<double> (r)));
+    for (int k = 0; k <= 8; ++k)
+    {
+        const float t = static_cast<float> (k) / 8.0f;
+        g.fillRect (cx - r, cy - 0.62f * r + 0.62f * r * t + phase, 2.0f * r, 0.8f + 4.0f * r * t / 90.0f);
+    }
+}
+
+void Scene::paintMountains (const Frame& f)
+{
+    const LayerKey key { 0, 0, horizonY, 0.0f, f.h, f.s, f.W, f.H };
+
+    if (key != mountainKey)
+    {
+        mountainKey = key;
+        mountains = {};
+        if (! (f.w > 0.0f))
+            return;
+
+        juce::Path silhouette, ridge;
+        silhouette.startNewSubPath (0.0f, horizonY);
+        for (float x = 0.0f; x <= f.w + 4.0f; x += 4.0f)
+        {
+            const float t = x / f.w;
+            const float n = fbm (6.0f * t, 9.0f, 1.0f, 4);
+            const float y = horizonY - 0.32f * f.h * std::pow (n, 1.4f) * (0.3f + 0.9f * std::abs (2.0f * t - 1.0f));
+            silhouette.lineTo (x, y);
+            if (x == 0.0f)
+                ridge.startNewSubPath (x, y);
+            else
+                ridge.lineTo (x, y);
+        }
+        silhouette.lineTo (f.w, horizonY);
+        silhouette.closeSubPath();
+
+        // Only the band of rows the range covers is kept.
+        const auto band = silhouette.getBounds().expanded (1.0f);
+        const int top = std::clamp (static_cast<int> (std::floor (band.getY() * f.s)), 0, f.H);
+        const int bottom = std::clamp (static_cast<int> (std::ceil (band.getBottom() * f.s)), top, f.H);
+        if (bottom <= top)
+            return;
+        mountains.top = top;
+        const auto toBand = juce::AffineTransform::scale (f.s).translated (0.0f, static_cast<float> (-top));
+        const auto mask = [&] { return juce::Image (juce::Image::SingleChannel, f.W, bottom - top, true); };
+
+        mountains.fill = mask();
+        {
+            juce::Graphics gm (mountains.fill);
+            gm.addTransform (toBand);
+            gm.setColour (juce::Colours::white);
+            gm.fillPath (silhouette);
+        }
+        mountains.lines = mask();
+        {
+            // Scanlines in the rock, brightening towards the horizon.
+            juce::Graphics gm (mountains.lines);
+            gm.addTransform (toBand);
+            gm.reduceClipRegion (silhouette);
+            const float depth = 0.4f * f.h;
+            for (float y = horizonY - depth; y < horizonY; y += 2.0f)
+            {
+                gm.setColour (juce::Colours::white.withAlpha (0.16f + 0.3f * (1.0f - (horizonY - y) / depth)));
+                gm.fillRect (0.0f, y, f.w, 0.5f);
+            }
+        }
+        mountains.ridge = mask();
+        {
+            juce::Graphics gm (mountains.ridge);
+            gm.addTransform (toBand);
+            gm.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+            gm.strokePath (ridge, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+    }
+
+    if (! mountains.fill.isValid())
+        return;
+
+    // The rock in the ground colour, then its scanlines and ridge in the line colour.
+    const auto ground = f.ground.getPixelARGB(), line = f.line.getPixelARGB();
+    const int rows = std::min (mountains.fill.getHeight(), f.H - mountains.top);
+    const juce::Image::BitmapData fill (mountains.fill, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData lines (mountains.lines, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData ridge (mountains.ridge, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (frameImage, 0, mountains.top, f.W, std::max (rows, 1), juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < rows; ++y)
+    {
+        const auto* mf = fill.getLinePointer (y);
+        const auto* ml = lines.getLinePointer (y);
+        const auto* mr = ridge.getLinePointer (y);
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+        for (int x = 0; x < f.W; ++x)
+        {
+            if ((mf[x] | mr[x]) == 0)
+                continue; // lines lie inside the fill
+            if (mf[x] != 0)
+                d[x].blend (ground, mf[x]);
+            if (ml[x] != 0)
+                d[x].blend (line, ml[x]);
+            if (mr[x] != 0)
+                d[x].blend (line, mr[x]);
+        }
+    }
+}
+
+void Scene::paintGround (juce::Graphics& g, const Frame& f)
+{
+    // The ground in front of the ridges hides the sun and the mountains behind it.
+    const float bottom = f.h + 40.0f;
+    groundPath.clear();
+    groundPath.startNewSubPath (0.0f, bottom);
+    for (int c = 0; c < f.W; c += 2)
+        groundPath.lineTo (static_cast<float> (c) / f.s,
+                           std::min (envelope[static_cast<size_t> (c)] / f.s + 0.5f, bottom));
+    groundPath.lineTo (f.w, bottom);
+    groundPath.closeSubPath();
+    g.setColour (f.ground);
+    g.fillPath (groundPath);
+}
+
+void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float alpha)
+{
+    const float s = f.s;
+    light.prepare (f.W, f.H, { 0.0f, 0.0f, f.w, f.h });
+
+    envelope.assign (static_cast<size_t> (f.W), static_cast<float> (f.H + 1));
+    if (! ridges.empty())
+    {
+        for (const auto& ridge : ridges)
+            lowerColumns (envelope, ridge, s);
+        paintGround (g, f);
+    }
+
+    // Strands, hidden behind the terrain.
+    light.horizon = ridges.empty() ? nullptr : envelope.data();
+    const float lr = f.line.getFloatRed(), lg = f.line.getFloatGreen(), lb = f.line.getFloatBlue();
+    const float shift = s * (2.0f + 3.0f * glitch);
+    const float split = 0.55f * alpha;
+    const auto drawStrand = [this, s] (const Strand& strand, float dx, float r, float g2, float b, float a) {
+        const auto* p = points.data() + strand.first;
+        for (int k = 1; k < strand.count; ++k)
+            light.line (p[k - 1].x * s + dx, p[k - 1].y * s, p[k].x * s + dx, p[k].y * s, r, g2, b, a);
+    };
+    for (const auto& strand : strands)
+    {
+        if (strand.count < 2 || strand.first < 0 || static_cast<size_t> (strand.first + strand.count) > points.size())
+            continue;
+        const float a = strand.intensity * alpha * 0.85f;
+        drawStrand (strand, 0.0f, lr * a, lg * a, lb * a, a);
+        if (strand.spread)
+        {
+            drawStrand (strand, -shift, ink.red.getFloatRed() * split, ink.red.getFloatGreen() * split,
+                        ink.red.getFloatBlue() * split, split);
+            drawStrand (strand, shift, ink.cyan.getFloatRed() * split, ink.cyan.getFloatGreen() * split,
+                        ink.cyan.getFloatBlue() * split, split);
+        }
+    }
+
+    // Ridgelines from the nearest back: each hides what lies below it farther on.
+    if (! ridges.empty())
+    {
+        occlusion.assign (static_cast<size_t> (f.W), static_cast<float> (f.H + 1));
+        light.horizon = occlusion.data();
+        const float k0 = 0.6f + 0.4f * alpha;
+        for (int i = static_cast<int> (ridges.size()) - 1; i >= 0; --i)
+        {
+            const auto& ridge = ridges[static_cast<size_t> (i)];
+            const float a = (0.3f + 0.7f * static_cast<float> (i) / 24.0f) * k0;
+            for (size_t j = 1; j < ridge.size(); ++j)
+                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, lr * a, lg * a, lb * a, a);
+            lowerColumns (occlusion, ridge, s);
+            if (i > 0)
+            {
+                const auto& farther = ridges[static_cast<size_t> (i - 1)];
+                const float c = 0.8f * a;
+                for (size_t j = 0; j < ridge.size() && j < farther.size(); j += 3)
+                    light.line (ridge[j].x * s, ridge[j].y * s, farther[j].x * s, farther[j].y * s, lr * c, lg * c, lb * c, c);
+            }
+        }
+    }
+    light.horizon = nullptr;
+
+    light.convert (ink.bright, f.inverted, f.ground, &frameImage);
+}
+
+void Scene::paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const
+{
+    if (! (glitch > 0.6f))
+        return;
+    const float a = std::clamp (0.45f * glitch, 0.0f, 1.0f);
+    for (std::uint32_t k = 0; k < 3; ++k)
+    {
+        const float y = roundHalfAway (f.h * hash3 (k, frame / 3, 51u));
+        g.setColour (ink.red.withAlpha (a));
+        g.fillRect (0.0f, y - 1.0f, f.w, 0.8f);
+        g.setColour (ink.cyan.withAlpha (a));
+        g.fillRect (0.0f, y + 1.0f, f.w, 0.8f);
+    }
+}
+
+void Scene::paintScanlines (const Frame& f, const Ink& ink)
+{
+    // One unit of every two, over everything: rows (0, y, w, 1) for y = 0, 2, 4 ...
+    // White or black is the same on every channel, so a row is blended byte
+    // by byte, exactly as the framework blends a colour over RGB.
+    const auto colour = (ink.bright ? juce::Colours::white.withAlpha ((juce::uint8) 0x1c)
+                                    : juce::Colours::black.withAlpha ((juce::uint8) 0x38)).getPixelARGB();
+    const juce::Image::BitmapData data (frameImage, juce::Image::BitmapData::readWrite);
+    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (data.pixelStride);
+    for (float y = 0.0f; y < f.h; y += 2.0f)
+    {
+        const float top = y * f.s, bottom = (y + 1.0f) * f.s;
+        const int first = std::max (0, static_cast<int> (std::floor (top)));
+        const int last = std::min (f.H, static_cast<int> (std::ceil (bottom)));
+        for (int row = first; row < last; ++row)
+        {
+            const float cover = std::min (bottom, static_cast<float> (row + 1)) - std::max (top, static_cast<float> (row));
+            const auto extra = static_cast<juce::uint32> (std::clamp (cover, 0.0f, 1.0f) * 255.0f + 0.5f);
+            if (extra == 0)
+                continue;
+            auto c = colour;
+            if (extra < 255)
+                c.multiplyAlpha (static_cast<int> (extra));
+            const auto add = static_cast<juce::uint32> (c.getRed());
+            const auto keep = 0x100u - static_cast<juce::uint32> (c.getAlpha());
+            auto* d = data.getLinePointer (row);
+            for (size_t i = 0; i < bytes; ++i)
+                d[i] = static_cast<juce::uint8> (std::min (0xffu, add + ((d[i] * keep) >> 8)));
+        }
+    }
+}
+
+} // namespace zelvo::anima

@@ -1,0 +1,217 @@
+// The scene's tick: levels, transients and the geometry the painter draws.
+
+#include "AnimaScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvo::anima
+{
+namespace
+{
+    constexpr int kClouds = 16;
+    constexpr int kRidges = 24;
+    constexpr int kRidgePoints = 64;
+
+    /** Moves value towards target by a share of the distance (at most all of it). */
+    inline void approach (float& value, float target, float share) noexcept
+    {
+        value += std::min (share, 1.0f) * (target - value);
+    }
+} // namespace
+
+float Scene::nextChance()
+{
+    return chance ? chance() : random.nextFloat();
+}
+
+void Scene::update (const mordavel::EngineView& view, const std::array<float, 64>& edgeSteps,
+                    float pulse, float dt, float w, float h)
+{
+    const bool frozen = view.freeze > 0.5f;
+    const bool glass = view.morph >= 0.5f;
+    const float bite = view.bite;
+    const float d2 = dt != 0.0f ? dt : 1.0f / 30.0f;
+
+    // 1. Targets of the shown page's sixteen steps.
+    const int sounding = view.steps[0];
+    const int base = 16 * (sounding / 16);
+    const int length = std::min (view.lengths[0], 64);
+    std::array<float, kClouds> target {};
+    for (int i = 0; i < kClouds; ++i)
+    {
+        const int step = base + i;
+        if (step < 0 || step >= length)
+            continue;
+        const float bonus = (step == sounding && view.running) ? 0.2f + 0.25f * pulse : 0.0f;
+        target[static_cast<size_t> (i)] = std::clamp (0.3f * edgeSteps[static_cast<size_t> (step)] + 0.04f + bonus, 0.0f, 1.0f);
+    }
+
+    // 2, 3. Meter and energy targets; the picture's proportions.
+    const float x = std::clamp (1.4f * view.wetMeter, 0.0f, 1.0f);
+    const float energy = std::clamp (0.15f + 0.55f * bite + 0.2f * pulse, 0.0f, 1.0f);
+    horizonFrac = 0.72f;
+    sunFrac = 0.17f;
+    fragility = glass ? 0.25f + 0.35f * (view.stone == 2 ? bite : 0.0f) : 0.15f;
+
+    // 4 to 7. Smoothing, clock, geometry frame.
+    for (size_t i = 0; i < static_cast<size_t> (kClouds); ++i)
+    {
+        const float rate = target[i] > stepLevels[i] ? 12.0f : 2.5f;
+        approach (stepLevels[i], target[i], rate * dt);
+    }
+    if (! frozen)
+        clock += static_cast<double> (dt);
+    approach (level, energy, 4.0f * dt);
+    area = { 0.0f, 0.0f, w, h };
+    horizonY = std::round (horizonFrac * h);
+    ++frame;
+
+    // 8, 9. Transients tear the picture and may invert it; both decay.
+    if (frame <= 2)
+        meter = x;
+    else
+    {
+        if (! frozen && x > 1.9f * meter + 0.06f)
+        {
+            const float k = 0.5f * x + 0.5f;
+            glitch = std::max (glitch, std::clamp (1.6f * fragility, 0.0f, 1.0f) * k);
+            if (0.25f * fragility * k > nextChance())
+                flash = 1.0f;
+        }
+        approach (meter, x, 3.0f * d2);
+    }
+    glitch = std::max (glitch - 2.5f * d2, 0.0f);
+    flash = std::max (flash - 12.0f * d2, 0.0f);
+
+    // 10. Hold the geometry while frozen or inside a burst (a stutter).
+    bool rebuild = points.empty();
+    if (! frozen)
+    {
+        if (burst > 0)
+            --burst;
+        else
+        {
+            const float c = std::clamp (glitch + 0.08f * fragility, 0.0f, 1.5f);
+            const float p = c > 1.5f ? 0.075f : 0.05f * c;
+            if (p > nextChance())
+                burst = 2 + random.nextInt (5);
+            rebuild = true;
+        }
+    }
+
+    // 11 to 13.
+    if (rebuild && w >= 4.0f && h >= 4.0f)
+    {
+        strands.clear();
+        points.clear();
+        buildStrands (w);
+        buildRidges (w, h);
+    }
+
+    // 14. The sun stands where the curve's cut point is.
+    const float cutoff = view.coarse.cutoffHz;
+    const float t = std::clamp (std::log10 (cutoff > 20.0f ? cutoff / 20.0f : 1.0f) / 3.0f, 0.05f, 0.95f);
+    sunCentre = { w * t, h * horizonFrac - 3.0f };
+}
+
+void Scene::buildStrands (float w)
+{
+    const float halfPi = juce::MathConstants<float>::halfPi;
+    const float field = 0.22f * w;
+    const float drift = static_cast<float> (0.08 * clock);
+
+    for (int i = 0; i < kClouds; ++i)
+    {
+        const auto ui = static_cast<std::uint32_t> (i);
+        const float l = stepLevels[static_cast<size_t> (i)];
+        const int n = static_cast<int> (34.0f * l);
+        const int m = static_cast<int> (14.0f * l);
+        const int count = m + 17;
+        const auto cloud = puff (i);
+
+        const float a0 = 1.4f * (hash3 (ui, 1u, 1u) - 0.5f)
+                       + 0.15f * static_cast<float> (std::sin (0.1 * clock + static_cast<double> (i)));
+        const juce::Point<float> d { std::cos (a0), std::sin (a0) };
+        const juce::Point<float> nrm { -d.y, d.x };
+        const juce::Point<float> centre { 0.5f * w + 0.42f * w * cloud.x, 0.42f * horizonY + 0.3f * horizonY * cloud.y };
+        const float size = 0.3f * horizonY * (0.45f * cloud.r + 0.1f) * (0.7f * l + 0.5f);
+        const float z = drift + 0.37f * static_cast<float> (i);
+
+        for (int j = 0; j <= n + 5; ++j)
+        {
+            const auto uj = static_cast<std::uint32_t> (j);
+            const float tri = hash3 (ui, uj, 2u) + hash3 (ui, uj, 3u) - 1.0f;
+            const float a = a0 + 0.35f * (hash3 (ui, uj, 5u) - 0.5f);
+            const bool rising = level > 0.05f && hash3 (ui, uj, 6u) < 0.3f * level;
+
+            // Torn strands flicker: the choice changes every second tick.
+            int tear = m + 17;
+            if (hash3 (ui, uj, 9u + frame / 2) < 0.5f)
+                tear = static_cast<int> (hash3 (ui, uj, 8u) * static_cast<float> (m + 16));
+
+            const float intensity = j % 9 == 0 ? 0.55f * l + 0.3f : 0.3f * l + 0.08f;
+
+            auto p = centre + d * (-2.0f * static_cast<float> (m + 16) + 0.21f * w * cloud.r * (hash3 (ui, uj, 4u) - 0.5f))
+                   + nrm * (tri * size);
+            const int first = static_cast<int> (points.size());
+            float o = 0.0f;
+            for (int k = 0; k < count; ++k)
+            {
+                float theta = 3.2f * (fbm (p.x / field, 1.6f * p.y / field, z, 2) - 0.5f) + a;
+                if (rising)
+                    theta += 0.55f * level * (-halfPi - theta);
+                if (k > 0)
+                    p += juce::Point<float> (std::cos (theta), std::sin (theta)) * 4.0f;
+                if (k == tear)
+                    o = jitter (p.y);
+                points.push_back ({ p.x + o, p.y });
+            }
+            strands.push_back ({ first, count, intensity, std::abs (o) > 4.0f });
+        }
+    }
+}
+
+void Scene::buildRidges (float w, float h)
+{
+    ridges.resize (static_cast<size_t> (kRidges));
+    const double travelled = 0.6 * clock;
+    const double ip = std::floor (travelled);
+    const auto fp = static_cast<float> (travelled - ip);
+    // Rows keep their terrain as they move: it is addressed by row - ip.
+    const auto rowBase = static_cast<std::int64_t> (ip);
+    const float depthRange = h - horizonY + 30.0f, below = h - horizonY;
+
+    for (int r = 0; r < kRidges; ++r)
+    {
+        auto& ridge = ridges[static_cast<size_t> (r)];
+        ridge.resize (static_cast<size_t> (kRidgePoints));
+
+        const auto row = static_cast<std::uint32_t> (static_cast<std::int64_t> (r) - rowBase);
+        const float z = (fp + static_cast<float> (r)) / static_cast<float> (kRidges);
+        const float y0 = horizonY + depthRange * z * z;
+        const float o = jitter (y0);
+        const float amp = (0.05f + 0.55f * z) * below;
+        const float widen = 1.6f * z + 0.9f;
+        const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
+
+        for (int k = 0; k < kRidgePoints; ++k)
+        {
+            const float u = static_cast<float> (k) / 63.0f;
+            const float x = 0.5f * w + (u - 0.5f) * w * widen;
+            const float n = fbm (4.0f * u, terrainRow, 3.1f, 3);
+            const float e = std::min (std::abs (2.0f * x / w - 1.0f), 1.0f);
+            // Left half: steps 0..7 from the centre outwards; right half 8..15.
+            const float fs = 8.0f * e + (x < 0.5f * w ? 0.0f : 8.0f) - 0.5f;
+            const int si = std::clamp (static_cast<int> (std::round (fs)), 0, 15);
+            const float bump = std::exp (-5.0f * (fs - static_cast<float> (si)) * (fs - static_cast<float> (si)))
+                             * 0.5f * stepLevels[static_cast<size_t> (si)];
+            const float height = amp * (std::pow (n, 1.6f) * (0.06f + 1.5f * std::pow (e, 1.8f))
+                                        + (0.4f + 0.6f * hash3 (static_cast<std::uint32_t> (si), row, 41u))
+                                              * (0.2f + 0.8f * e) * bump);
+            ridge[static_cast<size_t> (k)] = { x + o, y0 - height };
+        }
+    }
+}
+
+} // namespace zelvo::anima

@@ -1,0 +1,230 @@
+// The scene's light buffer: lines, occlusion and the conversion into pixels.
+
+#include "AnimaLight.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace zelvo::anima;
+
+namespace
+{
+    Light lightOf (int w, int h)
+    {
+        Light light;
+        light.prepare (w, h, { 0.0f, 0.0f, static_cast<float> (w), static_cast<float> (h) });
+        return light;
+    }
+
+    const float* at (const Light& light, int x, int y)
+    {
+        return light.pixels.data() + (static_cast<size_t> (y) * static_cast<size_t> (light.width) + static_cast<size_t> (x)) * 4;
+    }
+
+    double sumOf (const Light& light, int channel)
+    {
+        double sum = 0.0;
+        for (size_t i = static_cast<size_t> (channel); i < light.pixels.size(); i += 4)
+            sum += static_cast<double> (light.pixels[i]);
+        return sum;
+    }
+
+    bool dark (const Light& light)
+    {
+        for (float v : light.pixels)
+            if (v != 0.0f)
+                return false;
+        return true;
+    }
+
+    /** The stored (premultiplied) bytes of an image pixel: a, r, g, b. */
+    std::array<int, 4> stored (const juce::Image& image, int x, int y)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+        return { p->getAlpha(), p->getRed(), p->getGreen(), p->getBlue() };
+    }
+} // namespace
+
+TEST (LightLine, SameLightPerUnitLengthAtEveryAngle)
+{
+    struct Case
+    {
+        const char* name;
+        float x0, y0, x1, y1;
+    };
+    // Ends a whole number of columns (or rows) apart along the line's main axis.
+    const Case cases[] {
+        { "horizontal", 2.0f, 5.5f, 40.0f, 5.5f },
+        { "vertical", 7.25f, 3.0f, 7.25f, 41.0f },
+        { "diagonal", 3.0f, 4.0f, 33.0f, 34.0f },
+        { "shallow", 2.0f, 10.0f, 42.0f, 20.0f },
+        { "steep", 10.0f, 2.0f, 20.0f, 42.0f },
+        { "drawn backwards", 33.0f, 34.0f, 3.0f, 4.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto light = lightOf (48, 48);
+        light.line (c.x0, c.y0, c.x1, c.y1, 0.5f, 0.25f, 0.125f, 1.0f);
+        const double length = std::hypot (c.x1 - c.x0, c.y1 - c.y0);
+        EXPECT_NEAR (sumOf (light, 3) / length, 1.0, 1e-5) << c.name;
+        EXPECT_NEAR (sumOf (light, 0) / length, 0.5, 1e-5) << c.name;
+        EXPECT_NEAR (sumOf (light, 2) / length, 0.125, 1e-5) << c.name;
+    }
+}
+
+TEST (LightLine, SharesEachSampleBetweenTheTwoNearestPixels)
+{
+    auto flat = lightOf (10, 10);
+    flat.line (2.0f, 5.25f, 6.0f, 5.25f, 1.0f, 1.0f, 1.0f, 1.0f);
+    for (int x = 2; x < 6; ++x)
+    {
+        EXPECT_FLOAT_EQ (at (flat, x, 5)[3], 0.75f) << x;
+        EXPECT_FLOAT_EQ (at (flat, x, 6)[3], 0.25f) << x;
+    }
+    EXPECT_EQ (at (flat, 6, 5)[3], 0.0f) << "the last column is not included";
+    EXPECT_EQ (at (flat, 1, 5)[3], 0.0f);
+    EXPECT_EQ (flat.touchedLo, 5);
+    EXPECT_EQ (flat.touchedHi, 6);
+
+    auto upright = lightOf (10, 10);
+    upright.line (3.5f, 1.0f, 3.5f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    for (int y = 1; y < 4; ++y)
+    {
+        EXPECT_FLOAT_EQ (at (upright, 3, y)[3], 0.5f) << y;
+        EXPECT_FLOAT_EQ (at (upright, 4, y)[3], 0.5f) << y;
+    }
+    EXPECT_EQ (upright.touchedLo, 1);
+    EXPECT_EQ (upright.touchedHi, 3);
+}
+
+TEST (LightLine, NoLengthNoEndsOrNoOverlapLightsNothing)
+{
+    struct Case
+    {
+        const char* name;
+        float x0, y0, x1, y1;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] {
+        { "zero length", 5.3f, 5.3f, 5.3f, 5.3f },
+        { "zero length on the grid", 4.0f, 4.0f, 4.0f, 4.0f },
+        { "not a number", nan, 1.0f, 5.0f, 5.0f },
+        { "infinite", 1.0f, 1.0f, inf, 5.0f },
+        { "left of the buffer", -30.0f, 2.0f, -1.0f, 3.0f },
+        { "below the buffer", 2.0f, 30.0f, 8.0f, 31.0f },
+        { "far away", 1.0e30f, 1.0e30f, 2.0e30f, 1.0e30f },
+    };
+    for (const auto& c : cases)
+    {
+        auto light = lightOf (16, 16);
+        light.line (c.x0, c.y0, c.x1, c.y1, 1.0f, 1.0f, 1.0f, 1.0f);
+        EXPECT_TRUE (dark (light)) << c.name;
+        EXPECT_GT (light.touchedLo, light.touchedHi) << c.name;
+    }
+
+    auto light = lightOf (16, 16);
+    light.line (-100.0f, 3.0f, 100.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_NEAR (sumOf (light, 3), 16.0, 1e-5) << "a long line is cut to the buffer";
+}
+
+TEST (LightLine, NothingAtOrBelowTheHorizon)
+{
+    auto light = lightOf (8, 20);
+    std::vector<float> horizon (8, 10.0f);
+    horizon[5] = 4.5f;
+    light.horizon = horizon.data();
+
+    light.line (2.0f, 0.0f, 2.0f, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f); // steep, shared between columns 2 and 3
+    light.line (0.0f, 10.0f, 8.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f); // exactly on the horizon row
+    light.line (5.0f, 0.0f, 5.0f, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (static_cast<float> (y) >= horizon[static_cast<size_t> (x)])
+            {
+                ASSERT_EQ (at (light, x, y)[3], 0.0f) << x << ", " << y;
+            }
+    EXPECT_FLOAT_EQ (at (light, 2, 9)[3], 1.0f);
+    EXPECT_FLOAT_EQ (at (light, 5, 4)[3], 1.0f);
+    EXPECT_EQ (light.touchedHi, 9);
+}
+
+TEST (LightBuffer, SizesAndReuse)
+{
+    Light light;
+    light.prepare (0, 0, { 0.0f, 0.0f, 0.3f, 0.2f });
+    EXPECT_EQ (light.width, 1) << "a scene smaller than a pixel still gets one";
+    EXPECT_EQ (light.height, 1);
+    EXPECT_EQ (light.pixels.size(), 4u);
+    EXPECT_EQ (light.image.getWidth(), 1);
+
+    light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
+    EXPECT_EQ (light.pixels.size(), 30u * 12u * 4u);
+    EXPECT_EQ (light.image.getWidth(), 30);
+    EXPECT_EQ (light.image.getHeight(), 12);
+    EXPECT_EQ (light.touchedLo, 12);
+    EXPECT_EQ (light.touchedHi, -1);
+
+    light.line (0.0f, 3.0f, 30.0f, 9.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    ASSERT_FALSE (dark (light));
+    const auto* before = light.pixels.data();
+    light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
+    EXPECT_TRUE (dark (light)) << "the last frame's light is gone";
+    EXPECT_EQ (light.pixels.data(), before) << "the same size re-uses the buffer";
+}
+
+TEST (LightConvert, PremultipliedPixelsOnBothGroundsAndInverted)
+{
+    const auto ground = juce::Colour (static_cast<juce::uint8> (51), 102, 153); // 0.2, 0.4, 0.6
+    struct Case
+    {
+        const char* name;
+        bool bright, inverted;
+        std::array<float, 4> rgba;
+        std::array<int, 4> argb; // stored bytes
+    };
+    const Case cases[] {
+        { "dark", false, false, { 0.5f, 0.25f, 0.1f, 0.5f }, { 127, 127, 63, 25 } },
+        { "dark, saturating to white", false, false, { 2.0f, 1.5f, 0.2f, 2.0f }, { 255, 255, 255, 51 } },
+        { "dark, inverted", false, true, { 0.5f, 0.25f, 0.1f, 0.5f }, { 127, 25, 51, 76 } },
+        { "dark, too faint", false, false, { 0.001f, 0.001f, 0.0f, 0.5f }, { 0, 0, 0, 0 } },
+        { "bright", true, false, { 0.5f, 0.25f, 0.1f, 0.5f }, { 127, 127, 63, 25 } },
+        { "bright, dense", true, false, { 1.5f, 0.3f, 0.75f, 3.0f }, { 255, 127, 25, 63 } },
+        { "bright, inverted", true, true, { 0.5f, 0.25f, 0.1f, 0.5f }, { 127, 25, 51, 76 } },
+        { "bright, too faint", true, false, { 0.002f, 0.002f, 0.002f, 0.002f }, { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto light = lightOf (3, 1);
+        light.add (1, 0, 1.0f, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        light.convert (c.bright, c.inverted, ground);
+        EXPECT_EQ (stored (light.image, 1, 0), c.argb) << c.name;
+        EXPECT_EQ (stored (light.image, 0, 0), (std::array<int, 4> {})) << c.name;
+    }
+}
+
+TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
+{
+    auto light = lightOf (10, 10);
+    light.line (0.0f, 2.0f, 10.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.convert (false, false, juce::Colours::black);
+    EXPECT_EQ (stored (light.image, 4, 2)[0], 255);
+    EXPECT_EQ (light.shownLo, 2);
+    EXPECT_EQ (light.shownHi, 3);
+
+    light.prepare (10, 10, light.area);
+    light.line (0.0f, 6.0f, 10.0f, 6.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.convert (false, false, juce::Colours::black);
+    EXPECT_EQ (stored (light.image, 4, 2)[0], 0);
+    EXPECT_EQ (stored (light.image, 4, 6)[0], 255);
+
+    light.prepare (10, 10, light.area);
+    light.convert (false, false, juce::Colours::black);
+    EXPECT_EQ (stored (light.image, 4, 6)[0], 0) << "a frame without light leaves nothing shown";
+    EXPECT_GT (light.shownLo, light.shownHi);
+}
