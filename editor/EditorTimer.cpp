@@ -3,6 +3,7 @@
 #include "ZelvoMordavelEditor.h"
 
 #include "Lfo.h"
+#include "Sounding.h"
 
 #include <cmath>
 
@@ -13,7 +14,6 @@ namespace
     const juce::Identifier kHeard ("heard"), kShown ("shown");
 
     constexpr juce::uint32 kStatusMs = 5001;
-    constexpr juce::uint32 kFreshMs = 399;
     const juce::Rectangle<int> kStatusArea { 200, 48, 600, 15 };
 } // namespace
 
@@ -192,7 +192,7 @@ juce::String ZelvoMordavelEditor::chooseWarning() const
 
 void ZelvoMordavelEditor::updateHeard (juce::uint32 now)
 {
-    const bool fresh = now - proc.lastProcessMs.load() <= kFreshMs;
+    const bool fresh = ui::soundingIsFresh (proc, now);
     const auto live = [this] (int index) { return proc.liveValues[(size_t) index].load (std::memory_order_relaxed); };
 
     for (const auto& [s, index] : heardSliders)

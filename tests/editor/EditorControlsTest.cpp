@@ -213,6 +213,7 @@ TEST_F (EditorFixture, OpeningOnGlassShowsTheGlassWords)
 TEST_F (EditorFixture, RightButtonLeavesLearnableControlsAlone)
 {
     auto* edge = editor->slider (param::edge);
+    edge->setPopupDisplayEnabled (false, false, nullptr); // the value bubble is a window of its own
     auto* freno = dynamic_cast<juce::Button*> (editor->control (param::freno));
     const float start = plain (param::edge);
     const juce::Point<float> centre (23.0f, 23.0f);
