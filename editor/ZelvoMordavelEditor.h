@@ -117,6 +117,7 @@ public:
     juce::TooltipWindow tooltips { nullptr, 650 };
     std::unique_ptr<juce::PropertiesFile> settings;
     zelvo::descifre::Text productTitle, presetTitle;
+    bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
