@@ -25,6 +25,7 @@
     parameters and the processor's operations, each of which is one named
     undo step. */
 class ZelvoMordavelEditor : public juce::AudioProcessorEditor,
+                            public zelvo::mordavel::ui::PressWatcher,
                             private juce::Timer
 {
 public:
@@ -36,6 +37,43 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    //==============================================================================
+    // Gestures: every press opens an unnamed undo step with a snapshot of all
+    // values; the release names it from what changed.
+
+    /** Before a learnable control moves: flush what the state has not
+        recorded, take the snapshot, open the step. */
+    void pressStarting (juce::Component&) override;
+    /** After a change that has no release of its own (double-click, wheel,
+        a choice from a box's menu): name the step. */
+    void changeEnded (juce::Component&) override;
+    /** Names the open step after the parameters changed since the press. */
+    void nameGesture();
+
+    /** A module panel for its menu. */
+    struct ModuleZone
+    {
+        juce::String title;
+        juce::Rectangle<int> area;
+        std::vector<int> switches; // fixed on keys; empty: found from the panel's controls
+    };
+    std::vector<ModuleZone> moduleZones() const;
+    void collectModule (const ModuleZone&, std::vector<int>& params, std::vector<int>& switches) const;
+    juce::PopupMenu makeModuleMenu (const ModuleZone&, const std::vector<int>& switches) const;
+    void applyModuleMenu (const ModuleZone&, const std::vector<int>& params, const std::vector<int>& switches, int result);
+    void showModuleMenu (const ModuleZone&);
+
+    /** Escape: cancels a learn, closes an overlay or lets FRENO go. */
+    void escape();
+    void undoOrRedo (bool redo);
+
+    /** Whether c lies in a widget that names its own undo steps (the lanes,
+        the VAIVÉN strip, the docks): presses there take no snapshot. */
+    static bool namesOwnSteps (const juce::Component* c);
 
     /** The status line: shows text until 5001 ms have passed (not while a
         MIDI learn waits). Every widget's and the processor's reports end here. */
@@ -93,9 +131,9 @@ public:
     IconKey padKey;
 
     // The parameter controls, one per inventory row, and the buttons among them.
-    std::vector<std::unique_ptr<juce::ComboBox>> choiceBoxes;
+    std::vector<std::unique_ptr<zelvo::mordavel::ui::ChoiceBox>> choiceBoxes;
     std::vector<std::unique_ptr<Learnable<juce::Slider>>> sliders;
-    std::vector<std::unique_ptr<Learnable<juce::TextButton>>> switches;
+    std::vector<std::unique_ptr<Learnable<juce::TextButton>>> switchButtons;
     std::array<juce::Component*, zelvo::mordavel::kNumParams> controlOf {}; // by table index
     juce::TextButton knifeButton { "KNIFE" }, glassButton { "GLASS" };
     int shownEngine = -1;
@@ -122,6 +160,7 @@ public:
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
     int gestureCount = 0;
+    bool snapshotOfThisPress = false; // a learnable control took the snapshot before the press reached us
     juce::String statusText;
     juce::uint32 statusMs = 0;
     zelvo::mordavel::EngineView snapshot;
@@ -161,6 +200,8 @@ private:
     void paintTitle (juce::Graphics&, const zelvo::mordavel::Palette&);
 
     void updateHeard (juce::uint32 now);
+    void takeSnapshot();
+    bool closeAnOverlay();
     void repaintContent (juce::Rectangle<int> area);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvoMordavelEditor)
