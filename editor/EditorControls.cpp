@@ -33,6 +33,14 @@ void ZelvoMordavelEditor::buildHeader()
     midiKey.setTooltip (texts::midiTip);
     skinButton.setTooltip (texts::skinTip);
 
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
+    presetButton.onClick = [this] { showPresetMenu(); };
+    saveButton.onClick = [this] { savePreset(); };
+    soundButton.onClick = [this] { showHalfMenu (false); };
+    seqButton.onClick = [this] { showHalfMenu (true); };
+    midiKey.onClick = [this] { showMidiLinks(); };
+    skinButton.onClick = [this] { showViewMenu(); };
     undoKey.onClick = [this] { undoOrRedo (false); };
     redoKey.onClick = [this] { undoOrRedo (true); };
 
@@ -160,6 +168,7 @@ void ZelvoMordavelEditor::buildControls()
         {
             keepButton.getProperties().set (kStyle, "pill");
             keepButton.setTooltip (texts::keepTip);
+            keepButton.onClick = [this] { keep(); };
             content.addAndMakeVisible (keepButton);
         }
         else if (row.index >= param::lfo1On && (row.index - param::lfo1On) % 5 == 4)

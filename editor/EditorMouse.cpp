@@ -205,6 +205,10 @@ bool ZelvoMordavelEditor::closeAnOverlay()
     return false; // the docks, the pad, the history and the thank-you page close here once they exist
 }
 
+void ZelvoMordavelEditor::reopenPad() {}
+
+void ZelvoMordavelEditor::animaRateChanged() {}
+
 //==============================================================================
 std::vector<ZelvoMordavelEditor::ModuleZone> ZelvoMordavelEditor::moduleZones() const
 {

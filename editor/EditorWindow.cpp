@@ -111,7 +111,7 @@ void ZelvoMordavelEditor::readSettings()
 {
     settings = std::make_unique<juce::PropertiesFile> (settingsOptions());
     currentSkin() = settings->getIntValue ("skin", 1) != 0 ? (int) Skin::space : (int) Skin::zelvo;
-    zelvo::descifre::enabled() = settings->getBoolValue ("descifre", true);
+    setAnimaRate (settings->getIntValue ("animaRate", 0));
 }
 
 //==============================================================================
@@ -246,7 +246,7 @@ void ZelvoMordavelEditor::layoutPanels()
     place (mixLock, 242, 654, 58, 22);
     place (coarse, 316, 512, 30, 160);
     place (fine, 366, 512, 30, 160);
-    place (keep, 430, 514, 40, 40);
+    place (param::keep, 430, 514, 40, 40);
     place (press, 430, 608, 40, 40);
     place (lowCut, 486, 514, 40, 40);
     place (highCut, 542, 514, 40, 40);

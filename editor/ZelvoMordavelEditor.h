@@ -12,6 +12,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,49 @@ public:
     juce::PopupMenu makeModuleMenu (const ModuleZone&, const std::vector<int>& switches) const;
     void applyModuleMenu (const ModuleZone&, const std::vector<int>& params, const std::vector<int>& switches, int result);
     void showModuleMenu (const ModuleZone&);
+
+    //==============================================================================
+    // Presets, sounds and sequences. Menus are built by make... and applied by
+    // apply...; show... only shows them. The save dialogs are thin: what they
+    // choose goes to save...To.
+
+    juce::PopupMenu makePresetMenu (std::vector<juce::File>& files) const;
+    void applyPresetMenu (int id, const std::vector<juce::File>& files);
+    void showPresetMenu();
+    void stepPreset (int delta);
+    void savePreset();
+    /** Writes the current state as a user preset; the held preset name becomes the file's. */
+    bool savePresetTo (const juce::File& file);
+
+    juce::PopupMenu makeHalfMenu (bool sequence, std::vector<juce::File>& files) const;
+    void applyHalfMenu (bool sequence, int id, const std::vector<juce::File>& files);
+    void showHalfMenu (bool sequence);
+    void saveHalf (bool sequence);
+    bool saveHalfTo (const juce::File& file, bool sequence);
+
+    /** A name from outside made fit to be a file's name: no folders, no
+        leading dots, at most 100 characters, never empty. */
+    static juce::String legalFileName (const juce::String& raw);
+
+    // MIDI links, the view menu, KEEP.
+    juce::PopupMenu makeMidiLinksMenu() const;
+    void applyMidiLinksMenu (int id);
+    void showMidiLinks();
+    juce::PopupMenu makeViewMenu() const;
+    void applyViewMenu (int id);
+    void showViewMenu();
+    void applySkin (zelvo::mordavel::Skin);
+    void applySize (float scale);
+    void setAnimaRate (int rate);
+    static juce::String fontLicenceText();
+    void showFontLicences();
+    /** The blend VAIVÉN sounds now, as knob values; none while VAIVÉN is off. */
+    std::optional<zelvo::mordavel::ValueArray> keepBlend() const;
+    void keep();
+
+    /** Opens the standalone application's device dialog; empty inside a host.
+        The application sets it. */
+    static std::function<void()>& devicePorts();
 
     /** Escape: cancels a learn, closes an overlay or lets FRENO go. */
     void escape();
@@ -154,9 +199,11 @@ public:
 
     juce::TooltipWindow tooltips { nullptr, 650 };
     std::unique_ptr<juce::PropertiesFile> settings;
+    int animaRate = 0; // 0 30 FPS, 1 15 FPS, 2 STILL
     zelvo::descifre::Text productTitle, presetTitle;
     bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
+    std::unique_ptr<juce::FileChooser> chooser;
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
     int gestureCount = 0;
@@ -202,6 +249,10 @@ private:
     void updateHeard (juce::uint32 now);
     void takeSnapshot();
     bool closeAnOverlay();
+    void reopenPad();
+    void animaRateChanged();
+    void openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
+                         const char* extension, std::function<void (const juce::File&)> save);
     void repaintContent (juce::Rectangle<int> area);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvoMordavelEditor)
