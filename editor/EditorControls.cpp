@@ -41,8 +41,14 @@ void ZelvoMordavelEditor::buildHeader()
     seqButton.onClick = [this] { showHalfMenu (true); };
     midiKey.onClick = [this] { showMidiLinks(); };
     skinButton.onClick = [this] { showViewMenu(); };
+    randomKey.onClick = [this] { toggleRandomDock(); };
+    resetKey.onClick = [this] { toggleResetPanel(); };
+    historyKey.onClick = [this] { toggleHistory(); };
     undoKey.onClick = [this] { undoOrRedo (false); };
     redoKey.onClick = [this] { undoOrRedo (true); };
+
+    thanksSpot.onClick = [this] { thanksPage.showOver (content); };
+    content.addAndMakeVisible (thanksSpot);
 
     for (auto* c : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &presetButton, &saveButton,
                                                              &soundButton, &seqButton, &midiKey, &randomKey, &undoKey,

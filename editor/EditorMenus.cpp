@@ -77,8 +77,7 @@ void ZelvoMordavelEditor::applyMidiLinksMenu (int id)
     }
     else if (id == 2)
     {
-        proc.midiMap->cancelLearn();
-        say (ui::kLearnCancelled);
+        ui::cancelMidiLearn (proc, statusSink());
     }
     else if (id >= 1000 && id <= 1016)
     {

@@ -185,8 +185,7 @@ void ZelvoMordavelEditor::escape()
 {
     if (proc.midiMap->isLearning())
     {
-        proc.midiMap->cancelLearn();
-        say (ui::kLearnCancelled);
+        ui::cancelMidiLearn (proc, statusSink());
         return;
     }
     if (closeAnOverlay())
@@ -200,12 +199,11 @@ void ZelvoMordavelEditor::escape()
     }
 }
 
-bool ZelvoMordavelEditor::closeAnOverlay()
-{
-    return false; // the docks, the pad, the history and the thank-you page close here once they exist
-}
-
 void ZelvoMordavelEditor::reopenPad() {}
+
+bool ZelvoMordavelEditor::padOpen() const { return false; }
+
+void ZelvoMordavelEditor::closePad() {}
 
 void ZelvoMordavelEditor::animaRateChanged() {}
 

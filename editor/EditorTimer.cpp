@@ -68,12 +68,17 @@ void ZelvoMordavelEditor::timerCallback()
         }
     }
 
-    // 5. A learned RANDOM action. (The dock is built with its overlay.)
-    if (proc.randomRequested)
+    // 4. The dock's ORIGINAL key follows the processor's roll memory.
+    if (randomDock != nullptr)
+        ui::followRollMemory (*randomDock, proc);
+
+    // 5. A learned RANDOM action rolls with the dock's choices, opening it first.
+    if (std::exchange (proc.randomRequested, false))
     {
-        proc.randomRequested = false;
-        proc.roll ({ "STEPS" }, 0.6f);
-        say ("RANDOM  |  STEPS");
+        if (randomDock == nullptr)
+            toggleRandomDock();
+        if (randomDock != nullptr)
+            randomDock->roll();
     }
 
     // 6. The MIDI key shows a learn that waits.

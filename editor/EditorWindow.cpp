@@ -161,6 +161,7 @@ void ZelvoMordavelEditor::layoutContent()
 
     layoutHeader();
     layoutPanels();
+    layoutOverlays();
 }
 
 void ZelvoMordavelEditor::layoutHeader()
@@ -168,6 +169,7 @@ void ZelvoMordavelEditor::layoutHeader()
     const auto font = lnf.heading (24.0f);
     const int t = (int) (font.getStringWidthFloat ("ZELVO") + 0.45f * font.getHeight() + font.getStringWidthFloat ("MORDAVEL"));
 
+    thanksSpot.setBounds (20, 12, t + 8, 32);
     prevButton.setBounds (t + 38, 16, 24, 26);
     presetButton.setBounds (prevButton.getRight() + 26, 14, 200, 30);
     nextButton.setBounds (presetButton.getRight() + 2, 16, 24, 26);

@@ -2,10 +2,13 @@
 
 #include "ControlInventory.h"
 #include "Descifre.h"
+#include "Docks.h"
+#include "HistoryPanel.h"
 #include "Keys.h"
 #include "LfoScope.h"
 #include "LookAndFeel.h"
 #include "MidiLearnMenu.h"
+#include "Thanks.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -112,6 +115,12 @@ public:
         The application sets it. */
     static std::function<void()>& devicePorts();
 
+    // The overlays: each opens with its key and closes with it, its own
+    // close button or Escape; opening a dock closes the other and the pad.
+    void toggleRandomDock();
+    void toggleResetPanel();
+    void toggleHistory();
+
     /** Escape: cancels a learn, closes an overlay or lets FRENO go. */
     void escape();
     void undoOrRedo (bool redo);
@@ -197,7 +206,11 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::vector<std::pair<juce::Component*, juce::String>> captions;
 
+    std::unique_ptr<zelvo::mordavel::ui::RandomDock> randomDock, resetPanel;
+    std::unique_ptr<zelvo::mordavel::ui::HistoryPanel> history;
     juce::TooltipWindow tooltips { nullptr, 650 };
+    zelvo::thanks::NameSpot thanksSpot;
+    zelvo::thanks::Page thanksPage;
     std::unique_ptr<juce::PropertiesFile> settings;
     int animaRate = 0; // 0 30 FPS, 1 15 FPS, 2 STILL
     zelvo::descifre::Text productTitle, presetTitle;
@@ -250,6 +263,13 @@ private:
     void takeSnapshot();
     bool closeAnOverlay();
     void reopenPad();
+    bool padOpen() const;
+    void closePad();
+    void layoutOverlays();
+    void closeLater (std::function<bool (ZelvoMordavelEditor&)> isOpen, std::function<void (ZelvoMordavelEditor&)> toggle);
+    void openDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock> dock, std::unique_ptr<zelvo::mordavel::ui::RandomDock>& slot,
+                   const char* key, juce::Button& dockKey);
+    void closeDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock>& dock, const char* key, juce::Button& dockKey);
     void animaRateChanged();
     void openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
                          const char* extension, std::function<void (const juce::File&)> save);
