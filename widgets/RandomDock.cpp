@@ -341,11 +341,33 @@ void RandomDock::resized()
     const auto band = free.removeFromTop (kRowHeight);
     int x = band.getX();
     const int least = wide ? 66 : 56;
+    std::vector<int> widths;
+    int total = 0;
     for (auto& [button, ids] : quickButtons)
     {
-        const int bw = std::max (least, textWidth (button->getButtonText()) + 22);
-        button->setBounds (x, band.getY(), bw, band.getHeight());
-        x += bw + kGap;
+        widths.push_back (std::max (least, textWidth (button->getButtonText()) + 22));
+        total += widths.back() + kGap;
+    }
+
+    // The quick choices give up some of their padding (their texts squeeze a
+    // little) before AMOUNT becomes too short to drag.
+    constexpr int kLeastAmount = 100;
+    if (words.hasAmount && ! widths.empty())
+    {
+        const int room = w - (band.getX() + total + (wide ? 70 : 4)) - 96;
+        const int missing = kLeastAmount - room;
+        if (missing > 0)
+        {
+            const int each = (missing + (int) widths.size() - 1) / (int) widths.size();
+            for (auto& bw : widths)
+                bw = std::max (44, bw - std::min (each, 16));
+        }
+    }
+
+    for (size_t k = 0; k < quickButtons.size(); ++k)
+    {
+        quickButtons[k].first->setBounds (x, band.getY(), widths[k], band.getHeight());
+        x += widths[k] + kGap;
     }
     const int ax = x + (wide ? 70 : 4);
     amount.setBounds (ax, band.getY(), std::max (0, std::min (w - ax - 96, 160)), kRowHeight);
