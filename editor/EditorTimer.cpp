@@ -15,6 +15,21 @@ namespace
 
     constexpr juce::uint32 kStatusMs = 5001;
     const juce::Rectangle<int> kStatusArea { 200, 48, 600, 15 };
+    /** Sets or removes a control's "heard" mark when one of the two is
+        missing; true when it changed something. */
+    template <typename Value>
+    bool markHeard (juce::Component& c, const std::optional<Value>& wanted)
+    {
+        auto& props = c.getProperties();
+        if (wanted.has_value() == props.contains (kHeard))
+            return false;
+        if (wanted.has_value())
+            props.set (kHeard, *wanted);
+        else
+            props.remove (kHeard);
+        c.repaint();
+        return true;
+    }
 } // namespace
 
 void ZelvoMordavelEditor::say (const juce::String& text)
@@ -213,19 +228,10 @@ void ZelvoMordavelEditor::updateHeard (juce::uint32 now)
                 wanted = sounding;
         }
 
-        auto& props = s->getProperties();
-        const bool present = props.contains (kHeard);
-        if (wanted.has_value() != present)
+        // A mark that moves by a hair is left where it is: no repaint every tick.
+        if (! markHeard (*s, wanted) && wanted.has_value() && std::abs ((double) s->getProperties()[kHeard] - *wanted) > 0.0015)
         {
-            if (wanted.has_value())
-                props.set (kHeard, *wanted);
-            else
-                props.remove (kHeard);
-            s->repaint();
-        }
-        else if (wanted.has_value() && std::abs ((double) props[kHeard] - *wanted) > 0.0015)
-        {
-            props.set (kHeard, *wanted);
+            s->getProperties().set (kHeard, *wanted);
             s->repaint();
         }
     }
@@ -237,16 +243,7 @@ void ZelvoMordavelEditor::updateHeard (juce::uint32 now)
         if (fresh && liveOn != (plain (index) >= 0.5f))
             wanted = liveOn;
 
-        auto& props = b->getProperties();
-        const bool present = props.contains (kHeard);
-        if (wanted.has_value() != present)
-        {
-            if (wanted.has_value())
-                props.set (kHeard, *wanted);
-            else
-                props.remove (kHeard);
-            b->repaint();
-        }
+        markHeard (*b, wanted);
     }
 
     const bool glass = plain (param::engine) >= 0.5f;

@@ -1,5 +1,6 @@
 // One sheet of every control per skin, compared with a stored picture made by
 // this code. UPDATE_GOLDENS=1 writes the pictures anew instead of comparing.
+#include "Golden.h"
 #include "LookTestSupport.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@ using zelvo::mordavel::LookAndFeel;
 namespace
 {
     constexpr float goldenScale = 2.0f;
-    constexpr int channelTolerance = 24;      // per channel, 0..255
-    constexpr double strayPixelShare = 0.002; // pixels past the tolerance allowed (text edges)
 
     /** Every kind of control the look draws, in every state that looks different. */
     class ControlSheet : public juce::Component
@@ -161,20 +160,6 @@ namespace
     {
         return juce::File (ZELVO_LOOK_GOLDENS).getChildFile (name + ".png");
     }
-
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
-    juce::File scratchFolder()
-    {
-        if (const char* tmp = std::getenv ("ZELVO_TEST_TMP"); tmp != nullptr && *tmp != 0)
-            return juce::File (juce::String (tmp));
-        return juce::File ("/tmp");
-    }
 } // namespace
 
 class Golden : public LookTest, public testing::WithParamInterface<Skin>
@@ -187,33 +172,7 @@ TEST_P (Golden, ControlSheet)
     ControlSheet sheet (*look);
     const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, goldenScale)
                            .convertedToFormat (juce::Image::ARGB);
-    const auto name = "controls-" + juce::String (GetParam() == Skin::space ? "noche" : "zelvo");
-    const auto file = goldenFile (name);
-
-    if (const char* update = std::getenv ("UPDATE_GOLDENS"); update != nullptr && juce::String (update) == "1")
-    {
-        ASSERT_TRUE (writePng (image, file)) << file.getFullPathName();
-        GTEST_SKIP() << "wrote " << file.getFullPathName();
-    }
-
-    ASSERT_TRUE (file.existsAsFile()) << "no golden picture; make it with UPDATE_GOLDENS=1";
-    const auto golden = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
-    ASSERT_EQ (golden.getBounds(), image.getBounds());
-
-    int stray = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (! near (image.getPixelAt (x, y), golden.getPixelAt (x, y), channelTolerance))
-                ++stray;
-
-    const auto allowed = (int) (strayPixelShare * image.getWidth() * image.getHeight());
-    if (stray > allowed)
-    {
-        const auto actual = scratchFolder().getChildFile (name + "-actual.png");
-        writePng (image, actual);
-        FAIL() << stray << " pixels differ from " << file.getFullPathName() << " (at most " << allowed
-               << " may); this run's picture: " << actual.getFullPathName();
-    }
+    golden::expectMatches (image, goldenFile ("controls-" + juce::String (GetParam() == Skin::space ? "noche" : "zelvo")));
 }
 
 INSTANTIATE_TEST_SUITE_P (BothSkins, Golden, testing::Values (Skin::zelvo, Skin::space), skinName);

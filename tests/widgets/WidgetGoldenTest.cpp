@@ -4,6 +4,7 @@
 #include "HistoryPanel.h"
 
 #include "../look/LookTestSupport.h"
+#include "Golden.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -15,8 +16,6 @@ using namespace zelvo::mordavel::ui;
 namespace
 {
     constexpr float goldenScale = 2.0f;
-    constexpr int channelTolerance = 24;
-    constexpr double strayPixelShare = 0.002;
 
     /** The window's background around a widget, so the picture has no holes. */
     class Backdrop : public juce::Component
@@ -46,19 +45,6 @@ namespace
         return juce::File (ZELVO_WIDGET_GOLDENS).getChildFile (name + ".png");
     }
 
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
-    juce::File scratchFolder()
-    {
-        if (const char* tmp = std::getenv ("ZELVO_TEST_TMP"); tmp != nullptr && *tmp != 0)
-            return juce::File (juce::String (tmp));
-        return juce::File ("/tmp");
-    }
 } // namespace
 
 class WidgetGolden : public LookTest, public testing::WithParamInterface<Skin>
@@ -75,33 +61,7 @@ protected:
         Backdrop backdrop (widget);
         const auto image = backdrop.createComponentSnapshot (backdrop.getLocalBounds(), true, goldenScale)
                                .convertedToFormat (juce::Image::ARGB);
-        const auto name = stem + "-" + (GetParam() == Skin::space ? "noche" : "zelvo");
-        const auto file = goldenFile (name);
-
-        if (const char* update = std::getenv ("UPDATE_GOLDENS"); update != nullptr && juce::String (update) == "1")
-        {
-            ASSERT_TRUE (writePng (image, file)) << file.getFullPathName();
-            GTEST_SKIP() << "wrote " << file.getFullPathName();
-        }
-
-        ASSERT_TRUE (file.existsAsFile()) << "no golden picture; make it with UPDATE_GOLDENS=1";
-        const auto golden = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
-        ASSERT_EQ (golden.getBounds(), image.getBounds());
-
-        int stray = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (! near (image.getPixelAt (x, y), golden.getPixelAt (x, y), channelTolerance))
-                    ++stray;
-
-        const auto allowed = (int) (strayPixelShare * image.getWidth() * image.getHeight());
-        if (stray > allowed)
-        {
-            const auto actual = scratchFolder().getChildFile (name + "-actual.png");
-            writePng (image, actual);
-            FAIL() << stray << " pixels differ from " << file.getFullPathName() << " (at most " << allowed
-                   << " may); this run's picture: " << actual.getFullPathName();
-        }
+        golden::expectMatches (image, goldenFile (stem + "-" + (GetParam() == Skin::space ? "noche" : "zelvo")));
     }
 };
 
