@@ -1,0 +1,23 @@
+#pragma once
+
+#include "MidiLearnMenu.h"
+#include "PadPanel.h"
+#include "Palette.h"
+
+class ZelvoMordavelProcessor;
+
+namespace zelvo::mordavel::ui
+{
+
+/** What the editor hands a pad panel it opens: the look of a skin's palette
+    (title "WXYZ", the window's fonts and panel drawing) ... */
+zelvo::pad::Style makePadStyle (const Palette&);
+
+/** ... and its MIDI learn: pad axes 0..3 become the MIDI targets of pad X, Y,
+    Z and W, shown in the MIDI-learn menu of a list, reporting on say. */
+zelvo::pad::Panel::Learn makePadLearn (ZelvoMordavelProcessor&, StatusSink say);
+
+/** The MIDI targets of pad axes (0..3; others are left out). */
+std::vector<int> padLearnTargets (const std::vector<int>& axes);
+
+} // namespace zelvo::mordavel::ui
