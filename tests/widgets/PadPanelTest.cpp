@@ -4,7 +4,7 @@
 #include "PadPanel.h"
 
 #include "MouseSupport.h"
-#include "WidgetTestSupport.h"
+#include "VaivenTestSupport.h"
 
 #include <set>
 
@@ -347,6 +347,17 @@ TEST_F (PadPanel, OffPadAndRightClick)
     mouse::click (*panel, { 100.0f, 250.0f }, mouse::left());
     EXPECT_EQ (learned.size(), 1u);
     EXPECT_EQ (said.size(), 1);
+}
+
+TEST_F (PadPanel, CtrlClickPlaysThePad)
+{
+    // Only the right button asks for MIDI learn; Ctrl with the left button drags the dot.
+    press (at (0.75f, 0.25f), leftWith (juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (learned.empty());
+    EXPECT_TRUE (engine().padGesture);
+    EXPECT_NEAR (pad (0), 0.75f, 1.0e-4f);
+    release (at (0.75f, 0.25f), leftWith (juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (engine().padGesture);
 }
 
 TEST_F (PadPanel, ClosedOrDestroyedMidDragLetsGo)

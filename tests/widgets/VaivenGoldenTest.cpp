@@ -5,7 +5,7 @@
 #include "PadPanel.h"
 #include "VaivenStrip.h"
 
-#include "WidgetTestSupport.h"
+#include "VaivenTestSupport.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 #include "VaivenStrip.h"
 
 #include "MouseSupport.h"
-#include "WidgetTestSupport.h"
+#include "VaivenTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -368,6 +368,22 @@ TEST_F (Strip, ClicksOnEitherFace)
         EXPECT_EQ (proc->currentValues(), valuesBefore);
         EXPECT_EQ (stepCount(), steps);
     }
+}
+
+TEST_F (Strip, CtrlClickIsAnOrdinaryClick)
+{
+    // The popup click is the right button only: Ctrl with the left button plays and picks.
+    const auto ctrlLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    mouse::click (*strip, { 60.0f, 10.0f }, ctrlLeft);
+    EXPECT_EQ (menuHeader(), "SHORE B");
+
+    showPadFace();
+    menus = {};
+    strip->showMenu = menus.shower();
+    mouse::click (*strip, onPad (0.25f, 0.75f), ctrlLeft);
+    EXPECT_EQ (menus.shown, 0);
+    EXPECT_NEAR (plain (param::vaivenPadX), 0.25f, 1.0e-4f);
+    EXPECT_NEAR (plain (param::vaivenPadY), 0.75f, 1.0e-4f);
 }
 
 TEST_F (Strip, PadLearnMenuLearnsPadXAndY)
