@@ -7,6 +7,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ZelvoMordavelEditor.h"
+
 namespace
 {
     class ZelvoMordavelApp : public juce::JUCEApplication
@@ -36,10 +38,17 @@ namespace
                 false);
             window->setResizable (true, true);
             window->setVisible (true);
+
+            // The window's MIDI links menu offers the device dialog.
+            ZelvoMordavelEditor::devicePorts() = [this] {
+                if (window != nullptr)
+                    window->pluginHolder->showAudioSettingsDialog();
+            };
         }
 
         void shutdown() override
         {
+            ZelvoMordavelEditor::devicePorts() = nullptr;
             window = nullptr;
             properties.saveIfNeeded();
         }

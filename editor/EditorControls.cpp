@@ -33,20 +33,16 @@ void ZelvoMordavelEditor::buildHeader()
     midiKey.setTooltip (texts::midiTip);
     skinButton.setTooltip (texts::skinTip);
 
-    undoKey.onClick = [this] {
-        {
-            const juce::ScopedLock lock (proc.stateLock);
-            proc.undoManager.undo();
-        }
-        repaintContent (moduleAreas[8]);
-    };
-    redoKey.onClick = [this] {
-        {
-            const juce::ScopedLock lock (proc.stateLock);
-            proc.undoManager.redo();
-        }
-        repaintContent (moduleAreas[8]);
-    };
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
+    presetButton.onClick = [this] { showPresetMenu(); };
+    saveButton.onClick = [this] { savePreset(); };
+    soundButton.onClick = [this] { showHalfMenu (false); };
+    seqButton.onClick = [this] { showHalfMenu (true); };
+    midiKey.onClick = [this] { showMidiLinks(); };
+    skinButton.onClick = [this] { showViewMenu(); };
+    undoKey.onClick = [this] { undoOrRedo (false); };
+    redoKey.onClick = [this] { undoOrRedo (true); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &presetButton, &saveButton,
                                                              &soundButton, &seqButton, &midiKey, &randomKey, &undoKey,
@@ -125,8 +121,9 @@ void ZelvoMordavelEditor::buildControl (const ControlRow& row)
     switch (row.kind)
     {
         case ControlKind::choice:
-            choiceBoxes.push_back (std::make_unique<juce::ComboBox>());
+            choiceBoxes.push_back (std::make_unique<ui::ChoiceBox>());
             choice (*choiceBoxes.back(), row.index, juce::String::fromUTF8 (row.tooltip));
+            choiceBoxes.back()->onChosen = [this, box = choiceBoxes.back().get()] { changeEnded (*box); };
             break;
         case ControlKind::knob:
             sliders.push_back (std::make_unique<Learnable<juce::Slider>>());
@@ -137,8 +134,8 @@ void ZelvoMordavelEditor::buildControl (const ControlRow& row)
             fader (*sliders.back(), row.index, juce::String::fromUTF8 (row.text), juce::String::fromUTF8 (row.tooltip));
             break;
         case ControlKind::toggle:
-            switches.push_back (std::make_unique<Learnable<juce::TextButton>> (juce::String::fromUTF8 (row.text)));
-            toggle (*switches.back(), row.index, juce::String::fromUTF8 (row.tooltip), row.look);
+            switchButtons.push_back (std::make_unique<Learnable<juce::TextButton>> (juce::String::fromUTF8 (row.text)));
+            toggle (*switchButtons.back(), row.index, juce::String::fromUTF8 (row.tooltip), row.look);
             break;
     }
 }
@@ -171,6 +168,7 @@ void ZelvoMordavelEditor::buildControls()
         {
             keepButton.getProperties().set (kStyle, "pill");
             keepButton.setTooltip (texts::keepTip);
+            keepButton.onClick = [this] { keep(); };
             content.addAndMakeVisible (keepButton);
         }
         else if (row.index >= param::lfo1On && (row.index - param::lfo1On) % 5 == 4)

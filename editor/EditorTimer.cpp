@@ -46,9 +46,11 @@ void ZelvoMordavelEditor::timerCallback()
     if (const auto shown = presetTitle.shown (nowHiRes); presetButton.getButtonText() != shown)
         presetButton.setButtonText (shown);
 
-    // 2. The product title while it deciphers.
-    if (productTitle.deciphering (nowHiRes))
+    // 2. The product title while it deciphers, and once more when it settles.
+    const bool titleMoving = productTitle.deciphering (nowHiRes);
+    if (titleMoving || titleWasMoving)
         repaintContent ({ 20, 8, 360, 40 });
+    titleWasMoving = titleMoving;
 
     // 3. SOUND and SEQ light while a sound or a sequence is held.
     {

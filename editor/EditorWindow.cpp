@@ -111,7 +111,7 @@ void ZelvoMordavelEditor::readSettings()
 {
     settings = std::make_unique<juce::PropertiesFile> (settingsOptions());
     currentSkin() = settings->getIntValue ("skin", 1) != 0 ? (int) Skin::space : (int) Skin::zelvo;
-    zelvo::descifre::enabled() = settings->getBoolValue ("descifre", true);
+    setAnimaRate (settings->getIntValue ("animaRate", 0));
 }
 
 //==============================================================================
@@ -246,7 +246,7 @@ void ZelvoMordavelEditor::layoutPanels()
     place (mixLock, 242, 654, 58, 22);
     place (coarse, 316, 512, 30, 160);
     place (fine, 366, 512, 30, 160);
-    place (keep, 430, 514, 40, 40);
+    place (param::keep, 430, 514, 40, 40);
     place (press, 430, 608, 40, 40);
     place (lowCut, 486, 514, 40, 40);
     place (highCut, 542, 514, 40, 40);
@@ -313,10 +313,21 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
     const auto& pal = getPalette (currentSkin());
     const auto bounds = content.getLocalBounds().toFloat();
 
-    // 1. Background and 2. the specks, the same every paint.
-    g.setGradientFill (juce::ColourGradient (pal.background.brighter (0.06f), 0.0f, 0.0f,
-                                             pal.background.darker (0.25f), 0.0f, bounds.getHeight(), false));
-    g.fillRect (bounds);
+    // 1. The background's vertical gradient, as solid bands one unit high: a
+    // gradient fill of the whole window costs a third of the paint, bands
+    // next to nothing, and each band differs from the next by less than a level.
+    {
+        const auto top = pal.background.brighter (0.06f), bottom = pal.background.darker (0.25f);
+        const auto clip = g.getClipBounds();
+        const int height = (int) bounds.getHeight();
+        for (int y = juce::jmax (0, clip.getY()); y < juce::jmin (height, clip.getBottom()); ++y)
+        {
+            g.setColour (top.interpolatedWith (bottom, ((float) y + 0.5f) / (float) height));
+            g.fillRect (clip.getX(), y, clip.getWidth(), 1);
+        }
+    }
+
+    // 2. The specks, the same every paint.
 
     juce::Random specks (2026);
     for (int i = 0; i < 140; ++i)

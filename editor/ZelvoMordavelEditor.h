@@ -12,6 +12,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,7 @@
     parameters and the processor's operations, each of which is one named
     undo step. */
 class ZelvoMordavelEditor : public juce::AudioProcessorEditor,
+                            public zelvo::mordavel::ui::PressWatcher,
                             private juce::Timer
 {
 public:
@@ -36,6 +39,86 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    //==============================================================================
+    // Gestures: every press opens an unnamed undo step with a snapshot of all
+    // values; the release names it from what changed.
+
+    /** Before a learnable control moves: flush what the state has not
+        recorded, take the snapshot, open the step. */
+    void pressStarting (juce::Component&) override;
+    /** After a change that has no release of its own (double-click, wheel,
+        a choice from a box's menu): name the step. */
+    void changeEnded (juce::Component&) override;
+    /** Names the open step after the parameters changed since the press. */
+    void nameGesture();
+
+    /** A module panel for its menu. */
+    struct ModuleZone
+    {
+        juce::String title;
+        juce::Rectangle<int> area;
+        std::vector<int> switches; // fixed on keys; empty: found from the panel's controls
+    };
+    std::vector<ModuleZone> moduleZones() const;
+    void collectModule (const ModuleZone&, std::vector<int>& params, std::vector<int>& switches) const;
+    juce::PopupMenu makeModuleMenu (const ModuleZone&, const std::vector<int>& switches) const;
+    void applyModuleMenu (const ModuleZone&, const std::vector<int>& params, const std::vector<int>& switches, int result);
+    void showModuleMenu (const ModuleZone&);
+
+    //==============================================================================
+    // Presets, sounds and sequences. Menus are built by make... and applied by
+    // apply...; show... only shows them. The save dialogs are thin: what they
+    // choose goes to save...To.
+
+    juce::PopupMenu makePresetMenu (std::vector<juce::File>& files) const;
+    void applyPresetMenu (int id, const std::vector<juce::File>& files);
+    void showPresetMenu();
+    void stepPreset (int delta);
+    void savePreset();
+    /** Writes the current state as a user preset; the held preset name becomes the file's. */
+    bool savePresetTo (const juce::File& file);
+
+    juce::PopupMenu makeHalfMenu (bool sequence, std::vector<juce::File>& files) const;
+    void applyHalfMenu (bool sequence, int id, const std::vector<juce::File>& files);
+    void showHalfMenu (bool sequence);
+    void saveHalf (bool sequence);
+    bool saveHalfTo (const juce::File& file, bool sequence);
+
+    /** A name from outside made fit to be a file's name: no folders, no
+        leading dots, at most 100 characters, never empty. */
+    static juce::String legalFileName (const juce::String& raw);
+
+    // MIDI links, the view menu, KEEP.
+    juce::PopupMenu makeMidiLinksMenu() const;
+    void applyMidiLinksMenu (int id);
+    void showMidiLinks();
+    juce::PopupMenu makeViewMenu() const;
+    void applyViewMenu (int id);
+    void showViewMenu();
+    void applySkin (zelvo::mordavel::Skin);
+    void applySize (float scale);
+    void setAnimaRate (int rate);
+    static juce::String fontLicenceText();
+    void showFontLicences();
+    /** The blend VAIVÉN sounds now, as knob values; none while VAIVÉN is off. */
+    std::optional<zelvo::mordavel::ValueArray> keepBlend() const;
+    void keep();
+
+    /** Opens the standalone application's device dialog; empty inside a host.
+        The application sets it. */
+    static std::function<void()>& devicePorts();
+
+    /** Escape: cancels a learn, closes an overlay or lets FRENO go. */
+    void escape();
+    void undoOrRedo (bool redo);
+
+    /** Whether c lies in a widget that names its own undo steps (the lanes,
+        the VAIVÉN strip, the docks): presses there take no snapshot. */
+    static bool namesOwnSteps (const juce::Component* c);
 
     /** The status line: shows text until 5001 ms have passed (not while a
         MIDI learn waits). Every widget's and the processor's reports end here. */
@@ -93,9 +176,9 @@ public:
     IconKey padKey;
 
     // The parameter controls, one per inventory row, and the buttons among them.
-    std::vector<std::unique_ptr<juce::ComboBox>> choiceBoxes;
+    std::vector<std::unique_ptr<zelvo::mordavel::ui::ChoiceBox>> choiceBoxes;
     std::vector<std::unique_ptr<Learnable<juce::Slider>>> sliders;
-    std::vector<std::unique_ptr<Learnable<juce::TextButton>>> switches;
+    std::vector<std::unique_ptr<Learnable<juce::TextButton>>> switchButtons;
     std::array<juce::Component*, zelvo::mordavel::kNumParams> controlOf {}; // by table index
     juce::TextButton knifeButton { "KNIFE" }, glassButton { "GLASS" };
     int shownEngine = -1;
@@ -116,11 +199,15 @@ public:
 
     juce::TooltipWindow tooltips { nullptr, 650 };
     std::unique_ptr<juce::PropertiesFile> settings;
+    int animaRate = 0; // 0 30 FPS, 1 15 FPS, 2 STILL
     zelvo::descifre::Text productTitle, presetTitle;
+    bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
+    std::unique_ptr<juce::FileChooser> chooser;
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
     int gestureCount = 0;
+    bool snapshotOfThisPress = false; // a learnable control took the snapshot before the press reached us
     juce::String statusText;
     juce::uint32 statusMs = 0;
     zelvo::mordavel::EngineView snapshot;
@@ -160,6 +247,12 @@ private:
     void paintTitle (juce::Graphics&, const zelvo::mordavel::Palette&);
 
     void updateHeard (juce::uint32 now);
+    void takeSnapshot();
+    bool closeAnOverlay();
+    void reopenPad();
+    void animaRateChanged();
+    void openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
+                         const char* extension, std::function<void (const juce::File&)> save);
     void repaintContent (juce::Rectangle<int> area);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvoMordavelEditor)

@@ -2,8 +2,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <utility>
+
 namespace zelvo::mordavel::ui
 {
+
+/** Told by a control before a press or a wheel turn can change it, and after
+    a change that comes without a release (a double-click, a wheel turn). The
+    window implements it to open an undo step before the control moves: a
+    fader jumps to the press in its own mouse-down, which runs before any
+    mouse listener hears of the press. */
+struct PressWatcher
+{
+    virtual ~PressWatcher() = default;
+    virtual void pressStarting (juce::Component& control) = 0;
+    virtual void changeEnded (juce::Component& control) = 0;
+};
 
 /** A control that lets the popup-menu click (the right button) pass without
     moving, pressing or resetting it: the editor opens the control's MIDI-learn
@@ -16,8 +31,21 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override
     {
-        if (! e.mods.isPopupMenu())
-            T::mouseDown (e);
+        if (e.mods.isPopupMenu())
+            return;
+        if (auto* watcher = this->template findParentComponentOfClass<PressWatcher>())
+            watcher->pressStarting (*this);
+        T::mouseDown (e);
+    }
+
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        auto* watcher = this->template findParentComponentOfClass<PressWatcher>();
+        if (watcher != nullptr)
+            watcher->pressStarting (*this);
+        T::mouseWheelMove (e, wheel);
+        if (watcher != nullptr)
+            watcher->changeEnded (*this);
     }
 
     void mouseDrag (const juce::MouseEvent& e) override
@@ -36,9 +64,41 @@ public:
     // right button belongs to MIDI learn.
     void mouseDoubleClick (const juce::MouseEvent& e) override
     {
-        if (! e.mods.isPopupMenu())
-            T::mouseDoubleClick (e);
+        if (e.mods.isPopupMenu())
+            return;
+        T::mouseDoubleClick (e);
+        if (auto* watcher = this->template findParentComponentOfClass<PressWatcher>())
+            watcher->changeEnded (*this);
     }
+};
+
+/** A combo box whose choice from its own menu is reported once the parameter
+    has it: the menu answers after the release that opened it, so the release
+    cannot name that change. */
+class ChoiceBox : public juce::ComboBox,
+                  private juce::ComboBox::Listener
+{
+public:
+    ChoiceBox() { addListener (this); }
+    ~ChoiceBox() override { removeListener (this); }
+
+    void showPopup() override
+    {
+        choosing = true;
+        juce::ComboBox::showPopup();
+    }
+
+    /** Called after a choice made from the menu reached every earlier listener. */
+    std::function<void()> onChosen;
+
+private:
+    void comboBoxChanged (juce::ComboBox*) override
+    {
+        if (std::exchange (choosing, false) && onChosen)
+            onChosen();
+    }
+
+    bool choosing = false;
 };
 
 /** A header key that draws one small vector icon. Its text is its name and

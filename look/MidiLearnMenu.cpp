@@ -32,14 +32,14 @@ namespace
         say (sink, "MIDI  |  " + description + "  |  FORGOTTEN" + (saved ? "" : "  |  NOT SAVED: MIDI MAP.XML CANNOT BE WRITTEN"));
     }
 
-    void cancel (ZelvoMordavelProcessor& proc, const StatusSink& sink)
-    {
-        proc.midiMap->cancelLearn();
-        say (sink, kLearnCancelled);
-    }
-
     constexpr const char* kMoveHint = "  -  then move a knob or fader on your controller";
 } // namespace
+
+void cancelMidiLearn (ZelvoMordavelProcessor& proc, const StatusSink& sink)
+{
+    proc.midiMap->cancelLearn();
+    say (sink, kLearnCancelled);
+}
 
 juce::PopupMenu makeMidiMenu (const ZelvoMordavelProcessor& proc, int target)
 {
@@ -60,7 +60,7 @@ void applyMidiMenu (ZelvoMordavelProcessor& proc, int target, const juce::String
     {
         case learnItem:  learn (proc, target, description, sink); break;
         case forgetItem: forget (proc, target, description, sink); break;
-        case cancelItem: cancel (proc, sink); break;
+        case cancelItem: cancelMidiLearn (proc, sink); break;
         default: break;
     }
 }
@@ -88,7 +88,7 @@ void applyMidiMenuFor (ZelvoMordavelProcessor& proc, const std::vector<int>& tar
 {
     if (result == cancelItem)
     {
-        cancel (proc, sink);
+        cancelMidiLearn (proc, sink);
         return;
     }
 

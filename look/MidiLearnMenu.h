@@ -45,4 +45,8 @@ void showMidiMenuFor (ZelvoMordavelProcessor&, std::vector<int> targets, const j
 /** The status line of a cancelled learn. */
 inline const char* const kLearnCancelled = "MIDI LEARN  |  CANCELLED";
 
+/** Ends a waiting learn and says kLearnCancelled: the one cancel behind the
+    learn menus, the MIDI links menu and the editor's Escape, so all read alike. */
+void cancelMidiLearn (ZelvoMordavelProcessor&, const StatusSink&);
+
 } // namespace zelvo::mordavel::ui

@@ -8,7 +8,7 @@ ZELVO_PACKAGES=(
     cmake make g++ pkg-config ccache
     juce-modules-source lv2-dev libjack-jackd2-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth xdotool x11-apps netpbm
 )
 
 zelvo_install_packages() {

@@ -146,6 +146,15 @@ TEST_F (EditorFixture, HeaderKeysCarryTheirTargetsAndTips)
 
 TEST_F (EditorFixture, EveryControlMovesItsParameter)
 {
+    // What a host's wrapper listens to.
+    struct HostEar : juce::AudioProcessorListener
+    {
+        std::set<int> heard;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { heard.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    proc.addListener (&host);
+
     for (const auto& row : controlRows())
     {
         auto* c = editor->control (row.index);
@@ -161,7 +170,9 @@ TEST_F (EditorFixture, EveryControlMovesItsParameter)
             box->setSelectedItemIndex (box->getSelectedItemIndex() == 0 ? 1 : 0, juce::sendNotificationSync);
 
         EXPECT_NE (p->getValue(), before) << getParamSpec (row.index).id;
+        EXPECT_EQ (host.heard.count (row.index), 1u) << getParamSpec (row.index).id;
     }
+    proc.removeListener (&host);
 }
 
 TEST_F (EditorFixture, EnginePairIsOneStepAndSwapsTheWords)

@@ -1,0 +1,305 @@
+// The preset menu, the arrows, SAVE, and the SOUND and SEQ half menus: loads
+// and saves of whole presets, sounds and sequences.
+
+#include "ZelvoMordavelEditor.h"
+
+#include "XmlFile.h"
+
+using namespace zelvo::mordavel;
+using zelvo::mordavel::ui::HistoryNames;
+
+namespace
+{
+    constexpr int kFirstFileId = 1000;
+    constexpr int kSaveHalfId = 100000;
+    constexpr int kMaxNameLength = 100;
+
+    const char* const kPresetExtension = "mordavel";
+    const char* const kSoundExtension = "mordavelsound";
+    const char* const kSequenceExtension = "mordavelseq";
+
+    /** A section header for a run of factory presets of one category. */
+    juce::String sectionOf (const juce::String& category)
+    {
+        if (category == "INIT" || category == "GLASS INIT")
+            return "INIT";
+        return (category.startsWith ("GLASS ") ? category.fromFirstOccurrenceOf ("GLASS ", false, false) : category) + "S";
+    }
+
+    /** Adds the factory presets to main and to the GLASS sub-menu, each run of
+        a category under its header. */
+    void addFactorySections (juce::PopupMenu& main, juce::PopupMenu& glass, const std::function<bool (int)>& ticked)
+    {
+        const auto& presets = getFactoryPresets();
+        juce::String previous;
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            const auto& preset = presets[i];
+            auto& menu = preset.category.startsWith ("GLASS") ? glass : main;
+            if (i == 0 || preset.category != previous)
+                menu.addSectionHeader (sectionOf (preset.category));
+            previous = preset.category;
+            menu.addItem ((int) i + 1, preset.name, true, ticked ((int) i));
+        }
+    }
+
+    /** The user's files of one kind, in a stable order (by name, as people read it). */
+    std::vector<juce::File> userFiles (const juce::File& folder, const char* extension)
+    {
+        auto found = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension);
+        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
+            const int order = a.getFileName().compareNatural (b.getFileName());
+            return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+        });
+        return { found.begin(), found.end() };
+    }
+
+    /** file with the extension added: a name with dots of its own keeps them. */
+    juce::File withExtension (const juce::File& file, const char* extension)
+    {
+        return file.hasFileExtension (extension) ? file : file.getSiblingFile (file.getFileName() + "." + extension);
+    }
+} // namespace
+
+juce::String ZelvoMordavelEditor::legalFileName (const juce::String& raw)
+{
+    // Names come from outside (typed, or restored with a state): no folders,
+    // no hidden files, not too long, never empty.
+    auto name = juce::File::createLegalFileName (raw.removeCharacters ("\r\n\t")).trim();
+    while (name.startsWithChar ('.'))
+        name = name.substring (1).trim();
+    name = name.substring (0, kMaxNameLength).trim();
+    return name.isNotEmpty() ? name : juce::String ("Untitled");
+}
+
+//==============================================================================
+juce::PopupMenu ZelvoMordavelEditor::makePresetMenu (std::vector<juce::File>& files) const
+{
+    const auto held = proc.getHeldNames();
+    const int program = held.factory;
+
+    juce::PopupMenu main, glass;
+    addFactorySections (main, glass, [&] (int i) {
+        return i == program && getFactoryPresets()[(size_t) i].name == held.presetName;
+    });
+    main.addSeparator();
+    main.addSubMenu ("GLASS  (CALVIRA'S PRESETS)", glass);
+
+    files = userFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
+    if (! files.empty())
+    {
+        juce::PopupMenu mine;
+        for (size_t j = 0; j < files.size(); ++j)
+            mine.addItem (kFirstFileId + (int) j, files[j].getFileNameWithoutExtension());
+        main.addSubMenu ("MY PRESETS", mine);
+    }
+    return main;
+}
+
+void ZelvoMordavelEditor::applyPresetMenu (int id, const std::vector<juce::File>& files)
+{
+    if (id < 1)
+        return;
+
+    if (id < kFirstFileId)
+    {
+        if (id - 1 >= (int) getFactoryPresets().size())
+            return;
+        proc.loadFactoryPreset (id - 1);
+        say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+        return;
+    }
+
+    const auto j = (size_t) (id - kFirstFileId);
+    if (j >= files.size())
+        return;
+
+    // The processor's load keeps FRENO, TEMPO, MIX LOCK, the VAIVÉN controls
+    // and a locked mixer, files one step and reports (also when unreadable).
+    proc.loadUserPreset (files[j]);
+}
+
+void ZelvoMordavelEditor::showPresetMenu()
+{
+    auto files = std::make_shared<std::vector<juce::File>>();
+    makePresetMenu (*files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                           [safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this), files] (int id) {
+                                               if (safe != nullptr)
+                                                   safe->applyPresetMenu (id, *files);
+                                           });
+}
+
+void ZelvoMordavelEditor::stepPreset (int delta)
+{
+    const int n = (int) getFactoryPresets().size();
+    proc.loadFactoryPreset (((delta % n) + n + proc.getCurrentProgram()) % n);
+    say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+}
+
+//==============================================================================
+void ZelvoMordavelEditor::openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
+                                          const char* extension, std::function<void (const juce::File&)> save)
+{
+    folder.createDirectory();
+    const auto proposed = folder.getChildFile (legalFileName (name) + "." + extension);
+    // The framework's own dialog: it wears this window's look and asks before it overwrites.
+    chooser = std::make_unique<juce::FileChooser> (title, proposed, juce::String ("*.") + extension, false);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this), extension, save = std::move (save)] (const juce::FileChooser& fc) {
+                              const auto chosen = fc.getResult();
+                              if (safe != nullptr && chosen != juce::File())
+                                  save (withExtension (chosen, extension));
+                          });
+}
+
+void ZelvoMordavelEditor::savePreset()
+{
+    openSaveDialog ("Save these settings", ZelvoMordavelProcessor::getUserPresetFolder(), proc.getHeldNames().presetName,
+                    kPresetExtension, [this] (const juce::File& file) { savePresetTo (file); });
+}
+
+bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
+{
+    const auto file = chosen.getSiblingFile (legalFileName (chosen.getFileNameWithoutExtension()) + "." + kPresetExtension);
+    const auto name = file.getFileNameWithoutExtension();
+
+    std::unique_ptr<juce::XmlElement> xml;
+    ZelvoMordavelProcessor::Held before;
+    {
+        const juce::ScopedLock lock (proc.stateLock);
+        before = proc.heldNames;
+        proc.heldNames.presetName = name;
+        xml = proc.makeStateTree().createXml();
+    }
+
+    if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
+    {
+        say ("SAVED  |  " + file.getFileName().toUpperCase() + "  |  MY PRESETS");
+        return true;
+    }
+
+    // Not saved: the name the preset is held under stays what it was.
+    {
+        const juce::ScopedLock lock (proc.stateLock);
+        if (proc.heldNames.presetName == name)
+            proc.heldNames.presetName = before.presetName;
+    }
+    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    return false;
+}
+
+//==============================================================================
+juce::PopupMenu ZelvoMordavelEditor::makeHalfMenu (bool sequence, std::vector<juce::File>& files) const
+{
+    const auto held = proc.getHeldNames();
+    const auto& heldHalf = sequence ? held.sequenceName : held.soundName;
+
+    juce::PopupMenu main, glass;
+    main.addSectionHeader (sequence ? "SEQUENCES  (THE STEPS, RATE, DIRECTION, SWING, GLIDE, THE PEDAL; THE SOUND STAYS)"
+                                    : "SOUNDS  (THE EDGE AND ITS MODULES; THE SEQUENCE STAYS)");
+    addFactorySections (main, glass, [&] (int i) { return getFactoryPresets()[(size_t) i].name == heldHalf; });
+    main.addSubMenu ("GLASS  (CALVIRA'S)", glass);
+
+    const auto halves = userFiles (sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
+                                   sequence ? kSequenceExtension : kSoundExtension);
+    const auto presets = userFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
+    files = halves;
+    files.insert (files.end(), presets.begin(), presets.end());
+
+    if (! halves.empty())
+    {
+        juce::PopupMenu mine;
+        for (size_t j = 0; j < halves.size(); ++j)
+            mine.addItem (kFirstFileId + (int) j, halves[j].getFileNameWithoutExtension());
+        main.addSubMenu (sequence ? "MY SEQUENCES" : "MY SOUNDS", mine);
+    }
+    if (! presets.empty())
+    {
+        juce::PopupMenu mine;
+        for (size_t j = 0; j < presets.size(); ++j)
+            mine.addItem (kFirstFileId + (int) (halves.size() + j), presets[j].getFileNameWithoutExtension());
+        main.addSubMenu (sequence ? "FROM MY PRESETS (THEIR SEQUENCE)" : "FROM MY PRESETS (THEIR SOUND)", mine);
+    }
+
+    main.addSeparator();
+    main.addItem (kSaveHalfId, sequence ? "SAVE THIS SEQUENCE ..." : "SAVE THIS SOUND ...");
+    return main;
+}
+
+void ZelvoMordavelEditor::applyHalfMenu (bool sequence, int id, const std::vector<juce::File>& files)
+{
+    if (id < 1)
+        return;
+    if (id == kSaveHalfId)
+    {
+        saveHalf (sequence);
+        return;
+    }
+
+    if (id < kFirstFileId)
+    {
+        const auto& presets = getFactoryPresets();
+        if (id - 1 >= (int) presets.size())
+            return;
+        const auto& preset = presets[(size_t) id - 1];
+        if (sequence)
+            proc.applySequence (preset.values, preset.name);
+        else
+            proc.applySound (preset.values, preset.name);
+    }
+    else
+    {
+        const auto j = (size_t) (id - kFirstFileId);
+        if (j >= files.size())
+            return;
+        // Files one step named after the file, or reports that it cannot be read.
+        if (! (sequence ? proc.loadUserSequence (files[j]) : proc.loadUserSound (files[j])))
+            return;
+    }
+
+    const auto held = proc.getHeldNames();
+    say ((sequence ? "SEQUENCE  |  " + held.sequenceName + "  |  THE SOUND STAYS"
+                   : "SOUND  |  " + held.soundName + "  |  THE SEQUENCE STAYS").toUpperCase()
+         + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+}
+
+void ZelvoMordavelEditor::showHalfMenu (bool sequence)
+{
+    auto files = std::make_shared<std::vector<juce::File>>();
+    makeHalfMenu (sequence, *files).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (sequence ? &seqButton : &soundButton),
+        [safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this), files, sequence] (int id) {
+            if (safe != nullptr)
+                safe->applyHalfMenu (sequence, id, *files);
+        });
+}
+
+void ZelvoMordavelEditor::saveHalf (bool sequence)
+{
+    const auto held = proc.getHeldNames();
+    const auto& half = sequence ? held.sequenceName : held.soundName;
+    openSaveDialog (sequence ? "Save this sequence" : "Save this sound",
+                    sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
+                    half.isNotEmpty() ? half : held.presetName, sequence ? kSequenceExtension : kSoundExtension,
+                    [this, sequence] (const juce::File& file) { saveHalfTo (file, sequence); });
+}
+
+bool ZelvoMordavelEditor::saveHalfTo (const juce::File& chosen, bool sequence)
+{
+    const auto* extension = sequence ? kSequenceExtension : kSoundExtension;
+    const auto file = chosen.getSiblingFile (legalFileName (chosen.getFileNameWithoutExtension()) + "." + extension);
+
+    auto tree = proc.makeStateTree();
+    tree.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty ("holds", sequence ? "SEQUENCE" : "SOUND", nullptr);
+    const auto xml = tree.createXml();
+
+    if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
+    {
+        say ("SAVED  |  " + file.getFileName().toUpperCase() + (sequence ? "  |  MY SEQUENCES" : "  |  MY SOUNDS"));
+        return true;
+    }
+    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    return false;
+}

@@ -1,0 +1,78 @@
+// The window's main road through real window events: open the preset menu,
+// pick the second factory preset with the keyboard, save it as "Dark", quit,
+// start again.
+
+#include "XHarness.h"
+
+#include "ZelvoMordavelProcessor.h"
+
+#include "JuceEnvironment.h"
+
+namespace
+{
+    const auto* const environment = testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+    // Design units (the window opens at 100 %).
+    const juce::Point<int> kPresetButton { 455, 29 };
+    const juce::Point<int> kSaveButton { 614, 29 };
+    const juce::Rectangle<int> kPresetName { 340, 18, 230, 22 };
+} // namespace
+
+TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    e2e::App app (home);
+    ASSERT_TRUE (app.hasDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE (app.start()) << "the application's window did not show";
+    ASSERT_EQ (app.frame.getWidth(), 1002);
+
+    const juce::Rectangle<int> nameArea (app.screen (kPresetName.getPosition()), app.screen (kPresetName.getBottomRight()));
+    const auto atStart = app.capture();
+    app.keep ("e2e-1-start");
+
+    // The preset menu, the second factory preset by the keyboard.
+    app.click (app.screen (kPresetButton));
+    app.keep ("e2e-2-menu");
+    app.keys ({ "Down", "Down", "Return" });
+    juce::Thread::sleep (1500); // the name deciphers
+    const auto loaded = app.capture();
+    app.keep ("e2e-3-loaded");
+    EXPECT_GT (loaded.differences (atStart, nameArea), 20) << "the preset name did not change";
+
+    // SAVE as Dark: the dialog proposes the preset's name in its file name box,
+    // near its bottom left.
+    app.click (app.screen (kSaveButton));
+    const auto dialog = app.windowNamed ("^Save these settings$");
+    ASSERT_TRUE (dialog.has_value()) << "no save dialog";
+    juce::Thread::sleep (500);
+    app.keep ("e2e-4-dialog");
+    app.click ({ dialog->getX() + 200, dialog->getBottom() - 58 });
+    app.keys ({ "ctrl+a" });
+    app.type ("Dark");
+    app.keys ({ "Return" });
+    juce::Thread::sleep (1800);
+    const auto saved = app.capture();
+    app.keep ("e2e-5-saved");
+    EXPECT_GT (saved.differences (loaded, nameArea), 20) << "the name did not become Dark";
+
+    const auto file = ZelvoMordavelProcessor::getUserPresetFolder().getChildFile ("Dark.mordavel");
+    ASSERT_TRUE (file.existsAsFile());
+
+    ASSERT_TRUE (app.quit()) << "the application did not end";
+
+    // Started again, the window shows the name it was left with.
+    ASSERT_TRUE (app.start());
+    juce::Thread::sleep (500);
+    const auto again = app.capture();
+    app.keep ("e2e-6-again");
+    EXPECT_EQ (again.differences (saved, nameArea), 0) << "the reopened window shows another name";
+
+    // The file holds what the second factory preset gives a fresh sound.
+    ZelvoMordavelProcessor expected;
+    expected.loadFactoryPreset (1);
+    const auto values = expected.filePresetValues (file);
+    ASSERT_TRUE (values.has_value());
+    EXPECT_EQ (*values, expected.currentValues());
+    EXPECT_TRUE (file.loadFileAsString().contains ("presetName=\"Dark\""));
+    app.quit();
+}
