@@ -666,6 +666,11 @@ void Panel::pointAt (juce::Point<float> at)
     setPad (1, limit01 ((inner.getBottom() - at.y) / juce::jmax (inner.getHeight(), 1.0f)));
 }
 
+zelvo::mordavel::ui::PressWatcher* Panel::watcher()
+{
+    return findParentComponentOfClass<zelvo::mordavel::ui::PressWatcher>();
+}
+
 void Panel::letGo()
 {
     dragAxis = -1;
@@ -695,6 +700,10 @@ void Panel::mouseDown (const juce::MouseEvent& e)
 
     if (! engine.padGesture)
     {
+        // The dot jumps under the mouse right here, before any listener of the
+        // press: the window opens its step first.
+        if (auto* w = watcher())
+            w->pressStarting (*this);
         engine.padGesture = true;
         engine.beginTouch();
         for (auto* p : engine.padParams)
@@ -743,7 +752,13 @@ void Panel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDet
     const float delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? wheel.deltaX : wheel.deltaY;
     if (! std::isfinite (delta))
         return;
+
+    auto* w = watcher();
+    if (w != nullptr)
+        w->pressStarting (*this);
     setPad (axis, limit01 (padValue (axis) + 0.5f * delta));
+    if (w != nullptr)
+        w->changeEnded (*this);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Keys.h"
 #include "PadEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +37,9 @@ struct Style
     the engine's changeCount, so undo, MIDI and host changes show at once.
 
     A drag holds the engine's padGesture and a touch from press to release;
-    closing or destroying the panel mid-drag lets go as a release would.
+    closing or destroying the panel mid-drag lets go as a release would. A
+    window above it that is a PressWatcher hears of a pad press or wheel turn
+    before the pad moves, so the move lands in the step that press opens.
     Message thread only (the engine's own timer runs there too). */
 class Panel : public juce::Component,
               public juce::Timer
@@ -116,7 +119,8 @@ public:
     juce::TextButton onButton { "ON" }, modeButton { "AXES" }, holdButton { "HOLD" }, resetButton { "RESET" },
         templatesButton { "TEMPLATES" }, randomButton { "RANDOM" }, closeButton { "CLOSE" }, driveButton { "DRIVE" },
         shapeButton, rateButton;
-    juce::Slider sizeSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    /** Learnable: the window hears of a press before the slider jumps to it. */
+    zelvo::mordavel::ui::Learnable<juce::Slider> sizeSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 
     juce::Rectangle<int> padArea;
     /** RANDOM's generator; seed it for a repeatable pick. */
@@ -155,6 +159,7 @@ private:
     void pressReset();
     void pressRandom();
     void pointAt (juce::Point<float> at);
+    zelvo::mordavel::ui::PressWatcher* watcher();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };

@@ -346,6 +346,9 @@ VaivenStrip::VaivenStrip (ZelvoMordavelProcessor& p) : proc (p)
     setTooltip ("THE SHORES. A is always the knobs. Click B .. H to take a preset (or the knobs as they are now) "
                 "as a shore. Drag along the line to send the ferry between them: the sound crosses, the knobs "
                 "never move. Shores live in the song, not in presets");
+    // Every strip gesture and menu choice opens and names its own step: the
+    // window's press snapshot leaves the strip alone.
+    getProperties().set ("namesOwnSteps", true);
 }
 
 VaivenStrip::~VaivenStrip()

@@ -360,6 +360,55 @@ TEST_F (PadPanel, CtrlClickPlaysThePad)
     EXPECT_FALSE (engine().padGesture);
 }
 
+TEST_F (PadPanel, TheWindowHearsOfAPressBeforeThePadMoves)
+{
+    // A window that opens an undo step on every press, as the editor does.
+    struct Window : juce::Component, zelvo::mordavel::ui::PressWatcher
+    {
+        std::function<void()> opened;
+        int presses = 0, ends = 0;
+        void pressStarting (juce::Component&) override
+        {
+            ++presses;
+            opened();
+        }
+        void changeEnded (juce::Component&) override { ++ends; }
+    } window;
+    window.opened = [this] {
+        proc->flushParametersToTree();
+        proc->undoManager.beginNewTransaction ("PRESS");
+    };
+    window.addAndMakeVisible (*panel);
+
+    setPad (0, 0.5f);
+    proc->flushParametersToTree();
+    engine().set ("hold", true);
+    press (at (0.9f, 0.1f));
+    release (at (0.9f, 0.1f));
+    EXPECT_EQ (window.presses, 1);
+    proc->flushParametersToTree();
+    EXPECT_EQ (proc->undoManager.getCurrentTransactionName(), "PRESS");
+    proc->undoManager.undo(); // the jump under the mouse is in the press's step
+    EXPECT_NEAR (pad (0), 0.5f, 1.0e-5f);
+
+    // A right-click, a click off the pad and a click on the pad while it is off move nothing.
+    mouse::click (*panel, at (0.5f, 0.5f), mouse::right());
+    mouse::click (*panel, { 100.0f, 250.0f }, mouse::left());
+    EXPECT_EQ (window.presses, 1);
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.2f;
+    panel->mouseWheelMove (mouse::event (*panel, at (0.5f, 0.5f), {}, at (0.5f, 0.5f)), wheel);
+    EXPECT_EQ (window.presses, 2);
+    EXPECT_EQ (window.ends, 1);
+
+    const auto onSlider = panel->sizeSlider.getLocalBounds().getCentre().toFloat();
+    panel->sizeSlider.mouseDown (mouse::event (panel->sizeSlider, onSlider, mouse::left(), onSlider));
+    panel->sizeSlider.mouseUp (mouse::event (panel->sizeSlider, onSlider, mouse::left(), onSlider));
+    EXPECT_EQ (window.presses, 3);
+    window.removeChildComponent (panel.get());
+}
+
 TEST_F (PadPanel, ClosedOrDestroyedMidDragLetsGo)
 {
     for (const bool destroy : { false, true })

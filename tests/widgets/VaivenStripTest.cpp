@@ -228,6 +228,8 @@ TEST (StripGeometry, TidePath)
 //==============================================================================
 TEST_F (Strip, FerryDragIsOneNamedStepClosedAtTheRelease)
 {
+    // The window's press snapshot leaves the strip to name its own steps.
+    EXPECT_TRUE ((bool) strip->getProperties()["namesOwnSteps"]);
     setPlain (param::vaivenRoute, 2.0f); // 4 shores: u = 39, the route spans 19.5 .. 136.5
     proc->flushParametersToTree();
     const float before = plain (param::vaivenPos);
