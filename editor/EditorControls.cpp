@@ -44,6 +44,7 @@ void ZelvoMordavelEditor::buildHeader()
     randomKey.onClick = [this] { toggleRandomDock(); };
     resetKey.onClick = [this] { toggleResetPanel(); };
     historyKey.onClick = [this] { toggleHistory(); };
+    padKey.onClick = [this] { toggleZelvoPad(); };
     undoKey.onClick = [this] { undoOrRedo (false); };
     redoKey.onClick = [this] { undoOrRedo (true); };
 
@@ -176,6 +177,8 @@ void ZelvoMordavelEditor::buildControls()
             keepButton.setTooltip (texts::keepTip);
             keepButton.onClick = [this] { keep(); };
             content.addAndMakeVisible (keepButton);
+            vaiven.say = statusSink();
+            content.addAndMakeVisible (vaiven);
         }
         else if (row.index >= param::lfo1On && (row.index - param::lfo1On) % 5 == 4)
         {

@@ -178,7 +178,7 @@ void ZelvoMordavelEditor::undoOrRedo (bool redo)
         else
             proc.undoManager.undo();
     }
-    repaintContent (moduleAreas[8]);
+    vaiven.repaint();
 }
 
 void ZelvoMordavelEditor::escape()
@@ -199,11 +199,7 @@ void ZelvoMordavelEditor::escape()
     }
 }
 
-void ZelvoMordavelEditor::reopenPad() {}
 
-bool ZelvoMordavelEditor::padOpen() const { return false; }
-
-void ZelvoMordavelEditor::closePad() {}
 
 void ZelvoMordavelEditor::animaRateChanged() {}
 

@@ -72,7 +72,7 @@ void ZelvoMordavelEditor::toggleResetPanel()
         toggleRandomDock();
     closePad();
 
-    auto panel = ui::makeResetPanel (proc, [this] { repaintContent (moduleAreas[8]); });
+    auto panel = ui::makeResetPanel (proc, [this] { vaiven.repaint(); });
     panel->onClose = [this] {
         closeLater ([] (auto& e) { return e.resetPanel != nullptr; }, [] (auto& e) { e.toggleResetPanel(); });
     };
@@ -131,5 +131,57 @@ void ZelvoMordavelEditor::layoutOverlays()
     {
         history->setBounds (656, 64, 320, 400);
         history->toFront (false);
+    }
+    if (zelvoPad != nullptr)
+    {
+        zelvoPad->setBounds (150, 540, 700, 300);
+        zelvoPad->toFront (false);
+    }
+}
+
+//==============================================================================
+void ZelvoMordavelEditor::toggleZelvoPad()
+{
+    if (zelvoPad != nullptr)
+    {
+        zelvoPad.reset(); // a drag under way ends with its panel
+        padKey.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
+    if (randomDock != nullptr)
+        toggleRandomDock();
+    if (resetPanel != nullptr)
+        toggleResetPanel();
+
+    zelvoPad = std::make_unique<zelvo::pad::Panel> (*proc.pad, ui::makePadStyle (getPalette (currentSkin())),
+                                                    ui::makePadLearn (proc, statusSink()), statusSink());
+    zelvoPad->onClose = [this] {
+        closeLater ([] (auto& e) { return e.zelvoPad != nullptr; }, [] (auto& e) { e.toggleZelvoPad(); });
+    };
+    content.addAndMakeVisible (*zelvoPad);
+    padKey.setToggleState (true, juce::dontSendNotification);
+    layoutContent();
+    zelvoPad->grabKeyboardFocus();
+}
+
+bool ZelvoMordavelEditor::padOpen() const
+{
+    return zelvoPad != nullptr;
+}
+
+void ZelvoMordavelEditor::closePad()
+{
+    if (zelvoPad != nullptr)
+        toggleZelvoPad();
+}
+
+void ZelvoMordavelEditor::reopenPad()
+{
+    // The panel takes its colours when it opens.
+    if (zelvoPad != nullptr)
+    {
+        toggleZelvoPad();
+        toggleZelvoPad();
     }
 }

@@ -111,6 +111,9 @@ void ZelvoMordavelEditor::timerCallback()
         snapshot = proc.engineA.view;
     }
 
+    // 10. The ferry moves.
+    vaiven.repaint();
+
     // 11. The VAIVÉN pad mode moves controls.
     if ((plain (param::vaivenPad) > 0.5f) != shownPad)
     {

@@ -272,6 +272,7 @@ void ZelvoMordavelEditor::layoutPanels()
     show (vaivenPadX, shownPad);
     show (vaivenPadY, shownPad);
 
+    vaiven.setBounds (shownPad ? juce::Rectangle<int> (650, 544, 312, 132) : juce::Rectangle<int> (650, 546, 312, 52));
     if (shownPad)
     {
         place (vaivenPadX, 650, 678, 132, 18);

@@ -4,11 +4,14 @@
 #include "Descifre.h"
 #include "Docks.h"
 #include "HistoryPanel.h"
+#include "PadHost.h"
+#include "PadPanel.h"
 #include "Keys.h"
 #include "LfoScope.h"
 #include "LookAndFeel.h"
 #include "MidiLearnMenu.h"
 #include "Thanks.h"
+#include "VaivenStrip.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -120,6 +123,7 @@ public:
     void toggleRandomDock();
     void toggleResetPanel();
     void toggleHistory();
+    void toggleZelvoPad();
 
     /** Escape: cancels a learn, closes an overlay or lets FRENO go. */
     void escape();
@@ -193,6 +197,7 @@ public:
     int shownEngine = -1;
     bool shownPad = false;
     juce::TextButton keepButton { "KEEP" };
+    zelvo::mordavel::ui::VaivenStrip vaiven { proc };
 
     std::array<std::unique_ptr<zelvo::mordavel::ui::LfoScope>, 3> lfoScopes;
 
@@ -206,6 +211,7 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::vector<std::pair<juce::Component*, juce::String>> captions;
 
+    std::unique_ptr<zelvo::pad::Panel> zelvoPad;
     std::unique_ptr<zelvo::mordavel::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<zelvo::mordavel::ui::HistoryPanel> history;
     juce::TooltipWindow tooltips { nullptr, 650 };

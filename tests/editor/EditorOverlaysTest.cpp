@@ -137,3 +137,42 @@ TEST_F (Overlays, PressesInADockOpenNoStepOfTheEditors)
     editor->mouseDown (down);
     EXPECT_EQ (editor->gestureCount, count);
 }
+
+TEST_F (Overlays, PadOverlayOpensClosesAndTakesTheDocksAway)
+{
+    editor->padKey.triggerClick();
+    JuceEnvironment::pump (20);
+    ASSERT_NE (editor->zelvoPad, nullptr);
+    EXPECT_TRUE (editor->padKey.getToggleState());
+    EXPECT_EQ (editor->zelvoPad->getBounds(), juce::Rectangle<int> (150, 540, 700, 300));
+    EXPECT_EQ (editor->content.getChildren().getLast(), editor->zelvoPad.get());
+
+    // The RANDOM dock takes the pad away; the pad takes the dock away, storing its choices.
+    editor->toggleRandomDock();
+    EXPECT_EQ (editor->zelvoPad, nullptr);
+    EXPECT_FALSE (editor->padKey.getToggleState());
+    editor->randomDock->pick ({ "LFO" });
+    editor->toggleZelvoPad();
+    EXPECT_EQ (editor->randomDock, nullptr);
+    EXPECT_EQ (editor->settings->getValue ("random"), "60|LFO|0");
+
+    // A skin change leaves it open, rebuilt in the new colours.
+    EXPECT_EQ (editor->zelvoPad->style.background, getPalette (Skin::space).background);
+    editor->applySkin (Skin::zelvo);
+    ASSERT_NE (editor->zelvoPad, nullptr);
+    EXPECT_EQ (editor->zelvoPad->style.background, getPalette (Skin::zelvo).background);
+    editor->applySkin (Skin::space);
+
+    // CLOSE and Escape at once: closed once.
+    editor->zelvoPad->onClose();
+    editor->zelvoPad->onClose();
+    JuceEnvironment::pump (50);
+    EXPECT_EQ (editor->zelvoPad, nullptr);
+    EXPECT_FALSE (editor->padKey.getToggleState());
+
+    // The history neither closes it nor is closed by it.
+    editor->toggleHistory();
+    editor->toggleZelvoPad();
+    EXPECT_NE (editor->history, nullptr);
+    EXPECT_NE (editor->zelvoPad, nullptr);
+}

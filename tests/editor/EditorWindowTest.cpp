@@ -81,6 +81,7 @@ TEST_F (EditorFixture, VaivenPadModeSwapsItsControls)
     using namespace param;
     EXPECT_TRUE (editor->control (vaivenPos)->isVisible());
     EXPECT_FALSE (editor->control (vaivenPadX)->isVisible());
+    EXPECT_EQ (editor->vaiven.getBounds(), juce::Rectangle<int> (650, 546, 312, 52));
 
     proc.params[vaivenPad]->setValueNotifyingHost (1.0f);
     editor->timerCallback();
@@ -92,6 +93,7 @@ TEST_F (EditorFixture, VaivenPadModeSwapsItsControls)
     EXPECT_EQ (boundsOf (editor->control (vaivenPadX)), juce::Rectangle<int> (650, 678, 132, 18));
     EXPECT_EQ (boundsOf (editor->control (vaivenPadY)), juce::Rectangle<int> (784, 544, 18, 132));
     EXPECT_EQ (boundsOf (editor->control (vaivenTideShape)), juce::Rectangle<int> (888, 658, 74, 22));
+    EXPECT_EQ (editor->vaiven.getBounds(), juce::Rectangle<int> (650, 544, 312, 132));
 
     // Brought above the strip they overlap, in this order.
     const auto& kids = editor->content.getChildren();
