@@ -23,6 +23,15 @@ namespace
     }
 
     constexpr const char* kPadAxisLetters[4] { "X", "Y", "Z", "W" };
+
+    /** The unit a host shows beside a value: the row's unit word, except the
+        two words that only choose a text ("bite" reads in dB, "q" as Q 1.20). */
+    juce::String unitLabel (const juce::String& suffix)
+    {
+        if (suffix == "bite")
+            return "dB";
+        return suffix == "q" ? juce::String() : suffix;
+    }
     constexpr float kPadDefaults[4] { 0.5f, 0.5f, 0.0f, 0.0f };
 } // namespace
 
@@ -133,7 +142,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ZelvoMordavelProcessor::crea
         {
             case ParamKind::real:
                 range = juce::NormalisableRange<float> (info.min, info.max, 0.0f, getSkew (info));
-                texts.label = info.suffix;
+                texts.label = unitLabel (info.suffix);
                 texts.ofValue = [&info] (float v) { return valueText (info, v); };
                 texts.toValue = [&info] (const juce::String& t) { return textValue (info, t); };
                 break;

@@ -99,7 +99,8 @@ TEST_F (Processor, HostSeesThreeHundredFortyParameters)
         if (info.kind == ParamKind::real)
         {
             EXPECT_NEAR (param->getNormalisableRange().skew, getSkew (info), 1e-6f) << info.id;
-            EXPECT_EQ (param->getLabel(), info.suffix);
+            const auto label = info.suffix == "bite" ? juce::String ("dB") : info.suffix == "q" ? juce::String() : info.suffix;
+            EXPECT_EQ (param->getLabel(), label) << info.id;
         }
         else if (info.kind == ParamKind::choice)
         {
