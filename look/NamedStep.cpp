@@ -58,14 +58,13 @@ void NamedStep::close()
     const bool changed = std::any_of (starts.begin(), starts.end(),
                                       [this] (const Start& s) { return current (s.index) != s.value; });
     auto& undo = proc.undoManager;
-    if (! changed && undo.getCurrentTransactionName() == stepName)
-    {
-        // Moved and moved back: the step would undo nothing.
-        if (undo.getNumActionsInCurrentTransaction() > 0)
-            undo.undoCurrentTransactionOnly();
-        else
-            undo.beginNewTransaction(); // nothing filed: no later change may take this name
-    }
+    // Moved and moved back: the step would undo nothing.
+    if (! changed && undo.getCurrentTransactionName() == stepName && undo.getNumActionsInCurrentTransaction() > 0)
+        undo.undoCurrentTransactionOnly();
+
+    // Whatever changes next (automation, a learned controller) is not this
+    // gesture's: it must not join its step nor take its name.
+    undo.beginNewTransaction();
 
     opened = false;
     starts.clear();

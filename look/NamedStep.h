@@ -36,7 +36,8 @@ public:
     void aboutToWrite (int index, float plain);
 
     /** Files the gesture's changes into its step and ends the gesture; a step
-        whose rows all hold their starting values again is taken back. */
+        whose rows all hold their starting values again is taken back. What
+        changes next goes to a new step, never into this one. */
     void close();
 
     /** Whether a change opened the step of the running gesture. */

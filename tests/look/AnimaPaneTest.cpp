@@ -294,10 +294,16 @@ TEST_F (PaneTest, AGestureIsOneNamedStepThatUndoesExactly)
         dragZone (strike, { 10.0f * static_cast<float> (i), 0.0f }, 2);
     pane.finishGesture();
 
+    // Filed at the release without the state's timer: the step exists.
     const auto names = steps();
     ASSERT_EQ (names.size(), 1) << names.joinIntoString (", ");
     EXPECT_EQ (HistoryNames::labelOf (names[0]), "EDGE");
-    EXPECT_EQ (proc.undoManager.getNumActionsInCurrentTransaction(), 1) << "filed at the release, no timer needed";
+
+    // A change after it, that no one names, is a step of its own.
+    setPlain (param::sharp, 0.9f);
+    proc.flushParametersToTree();
+    ASSERT_EQ (steps().size(), 2);
+    proc.undoManager.undo();
 
     const float after = raw (param::edge);
     EXPECT_NE (after, before);
