@@ -89,17 +89,21 @@ void WheelView::paint (juce::Graphics& g)
         clip.addRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
         g.reduceClipRegion (clip);
     }
-    const auto top = glassFace() ? palette.well.interpolatedWith (glassWellTint(), 0.6f) : palette.well.brighter (0.05f);
-    g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, palette.well.darker (0.5f), h));
-    g.fillRect (0.0f, 0.0f, w, h);
-
     // 2. What the pane shows of the lanes.
     anima.area = { 0.0f, 0.0f, w, geo.S };
     anima.hint = hoverZone >= pageTab && ! laneDrag ? hint (hoverZone) : juce::String();
     anima.status = status;
+    const bool withScene = anima.area.getWidth() > 0.0f && anima.area.getHeight() > 0.0f;
+
+    // The scene is opaque: the gradient is filled only where it shows (and a
+    // unit under the scene's edge, for scales that split a pixel there).
+    const auto top = glassFace() ? palette.well.interpolatedWith (glassWellTint(), 0.6f) : palette.well.brighter (0.05f);
+    g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, palette.well.darker (0.5f), h));
+    const float groundTop = withScene ? std::max (geo.S - 1.0f, 0.0f) : 0.0f;
+    g.fillRect (0.0f, groundTop, w, h - groundTop);
 
     // 3. The scene.
-    if (anima.area.getWidth() > 0.0f && anima.area.getHeight() > 0.0f)
+    if (withScene)
         paintScene (g, geo, palette);
 
     // 4 to 7. The lanes.

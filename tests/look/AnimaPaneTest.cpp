@@ -531,6 +531,17 @@ TEST_F (PaneTest, PacingFollowsTheRateAndTheInjectedClock)
     pane.hostState = [] { ui::AnimaPane::HostState s; s.laneDrag = true; return s; };
     nowMs += 33.0;
     EXPECT_TRUE (pane.advance (v)) << "a lane gesture runs";
+
+    // The frame counter wraps (unsigned): at rate 1 the tick after the last
+    // odd count is even again and paints.
+    pane.hostState = nullptr;
+    pane.animaRate = 1;
+    pane.frameCount = std::numeric_limits<std::uint32_t>::max() - 1;
+    nowMs += 33.0;
+    EXPECT_FALSE (pane.advance (v)) << "odd, nothing needed";
+    nowMs += 33.0;
+    EXPECT_TRUE (pane.advance (v)) << "wrapped to 0: even";
+    EXPECT_EQ (pane.frameCount, 0u);
 }
 
 TEST_F (PaneTest, ClockRunsOnlyWhileShownAndNotHeld)

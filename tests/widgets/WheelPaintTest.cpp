@@ -193,6 +193,16 @@ TEST_F (WheelPaintTest, ASceneWithNoAreaIsSkippedButStillHandedOver)
     EXPECT_GE (wheel.anima.paintMs, 0.0f);
     EXPECT_EQ (wheel.anima.hint, wheel.hint (WheelView::shapeLane));
     EXPECT_EQ (wheel.anima.ink.back, zelvo::anima::inkFor (palette(), false).back) << "the ink follows the palette";
+
+    // Sizes with no room for lanes, tabs or steps paint what fits.
+    for (const auto size : { juce::Point<int> (20, 262), juce::Point<int> (10, 262), juce::Point<int> (576, 30),
+                             juce::Point<int> (576, 2), juce::Point<int> (1, 1) })
+    {
+        wheel.setSize (size.x, size.y);
+        wheel.display.morph = size.y == 30 ? 1.0f : 0.0f;
+        const auto picture = render (1.0f);
+        EXPECT_TRUE (picture.isValid()) << size.toString();
+    }
 }
 
 TEST_F (WheelPaintTest, TheCurveIsDrawnIntoThePicture)
