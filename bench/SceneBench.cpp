@@ -1,12 +1,17 @@
 // Cost of the animated scene per editor tick (33 ms): the update and the
 // paint into an image, at the cut scene's design size (576 x 147 units, the
-// upper 56 % of the 576 x 262 step-lane area) at display scales 1 and 2.
+// upper 56 % of the 576 x 262 step-lane area) at display scales 1 and 2;
+// and one tick of the whole step-lane widget with its scene (both advances
+// and the paint of all 576 x 262 units).
 // Run a Release build:
 //   build/bench/zelvo_scene_bench
 // The counter "tick_%" is the time of one iteration as a share of the tick;
 // the "min" rows (fastest of five repetitions) are the figures to quote.
 
 #include "AnimaScene.h"
+#include "LookAndFeel.h"
+#include "WheelView.h"
+#include "ZelvoMordavelProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,5 +169,63 @@ static void BM_ScenePaint (benchmark::State& state)
     share.report (state);
 }
 BENCHMARK (BM_ScenePaint)->ArgName ("scale")->Arg (1)->Arg (2)->Apply (repeated);
+
+namespace
+{
+    /** The step lanes with their scene and a processor, at the design size,
+        the look installed, warmed up by a second of ticks. */
+    struct WheelBench
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        mordavel::LookAndFeel look;
+        ZelvoMordavelProcessor proc;
+        mordavel::ui::WheelView wheel { proc };
+        Drive drive;
+        float scale;
+        juce::Image canvas;
+
+        explicit WheelBench (float s)
+            : scale (s), canvas (juce::Image::RGB, static_cast<int> (576.0f * s), static_cast<int> (262.0f * s), true)
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&look);
+            wheel.setSize (576, 262);
+            wheel.anima.showing = [] { return true; };
+            wheel.readout = mordavel::ui::makeReadout (proc);
+            for (size_t i = 0; i < drive.steps.size(); ++i)
+            {
+                auto* p = proc.params[static_cast<size_t> (mordavel::kLaneBase[0]) + i];
+                p->setValueNotifyingHost (p->convertTo0to1 (drive.steps[i]));
+            }
+            for (int i = 0; i < 30; ++i)
+                tick();
+        }
+
+        ~WheelBench() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+        void tick()
+        {
+            drive.next();
+            drive.view.stepCounter = drive.tick / 4;
+            wheel.advance (drive.view);
+            wheel.anima.advance (drive.view);
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            wheel.paint (g);
+        }
+    };
+} // namespace
+
+static void BM_WheelTick (benchmark::State& state)
+{
+    WheelBench bench (static_cast<float> (state.range (0)));
+    Share share;
+    for (auto _ : state)
+    {
+        share.time ([&] { bench.tick(); });
+        benchmark::DoNotOptimize (bench.canvas.getPixelAt (1, 1));
+    }
+    share.report (state);
+}
+BENCHMARK (BM_WheelTick)->ArgName ("scale")->Arg (1)->Arg (2)->Apply (repeated);
 
 BENCHMARK_MAIN();
