@@ -143,6 +143,7 @@ void ZelvoMordavelEditor::applyViewMenu (int id)
         setAnimaRate (id - 40);
         settings->setValue ("animaRate", animaRate);
         settings->saveIfNeeded();
+        wheel.repaint();
     }
     else if (id == 43)
     {
@@ -170,7 +171,7 @@ void ZelvoMordavelEditor::setAnimaRate (int rate)
     animaRate = juce::jlimit (0, 2, rate);
     // STILL draws a frame per change only: nothing deciphers then.
     zelvo::descifre::enabled() = animaRate != 2 && settings->getBoolValue ("descifre", true);
-    animaRateChanged();
+    wheel.anima.animaRate = animaRate;
 }
 
 void ZelvoMordavelEditor::applySkin (Skin skin)

@@ -201,7 +201,6 @@ void ZelvoMordavelEditor::escape()
 
 
 
-void ZelvoMordavelEditor::animaRateChanged() {}
 
 //==============================================================================
 std::vector<ZelvoMordavelEditor::ModuleZone> ZelvoMordavelEditor::moduleZones() const

@@ -111,6 +111,10 @@ void ZelvoMordavelEditor::timerCallback()
         snapshot = proc.engineA.view;
     }
 
+    // 9. The lanes follow the playing steps; the scene paces its frames.
+    wheel.advance (snapshot);
+    wheel.anima.advance (snapshot);
+
     // 10. The ferry moves.
     vaiven.repaint();
 

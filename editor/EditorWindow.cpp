@@ -51,6 +51,13 @@ ZelvoMordavelEditor::ZelvoMordavelEditor (ZelvoMordavelProcessor& p)
     readSettings();
     lnf.applyColours();
 
+    // The lanes name their own undo steps: the window's press snapshot leaves them alone.
+    wheel.getProperties().set ("namesOwnSteps", true);
+    wheel.anima.say = statusSink();
+    wheel.readout = ui::makeReadout (proc);
+    wheel.anima.animaRate = animaRate;
+    content.addAndMakeVisible (wheel);
+
     buildControls();
     showEngine();
 
@@ -78,6 +85,7 @@ ZelvoMordavelEditor::ZelvoMordavelEditor (ZelvoMordavelProcessor& p)
     presetButton.setButtonText (shownPresetName);
     productTitle.set ("MORDAVEL", juce::Time::getMillisecondCounterHiRes());
 
+    wheel.repaint();
     startTimer (33);
 }
 
@@ -196,7 +204,8 @@ void ZelvoMordavelEditor::layoutPanels()
 
     // 01 THE GLASS
     const auto& a0 = moduleAreas[0];
-    const int wheelBottom = 96 + 262;
+    wheel.setBounds (36, 96, 576, 262);
+    const int wheelBottom = wheel.getBottom();
     place (rate, a0.getX() + 14, wheelBottom + 16, 92, 24);
     place (direction, a0.getX() + 14, wheelBottom + 46, 92, 24);
     const int knobs01[] { edge, range, bite, sharp, glide, swing };

@@ -12,6 +12,7 @@
 #include "MidiLearnMenu.h"
 #include "Thanks.h"
 #include "VaivenStrip.h"
+#include "WheelView.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -188,6 +189,9 @@ public:
     Learnable<IconKey> randomKey, undoKey, redoKey, historyKey, resetKey;
     IconKey padKey;
 
+    // The step lanes with the cut scene above them.
+    zelvo::mordavel::ui::WheelView wheel { proc };
+
     // The parameter controls, one per inventory row, and the buttons among them.
     std::vector<std::unique_ptr<zelvo::mordavel::ui::ChoiceBox>> choiceBoxes;
     std::vector<std::unique_ptr<Learnable<juce::Slider>>> sliders;
@@ -276,7 +280,6 @@ private:
     void openDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock> dock, std::unique_ptr<zelvo::mordavel::ui::RandomDock>& slot,
                    const char* key, juce::Button& dockKey);
     void closeDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock>& dock, const char* key, juce::Button& dockKey);
-    void animaRateChanged();
     void openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
                          const char* extension, std::function<void (const juce::File&)> save);
     void repaintContent (juce::Rectangle<int> area);

@@ -149,7 +149,7 @@ TEST_F (EditorFixture, PaintsPanelsTitlesAndTheFreezeFrame)
         auto image = snapshot();
 
         // Inside a panel, away from its controls: the panel fill over the background.
-        const auto panelPixel = image.getPixelAt (600, 300);
+        const auto panelPixel = image.getPixelAt (605, 700); // THE MIXER, right of OUT
         EXPECT_NEAR (panelPixel.getRed(), pal.panel.getRed(), 6);
         EXPECT_NEAR (panelPixel.getBlue(), pal.panel.getBlue(), 6);
 
