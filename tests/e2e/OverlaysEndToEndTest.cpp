@@ -24,7 +24,7 @@ namespace
 
 TEST (EndToEnd, RollListUndoFromTheHistory)
 {
-    e2e::App app (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    e2e::App app (e2e::freshHome());
     ASSERT_TRUE (app.hasDisplay());
     ASSERT_TRUE (app.start());
     const juce::Rectangle<int> historyArea (app.screen (kHistory.getPosition()), app.screen (kHistory.getBottomRight()));
@@ -58,11 +58,7 @@ TEST (EndToEnd, RollListUndoFromTheHistory)
     ASSERT_TRUE (app.quit());
 
     // The state saved on quitting holds the values from before the roll: the defaults.
-    juce::PropertiesFile::Options options;
-    options.applicationName = "ZELVO MORDAVEL";
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    juce::PropertiesFile settings (options);
+    juce::PropertiesFile settings (app.home.getChildFile (".config/ZELVO MORDAVEL.settings"), {});
     juce::MemoryBlock state;
     ASSERT_TRUE (state.fromBase64Encoding (settings.getValue ("filterState")));
     ZelvoMordavelProcessor restored, fresh;

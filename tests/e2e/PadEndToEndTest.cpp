@@ -20,7 +20,7 @@ namespace
 
 TEST (EndToEnd, PadDragAndTemplateDialog)
 {
-    e2e::App app (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    e2e::App app (e2e::freshHome());
     ASSERT_TRUE (app.hasDisplay());
     ASSERT_TRUE (app.start());
     const juce::Rectangle<int> surface (app.screen (kSurface.getPosition()), app.screen (kSurface.getBottomRight()));
@@ -67,7 +67,7 @@ TEST (EndToEnd, PadDragAndTemplateDialog)
     juce::Thread::sleep (600);
     app.keep ("pad-5-saved");
 
-    const auto templates = zelvo::pad::readTemplates (zelvo::mordavel::getPadTemplatesFile());
+    const auto templates = zelvo::pad::readTemplates (app.productFolder().getChildFile ("Pad Templates.xml"));
     ASSERT_EQ (templates.size(), 1u);
     EXPECT_EQ (templates[0].name, "STONE PAD");
     app.quit();

@@ -20,8 +20,7 @@ namespace
 
 TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    e2e::App app (home);
+    e2e::App app (e2e::freshHome());
     ASSERT_TRUE (app.hasDisplay()) << "Xvfb did not start";
     ASSERT_TRUE (app.start()) << "the application's window did not show";
     ASSERT_EQ (app.frame.getWidth(), 1002);
@@ -55,7 +54,7 @@ TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
     app.keep ("e2e-5-saved");
     EXPECT_GT (saved.differences (loaded, nameArea), 20) << "the name did not become Dark";
 
-    const auto file = ZelvoMordavelProcessor::getUserPresetFolder().getChildFile ("Dark.mordavel");
+    const auto file = app.productFolder().getChildFile ("Presets/Dark.mordavel");
     ASSERT_TRUE (file.existsAsFile());
 
     ASSERT_TRUE (app.quit()) << "the application did not end";

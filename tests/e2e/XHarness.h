@@ -37,6 +37,27 @@ struct Picture
         return (juce::uint32) p[0] << 16 | (juce::uint32) p[1] << 8 | p[2];
     }
 
+    /** How many pixels of region r differ by more than tolerance (in a
+        channel) from those of r moved by offset, in this picture. Shading
+        varies across a panel; lettering stands out. */
+    int differencesWithin (juce::Rectangle<int> r, juce::Point<int> offset, int tolerance = 40) const
+    {
+        const auto channel = [] (juce::uint32 c, int shift) { return (int) ((c >> shift) & 0xff); };
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+            {
+                const auto a = at (x, y), b = at (x + offset.x, y + offset.y);
+                for (const int shift : { 0, 8, 16 })
+                    if (std::abs (channel (a, shift) - channel (b, shift)) > tolerance)
+                    {
+                        ++n;
+                        break;
+                    }
+            }
+        return n;
+    }
+
     /** How many pixels of the region differ from the same region of other. */
     int differences (const Picture& other, juce::Rectangle<int> r) const
     {
@@ -47,6 +68,15 @@ struct Picture
         return n;
     }
 };
+
+/** A fresh folder under the test's HOME, for one run of the application. */
+inline juce::File freshHome()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                      .getChildFile ("app-" + juce::Uuid().toString());
+    folder.createDirectory();
+    return folder;
+}
 
 /** An X display of its own and the application in it, with HOME in a fresh folder. */
 class App
@@ -79,8 +109,10 @@ public:
     /** Starts the application and waits for its window; false when it does not show. */
     bool start()
     {
-        const auto command = "env HOME=" + home.getFullPathName().quoted() + " DISPLAY=" + display + " "
-                             + juce::String (ZELVO_STANDALONE).quoted();
+        const auto h = home.getFullPathName();
+        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + (h + "/.config").quoted()
+                             + " XDG_DATA_HOME=" + (h + "/.local/share").quoted() + " XDG_CACHE_HOME="
+                             + (h + "/.cache").quoted() + " DISPLAY=" + display + " " + juce::String (ZELVO_STANDALONE).quoted();
         app = std::make_unique<juce::ChildProcess>();
         if (! app->start (juce::StringArray { "sh", "-c", "exec " + command }, 0))
             return false;
@@ -138,6 +170,9 @@ public:
         args.insert (0, "env");
         return run (args);
     }
+
+    /** Where the application keeps the user's files. */
+    juce::File productFolder() const { return home.getChildFile ("Music/Halvenor/ZELVO MORDAVEL"); }
 
     /** The editor's top-left on the screen: below the window's border, title bar and notification bar. */
     juce::Point<int> editorOrigin() const { return frame.getPosition() + juce::Point<int> (1, 57); }
