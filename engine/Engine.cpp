@@ -59,9 +59,25 @@ EngineView Engine::copyView() const noexcept
     return view;
 }
 
+bool Engine::hasAvx2Path() noexcept
+{
+   #if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return has;
+   #else
+    return false;
+   #endif
+}
+
 //==============================================================================
 void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept
 {
+    process (values, io, transport, Path::automatic);
+}
+
+void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport, Path path) noexcept
+{
+    (void) path;
     const int n = io.getNumSamples();
     const int c = std::min (io.getNumChannels(), 2);
     if (n < 1 || c < 1)

@@ -196,6 +196,18 @@ public:
         DisplayLock& operator= (const DisplayLock&) noexcept { return *this; }
     };
 
+    /** The compiled forms of the sample loop: plain x86-64, and AVX2 with FMA.
+        Automatic takes AVX2 when the processor has both. */
+    enum class Path : int
+    {
+        automatic = 0,
+        generic = 1,
+        avx2 = 2
+    };
+
+    /** Whether this processor can run the AVX2 form. */
+    static bool hasAvx2Path() noexcept;
+
     //==========================================================================
     Engine() noexcept;
 
@@ -207,6 +219,10 @@ public:
         processor passes at most 64 samples). Audio thread; never allocates,
         takes only `lock`, once, at the end. */
     void process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept;
+
+    /** The same in a chosen form (tests and benchmarks compare them); a form
+        the processor cannot run falls back to the plain one. */
+    void process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport, Path path) noexcept;
 
     /** Writes blade b's KNIFE and GLASS targets from the lane positions. */
     void computeTargets (const ValueArray& values, int blade, const std::array<int, 4>& laneSteps) noexcept;

@@ -1,0 +1,170 @@
+#include "BladeDsp.h"
+#include "Engine.h"
+
+#include <cmath>
+
+namespace zelvo::mordavel::reference
+{
+
+namespace
+{
+    /** v limited to lo .. hi, with a NaN read as lo. */
+    float clampOrLow (float v, float lo, float hi) noexcept
+    {
+        return v >= lo ? std::min (v, hi) : lo;
+    }
+
+    double coefFor (double seconds, double sampleRate) noexcept
+    {
+        return 1.0 - std::exp (-1.0 / (seconds * sampleRate));
+    }
+} // namespace
+
+Formants getFormants (int vowel, int kind) noexcept
+{
+    struct Row
+    {
+        float f1, f2, f3, g1, g2, g3;
+    };
+    static constexpr Row table[5] {
+        { 730.0f, 1090.0f, 2440.0f, 1.0f, 0.5f, 0.25f },  // A
+        { 530.0f, 1840.0f, 2480.0f, 1.0f, 0.45f, 0.3f },  // E
+        { 270.0f, 2290.0f, 3010.0f, 1.0f, 0.3f, 0.25f },  // I
+        { 570.0f, 840.0f, 2410.0f, 1.0f, 0.55f, 0.15f },  // O
+        { 300.0f, 870.0f, 2240.0f, 1.0f, 0.35f, 0.1f },   // U
+    };
+
+    const auto& r = table[juce::jlimit (0, 4, vowel)];
+    Formants f { { r.f1, r.f2, r.f3 }, { r.g1, r.g2, r.g3 }, { 6.0f, 9.0f, 12.0f } };
+
+    switch (juce::jlimit (0, 3, kind))
+    {
+        case 1: // METAL
+            f.gain[2] = std::min (2.6f * r.g3, 1.0f);
+            f.width = { 18.0f, 27.0f, 36.0f };
+            break;
+        case 2: // ALIEN
+            f.freq = { r.f1 * 0.7f, r.f2 * 1.5f, r.f3 * 1.5f };
+            f.width = { 6.0f, 14.4f, 12.0f };
+            break;
+        case 3: // GIANT
+            f.freq = { r.f1 * 0.62f, r.f2 * 0.62f, r.f3 * 0.62f };
+            break;
+        default: // HUMAN
+            break;
+    }
+    return f;
+}
+
+void Engine::computeTargets (const ValueArray& values, int blade, const std::array<int, 4>& laneSteps) noexcept
+{
+    const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
+    auto laneValue = [&] (Lane lane) {
+        const auto k = static_cast<size_t> (lane);
+        return values[static_cast<size_t> (kLaneBase[k] + juce::jlimit (0, kLaneSteps - 1, laneSteps[k]))];
+    };
+
+    const float e = laneValue (Lane::edge);
+    const float laneBite = laneValue (Lane::bite);
+    const int stepShape = wholeValue (laneValue (Lane::shape), getParamSpec (kLaneBase[2]));
+
+    const float edgeHz = values[param::edge] > 20.0f ? values[param::edge] : 20.0f;
+    const float base = std::log2 (edgeHz);
+    const float range = values[param::range];
+    const float biteKnob = values[param::bite];
+    const float fineOffset = b == 1 ? values[param::fineOffset] : 0.0f;
+    const float jitter = jitterOctaves;
+    const int shape = (stepShape < 5 || isOn (values[param::voiceOn])) ? stepShape : 1;
+    const bool isVowel = shape >= 5;
+
+    auto& kt = knifeTarget[b];
+    kt.edge = range * (e - 0.5f) + base + jitter + fineOffset;
+    kt.bite = std::clamp (biteKnob * laneBite, 0.0f, 1.0f);
+    kt.hone = shape == 0 ? 1.0f : 0.0f;
+    kt.point = shape == 1 ? 1.0f : 0.0f;
+    kt.blade = shape == 2 ? 1.0f : 0.0f;
+    kt.strop = shape == 3 ? 1.0f : 0.0f;
+    kt.nick = shape == 4 ? 1.0f : 0.0f;
+    kt.vowel = isVowel ? 1.0f : 0.0f;
+
+    auto& gt = glassTarget[b];
+    gt.edge = range * e + base + jitter + fineOffset;
+    gt.bite = std::clamp (biteKnob + (1.0f - biteKnob) * laneBite, 0.0f, 1.0f);
+    static constexpr float weights[6][3] {
+        { 1.0f, 0.0f, 0.0f },  // LP
+        { 0.0f, 1.0f, 0.0f },  // BP
+        { 0.0f, 0.0f, 1.0f },  // HP
+        { 1.0f, 0.0f, 1.0f },  // NOTCH
+        { 1.0f, 0.0f, -1.0f }, // PEAK
+        { 0.0f, 1.0f, 0.0f },  // vowel
+    };
+    const auto& w = weights[std::min (shape, 5)];
+    gt.low = w[0];
+    gt.band = w[1];
+    gt.high = w[2];
+    gt.vowel = kt.vowel;
+
+    if (! isVowel)
+        return;
+
+    const auto f = getFormants (shape - 5, wholeValue (values, param::voiceKind));
+    const float shift = 0.15f * range * (e - 0.5f) + values[param::voiceSize] + 0.3f * jitter + 0.25f * fineOffset;
+    const float throat = values[param::voiceThroat];
+    const float sharpQ = 0.45f * std::pow (9.0f, clampOrLow (values[param::sharp], 0.0f, 1.0f));
+    const float knifeResonance = 0.5f * (1.5f * throat + 0.5f) * (0.6f * sharpQ + 0.8f);
+    const float glassResonance = (1.2f * throat + 0.4f) * (1.5f * gt.bite + 1.0f);
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const float octaves = std::log2 (f.freq[i]) + shift;
+        kt.formantFreq[i] = octaves;
+        gt.formantFreq[i] = octaves;
+        kt.formantGain[i] = f.gain[i];
+        gt.formantGain[i] = f.gain[i];
+        kt.formantQ[i] = f.width[i] * knifeResonance;
+        gt.formantQ[i] = f.width[i] * glassResonance;
+    }
+}
+
+Engine::BladeConstants Engine::makeBladeConstants (const ValueArray& values, double stepSeconds) const noexcept
+{
+    const double sr = sampleRate;
+    const double glide = values[param::glide];
+    double glideTime = std::pow (glide, 1.5) * stepSeconds;
+    glideTime = glideTime > 0.0015 ? glideTime : 0.0015; // a NaN glides fastest
+    const double shapeTime = std::max (glideTime, 0.003);
+
+    BladeConstants k;
+    k.glideCoef = static_cast<float> (coefFor (glideTime, sr));
+    k.shapeCoef = static_cast<float> (coefFor (shapeTime, sr));
+    k.nyquistLimit = static_cast<float> (std::min (0.45 * sr, 20000.0));
+    k.stone = wholeValue (values, param::stone);
+    k.sharpDamping = static_cast<float> (1.0 / (0.45 * std::pow (9.0, (double) clampOrLow (values[param::sharp], 0.0f, 1.0f))));
+    k.morphCoef = static_cast<float> (coefFor (0.006, sr));
+    k.piOverRate = juce::MathConstants<float>::pi / static_cast<float> (sr);
+    return k;
+}
+
+float Engine::makeKnifeCoef (int blade, float octaves, float biteOffset, Coef& out, const BladeConstants& constants) noexcept
+{
+    const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
+    return dsp::knifeCoef (knifeNow[b], knifeTarget[b], octaves, biteOffset, out, constants);
+}
+
+float Engine::makeGlassCoef (int blade, float octaves, GlassCoef& out, const BladeConstants& constants) noexcept
+{
+    const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
+    return dsp::glassCoef (glassNow[b], glassTarget[b], octaves, out, constants);
+}
+
+float Engine::tickKnife (Blade& state, const Coef& c, float x) noexcept
+{
+    return dsp::knifeTick (state, c, x);
+}
+
+float Engine::tickGlass (Blade& state, const GlassCoef& c, float x) noexcept
+{
+    return dsp::glassTick (state, c, x);
+}
+
+} // namespace zelvo::mordavel::reference

@@ -1,0 +1,294 @@
+#pragma once
+
+// A frozen copy of the engine as it stood before its speed work, in a
+// namespace of its own: the null test holds the engine to it. Never edited.
+
+#include "EngineView.h"
+#include "Parameters.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace zelvo::mordavel::reference
+{
+
+/** What the engine is told of time for one chunk. */
+struct Transport
+{
+    bool hostSync = false;      // a host drives the clock
+    bool playing = false;       // read only with hostSync
+    double bpm = 120.0;         // 120 is used when not above 1 or not finite
+    double ppqPosition = 0.0;   // beat of the chunk's first sample; read only with hostSync
+    int beatsPerBar = 4;        // 1 is used below 2
+};
+
+/** Beats per step of a RATE choice (0..12, clamped); "1 BAR" is beatsPerBar beats. */
+double getRateBeats (int rate, int beatsPerBar) noexcept;
+
+/** Beats per RESTART period (0..4, clamped); "NEVER" gives 0. */
+double getRestartBeats (int restart, int beatsPerBar) noexcept;
+
+/** Three formants of a vowel (0..4: A E I O U) for a VOICE KIND (0..3), both clamped. */
+struct Formants
+{
+    std::array<float, 3> freq;  // Hz
+    std::array<float, 3> gain;
+    std::array<float, 3> width; // resonance before THROAT and SHARP
+};
+
+Formants getFormants (int vowel, int kind) noexcept;
+
+/** Stream constants of the step dice. */
+namespace dice
+{
+    constexpr std::uint64_t chance = 0x3d2c7579833387b6ULL;
+    constexpr std::uint64_t jitter = 0xfacbfb4af9221a85ULL;
+    constexpr std::array<std::uint64_t, 4> random { 0x1e963abcc199c3dbULL, 0xddee8229de7ea994ULL,
+                                                    0x9d46c996fb638f4dULL, 0x5c9f110418487506ULL };
+    constexpr std::array<std::uint64_t, 4> drunk { 0x3c5014abafb85e41ULL, 0xfba85c18cc9d43faULL,
+                                                   0xbb00a385e98229b3ULL, 0x7a58eaf306670f6cULL };
+}
+
+/** Stateless die of a step: a float in [0, 1) from the step number and a stream. */
+float stepDice (std::int64_t step, std::uint64_t stream) noexcept;
+
+/** The sound engine: turns a chunk of stereo (or mono) audio, the plain
+    parameter values and the transport into the filtered chunk, in place.
+
+    A plain value of fixed size: no pointers, no allocation. Copying an engine
+    copies its whole state except the display lock, so a second engine can take
+    over from exactly where the first one is. */
+class Engine
+{
+public:
+    //==========================================================================
+    /** Smoothed or target parameters of a KNIFE blade; frequencies in log2 Hz. */
+    struct KnifeParams
+    {
+        float edge = 0.0f;
+        float bite = 0.0f;
+        float vowel = 0.0f;
+        float hone = 0.0f;
+        float point = 1.0f;
+        float blade = 0.0f;
+        float strop = 0.0f;
+        float nick = 0.0f;
+        std::array<float, 3> formantFreq {};
+        std::array<float, 3> formantGain {};
+        std::array<float, 3> formantQ { 6.0f, 9.0f, 12.0f };
+    };
+
+    /** Smoothed or target parameters of a GLASS blade. */
+    struct GlassParams
+    {
+        float edge = 0.0f;
+        float bite = 0.0f;
+        float low = 1.0f;
+        float band = 0.0f;
+        float high = 0.0f;
+        float vowel = 0.0f;
+        std::array<float, 3> formantFreq {};
+        std::array<float, 3> formantGain {};
+        std::array<float, 3> formantQ { 6.0f, 9.0f, 12.0f };
+    };
+
+    /** One sample's KNIFE coefficients of one blade. */
+    struct Coef
+    {
+        float g = 0.1f;
+        float k = 1.0f;
+        float whistleK = 1.0f;
+        float lowMix = 1.0f;
+        float bandMix = 1.0f;
+        float highMix = 1.0f;
+        int stages = 1;
+        bool whistle = false;
+        bool formantsOn = false;
+        float whistleLevel = 0.0f;
+        float vowel = 0.0f;
+        float formantMakeup = 0.0f;
+        std::array<float, 3> formantG {};
+        std::array<float, 3> formantK {};
+        std::array<float, 3> formantGain {};
+
+        // Made by makeKnifeCoef from the fields above, so the ticks need no
+        // division, and the inputs they were made from (a repeat is not redone).
+        float h = 1.0f / 1.11f;                       // 1 / (1 + g (g + k))
+        float whistleH = 1.0f / 1.11f;                // 1 / (1 + g (g + whistleK))
+        std::array<float, 3> formantH { 1.0f, 1.0f, 1.0f };
+        float memoEdge = std::numeric_limits<float>::quiet_NaN();
+        float memoCutoff = 0.0f;
+        float memoBite = std::numeric_limits<float>::quiet_NaN();
+        float memoPeak = 1.0f;
+        float memoRootPeak = 1.0f;
+        bool memoMixed = false;
+        std::array<float, 3> memoFormantFreq { std::numeric_limits<float>::quiet_NaN(),
+                                               std::numeric_limits<float>::quiet_NaN(),
+                                               std::numeric_limits<float>::quiet_NaN() };
+        std::array<float, 3> memoFormantQ { std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::quiet_NaN() };
+    };
+
+    /** One sample's GLASS coefficients of one blade. */
+    struct GlassCoef
+    {
+        float g = 0.1f;
+        float firstK = 1.414f;
+        float k = 1.414f;
+        float low = 1.0f;
+        float band = 0.0f;
+        float high = 0.0f;
+        float vowel = 0.0f;
+        float biteGain = 1.0f;
+        int stages = 1;
+        bool scream = false;
+        bool filterOn = true;
+        bool formantsOn = false;
+        float clip = 4.0f;
+        float drive = 1.0f;
+        float invDrive = 1.0f;
+        std::array<float, 3> formantG {};
+        std::array<float, 3> formantK {};
+        std::array<float, 3> formantGain {};
+
+        // Made by makeGlassCoef (see Coef).
+        float h = 1.0f / (1.0f + 0.1f * 1.514f);      // 1 / (1 + g (g + k))
+        float firstH = 1.0f / (1.0f + 0.1f * 1.514f); // 1 / (1 + g (g + firstK))
+        float invClip = 0.25f;
+        std::array<float, 3> formantH { 1.0f, 1.0f, 1.0f };
+        float memoEdge = std::numeric_limits<float>::quiet_NaN();
+        float memoCutoff = 0.0f;
+        float memoBite = std::numeric_limits<float>::quiet_NaN();
+        std::array<float, 3> memoFormantFreq { std::numeric_limits<float>::quiet_NaN(),
+                                               std::numeric_limits<float>::quiet_NaN(),
+                                               std::numeric_limits<float>::quiet_NaN() };
+        std::array<float, 3> memoFormantQ { std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::quiet_NaN() };
+    };
+
+    /** State of one blade filter on one channel. */
+    struct Blade
+    {
+        std::array<float, 2> stage1 {};                       // band, low
+        std::array<float, 2> stage2 {};                       // second stage or whistle
+        std::array<std::array<float, 2>, 3> formantState {};  // F1..F3: band, low
+    };
+
+    /** The blades' constants of one chunk. */
+    struct BladeConstants
+    {
+        float glideCoef = 1.0f;     // edge and bite
+        float shapeCoef = 1.0f;     // shape weights and formants
+        float nyquistLimit = 20000.0f;
+        int stone = 0;              // 0..2
+        float sharpDamping = 1.0f;  // 1 / Q of the KNIFE edge
+        float morphCoef = 1.0f;     // engine crossfade per sample
+        float piOverRate = 0.0f;    // pi / sampleRate, for tan (pi f / sr)
+    };
+
+    /** The display lock. A copy of an engine gets a fresh, unlocked one. */
+    class DisplayLock : public juce::SpinLock
+    {
+    public:
+        DisplayLock() noexcept = default;
+        DisplayLock (const DisplayLock&) noexcept : juce::SpinLock() {}
+        DisplayLock& operator= (const DisplayLock&) noexcept { return *this; }
+    };
+
+    //==========================================================================
+    Engine() noexcept;
+
+    /** Back to a standing clock and clean filters. Allocates nothing.
+        A rate that is not above 0 (or not finite) counts as 48000. */
+    void reset (double newSampleRate) noexcept;
+
+    /** Processes the first two channels of io in place (any length; the
+        processor passes at most 64 samples). Audio thread; never allocates,
+        takes only `lock`, once, at the end. */
+    void process (const ValueArray& values, juce::AudioBuffer<float>& io, const Transport& transport) noexcept;
+
+    /** Writes blade b's KNIFE and GLASS targets from the lane positions. */
+    void computeTargets (const ValueArray& values, int blade, const std::array<int, 4>& laneSteps) noexcept;
+
+    /** The blades' chunk constants for the given values and step length. */
+    BladeConstants makeBladeConstants (const ValueArray& values, double stepSeconds) const noexcept;
+
+    /** Moves knifeNow[blade] one sample toward its target and makes this
+        sample's KNIFE coefficients; returns the blade's cutoff in Hz. */
+    float makeKnifeCoef (int blade, float octaves, float biteOffset, Coef& out, const BladeConstants& constants) noexcept;
+
+    /** The same for GLASS; there is no bite offset. */
+    float makeGlassCoef (int blade, float octaves, GlassCoef& out, const BladeConstants& constants) noexcept;
+
+    /** One KNIFE output sample; c must come from makeKnifeCoef. */
+    static float tickKnife (Blade& state, const Coef& c, float x) noexcept;
+
+    /** One GLASS output sample; c must come from makeGlassCoef. */
+    static float tickGlass (Blade& state, const GlassCoef& c, float x) noexcept;
+
+    /** A copy of `view` taken under `lock` (for the editor). */
+    EngineView copyView() const noexcept;
+
+    //==========================================================================
+    double sampleRate = 48000.0;
+    std::array<Blade, 4> knifeBlades {};        // coarse ch 0, coarse ch 1, fine ch 0, fine ch 1
+    std::array<Blade, 4> glassBlades {};
+    std::array<KnifeParams, 2> knifeNow {};     // coarse, fine
+    std::array<KnifeParams, 2> knifeTarget {};
+    std::array<GlassParams, 2> glassNow {};
+    std::array<GlassParams, 2> glassTarget {};
+    float engineMorph = 0.0f;                   // 0 KNIFE .. 1 GLASS
+    bool fresh = true;                          // next chunk snaps smoothed values to targets
+    std::array<std::array<float, 8>, 2> keepFilters {};
+    std::array<std::array<float, 6>, 2> sparksFilters {};
+    std::array<float, 2> pressEnv {};           // fast, slow
+    float pressGain = 1.0f;
+    float inPower = 0.0f;
+    float wetPower = 0.0f;
+    float matchGain = 1.0f;
+    std::int64_t stepCounter = kNoStep;
+    int strikeIndex = -1;
+    std::array<int, 4> steps {};                // EDGE, BITE, SHAPE, STRIKES
+    std::array<int, 4> drunkWalk {};
+    std::array<std::array<int, 4>, 32> laneRing {};
+    int ringIndex = 0;
+    float jitterOctaves = 0.0f;
+    bool skipped = false;
+    double beatPosition = 0.0;                  // beat after the last chunk; 0 while standing
+    bool running = false;
+    double silence = 3.0;                       // seconds of quiet input (own clock)
+    double strikeTime = 10.0;
+    double strikePeriod = 1.0;
+    float strikeFlash = 0.0f;
+    float followEnv = 0.0f;
+    float chopGain = 1.0f;
+    float kickOctaves = 0.0f;
+    float kickBite = 0.0f;
+    float freeze = 0.0f;
+    std::array<float, 2> crushHeld {};
+    float crushCount = 0.0f;
+    std::array<std::array<float, 2>, 2> lowCutState {};
+    std::array<std::array<float, 2>, 2> highCutState {};
+    std::array<float, 2> dcIn {};
+    std::array<float, 2> dcOut {};
+    std::array<float, 2> dryMix { 0.0f, 1.0f }; // dry gain, mix gain
+    DisplayLock lock;                           // guards view
+    EngineView view;
+    std::array<float, 4> meters {};             // input, wet, sparks, before PRESS
+
+private:
+    struct Chunk;
+    void runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept;
+    bool stateIsFinite (int channels) const noexcept;
+    void recover (juce::AudioBuffer<float>& io) noexcept;
+    /** Filters, envelopes and the step state back to their start; the clock's
+        position, the lanes and the sample rate stay. */
+    void clearState() noexcept;
+    void publish (const ValueArray& values, const Chunk& chunk) noexcept;
+};
+
+} // namespace zelvo::mordavel::reference
