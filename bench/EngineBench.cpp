@@ -1,12 +1,17 @@
 // Cost of the sound engine per stereo frame at 48 kHz in 512-sample blocks,
 // cut into 64-sample chunks as the processor runs it, against a baseline of
-// the framework's state-variable filter on the same signal. Run a Release
+// the framework's state-variable filter on the same signal; ten seconds of
+// silence after music; the plain form of the sample loop beside the AVX2 one;
+// and the processor's whole block at 512 and at 32 samples. Run a Release
 // build:
 //   build/bench/zelvo_bench
-// After the table it prints each engine case as a ratio to the baseline.
+// After the table it prints each case as a ratio to the baseline (or to the
+// case it is measured against).
 
 #include "Engine.h"
+#include "FactoryPresets.h"
 #include "Parameters.h"
+#include "ZelvoMordavelProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -104,12 +109,13 @@ namespace
     }
 
     /** One engine over a block, chunk by chunk, as the processor runs it. */
-    void runBlock (Engine& engine, const ValueArray& values, juce::AudioBuffer<float>& io, double& ppq)
+    void runBlock (Engine& engine, const ValueArray& values, juce::AudioBuffer<float>& io, double& ppq,
+                   Engine::Path path = Engine::Path::automatic)
     {
         for (int offset = 0; offset < kBlock; offset += kChunk)
         {
             juce::AudioBuffer<float> chunk (io.getArrayOfWritePointers(), 2, offset, kChunk);
-            engine.process (values, chunk, transportAt (ppq));
+            engine.process (values, chunk, transportAt (ppq), path);
             ppq += kChunk * 128.0 / 60.0 / kRate;
         }
     }
@@ -153,7 +159,7 @@ static void BM_Baseline (benchmark::State& state)
 BENCHMARK (BM_Baseline)->Apply (repeated);
 
 // One engine over blocks of the feed with a fixed value set.
-static void runOneEngine (benchmark::State& state, const ValueArray& values)
+static void runOneEngine (benchmark::State& state, const ValueArray& values, Engine::Path path = Engine::Path::automatic)
 {
     Engine engine;
     engine.reset (kRate);
@@ -165,7 +171,7 @@ static void runOneEngine (benchmark::State& state, const ValueArray& values)
     for (auto _ : state)
     {
         feed.next (io);
-        runBlock (engine, values, io, ppq);
+        runBlock (engine, values, io, ppq, path);
         benchmark::DoNotOptimize (io.getReadPointer (0));
     }
     setFrames (state);
@@ -182,6 +188,61 @@ static void BM_EngineWorstCase (benchmark::State& state)
     runOneEngine (state, worstCase());
 }
 BENCHMARK (BM_EngineWorstCase)->Apply (repeated);
+
+// The same two value sets in the plain x86-64 form of the sample loop, for
+// what the AVX2 form gains.
+static void BM_EngineDefaultPlain (benchmark::State& state)
+{
+    runOneEngine (state, getDefaultValues(), Engine::Path::generic);
+}
+BENCHMARK (BM_EngineDefaultPlain)->Apply (repeated);
+
+static void BM_EngineWorstCasePlain (benchmark::State& state)
+{
+    runOneEngine (state, worstCase(), Engine::Path::generic);
+}
+BENCHMARK (BM_EngineWorstCasePlain)->Apply (repeated);
+
+// Ten seconds of silent input (zeros, as a host sends them, not marked
+// cleared) to an engine that has just played two seconds of the feed, the
+// host still playing: per frame, against the same values on music. Argument 0
+// is the default values, 1 the worst case.
+static void BM_EngineSilence (benchmark::State& state)
+{
+    const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
+    Engine played;
+    played.reset (kRate);
+    juce::AudioBuffer<float> io (2, kBlock);
+    Feed feed;
+    double ppqAfterMusic = 0.0;
+    const juce::ScopedNoDenormals noDenormals;
+    for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
+    {
+        feed.next (io);
+        runBlock (played, values, io, ppqAfterMusic);
+    }
+
+    constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock;
+    Engine engine;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine = played;
+        state.ResumeTiming();
+        double ppq = ppqAfterMusic;
+        for (int i = 0; i < blocks; ++i)
+        {
+            io.clear();
+            io.setNotClear();
+            runBlock (engine, values, io, ppq);
+        }
+        benchmark::DoNotOptimize (io.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blocks * kBlock);
+    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations() * blocks * kBlock),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_EngineSilence)->Arg (0)->Arg (1)->Apply (repeated);
 
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
@@ -224,6 +285,86 @@ static void BM_TwoEnginesWorstCase (benchmark::State& state)
 BENCHMARK (BM_TwoEnginesWorstCase)->Apply (repeated);
 
 //==============================================================================
+// The processor's whole block (parameter snapshot, MIDI step, transport, the
+// ferry, the LFOs, the engines, publishing) per frame, in host blocks of the
+// argument's size, from a host that plays at 128 BPM.
+namespace
+{
+    class PlayingHost : public juce::AudioPlayHead
+    {
+    public:
+        double ppq = 0.0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo p;
+            p.setBpm (128.0);
+            p.setPpqPosition (ppq);
+            p.setIsPlaying (true);
+            p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            return p;
+        }
+    };
+
+    void setPlain (ZelvoMordavelProcessor& p, int index, float plain)
+    {
+        auto* param = p.params[static_cast<size_t> (index)];
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    }
+
+    /** Frames of the feed through the processor in blocks of blockSize. */
+    void runProcessor (benchmark::State& state, ZelvoMordavelProcessor& p, int blockSize)
+    {
+        PlayingHost host;
+        p.setPlayHead (&host);
+        p.prepareToPlay (kRate, blockSize);
+        juce::AudioBuffer<float> io (2, kBlock);
+        juce::MidiBuffer midi;
+        Feed feed;
+        const juce::ScopedNoDenormals noDenormals;
+        for (auto _ : state)
+        {
+            feed.next (io);
+            for (int offset = 0; offset < kBlock; offset += blockSize)
+            {
+                juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), 2, offset, blockSize);
+                p.processBlock (block, midi);
+                host.ppq += blockSize * 128.0 / 60.0 / kRate;
+            }
+            benchmark::DoNotOptimize (io.getReadPointer (0));
+        }
+        setFrames (state);
+        p.setPlayHead (nullptr);
+    }
+} // namespace
+
+// The default values, one engine.
+static void BM_ProcessorBlock (benchmark::State& state)
+{
+    ZelvoMordavelProcessor p;
+    runProcessor (state, p, static_cast<int> (state.range (0)));
+}
+BENCHMARK (BM_ProcessorBlock)->Arg (512)->Arg (32)->Apply (repeated);
+
+// VAIVÉN on, its tide carrying the sound between the knobs (a factory preset)
+// and a shore (another one) once a bar: two engines, and the ferry every block.
+static void BM_ProcessorVaivenBlock (benchmark::State& state)
+{
+    ZelvoMordavelProcessor p;
+    const auto& presets = getFactoryPresets();
+    for (int i = 0; i < kNumParams; ++i)
+        setPlain (p, i, presets[20].values[static_cast<size_t> (i)]);
+    ZelvoMordavelProcessor::Shores shores;
+    shores[1] = ZelvoMordavelProcessor::Shore { "B", presets[150].values };
+    p.putShores (shores);
+    setPlain (p, param::vaivenOn, 1.0f);
+    setPlain (p, param::vaivenTide, 1.0f);
+    setPlain (p, param::vaivenTideRate, 2.0f);
+    runProcessor (state, p, static_cast<int> (state.range (0)));
+}
+BENCHMARK (BM_ProcessorVaivenBlock)->Arg (512)->Arg (32)->Apply (repeated);
+
+//==============================================================================
 namespace
 {
     /** The console table, plus the fastest repetition of each benchmark (the
@@ -237,7 +378,8 @@ namespace
         {
             for (const auto& run : runs)
                 if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && run.iterations > 0)
-                    seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double> (run.iterations);
+                    seconds[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                        = run.real_accumulated_time / static_cast<double> (run.iterations);
             ConsoleReporter::ReportRuns (runs);
         }
     };
@@ -253,29 +395,53 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    const auto base = reporter.seconds.find ("BM_Baseline");
-    if (base == reporter.seconds.end() || base->second <= 0.0)
+    const auto& t = reporter.seconds;
+    const auto base = t.find ("BM_Baseline");
+    if (base == t.end() || base->second <= 0.0)
         return 0;
 
-    std::printf ("\nPer stereo frame at 48 kHz, 512-sample blocks, as a ratio to the baseline\n(fastest of the repetitions):\n");
-    std::printf ("  %-28s %9.2f ns\n", "baseline (StateVariableTPT)", 1.0e9 * base->second / kBlock);
-    struct Line
-    {
-        const char* name;
-        const char* label;
-        double goal;
+    // Per frame: engine cases run kBlock frames per iteration, the silence cases ten seconds.
+    auto perFrame = [&t] (const std::string& name, double frames) {
+        const auto it = t.find (name);
+        return it == t.end() ? -1.0 : it->second / frames;
     };
-    for (const auto& line : { Line { "BM_EngineDefault", "(a) default", 6.0 }, Line { "BM_EngineWorstCase", "(b) worst case", 0.0 },
-                              Line { "BM_TwoEnginesWorstCase", "(c) two engines, worst", 60.0 } })
-    {
-        const auto it = reporter.seconds.find (line.name);
-        if (it == reporter.seconds.end())
-            continue;
-        const double ratio = it->second / base->second;
-        std::printf ("  %-28s %9.2f ns  %7.2fx", line.label, 1.0e9 * it->second / kBlock, ratio);
-        if (line.goal > 0.0)
-            std::printf ("  (goal <= %.0fx: %s)", line.goal, ratio <= line.goal ? "met" : "MISSED");
+    constexpr double silentFrames = 10 * static_cast<int> (kRate) / kBlock * kBlock;
+    const double baseline = perFrame ("BM_Baseline", kBlock);
+
+    std::printf ("\nPer stereo frame at 48 kHz (fastest of the repetitions), %s form of the sample loop:\n",
+                 Engine::hasAvx2Path() ? "AVX2" : "plain x86-64");
+    std::printf ("  %-34s %9.2f ns\n", "baseline (StateVariableTPT)", 1.0e9 * baseline);
+
+    auto line = [] (const char* label, double ns, double ratio, const char* unit, double goal, bool atMost = true) {
+        if (ns < 0.0)
+            return;
+        std::printf ("  %-34s %9.2f ns  %7.2f%s", label, 1.0e9 * ns, ratio, unit);
+        if (goal > 0.0)
+            std::printf ("  (goal %s %.2f%s: %s)", atMost ? "<=" : ">=", goal, unit, (atMost ? ratio <= goal : ratio >= goal) ? "met" : "MISSED");
         std::printf ("\n");
-    }
+    };
+
+    std::printf ("Engine, 512-sample blocks in 64-sample chunks, against the baseline:\n");
+    const double def = perFrame ("BM_EngineDefault", kBlock), worst = perFrame ("BM_EngineWorstCase", kBlock);
+    const double two = perFrame ("BM_TwoEnginesWorstCase", kBlock);
+    line ("(a) default", def, def / baseline, "x", 3.0);
+    line ("(b) worst case", worst, worst / baseline, "x", 0.0);
+    line ("(c) two engines, worst", two, two / baseline, "x", 25.0);
+    const double defPlain = perFrame ("BM_EngineDefaultPlain", kBlock), worstPlain = perFrame ("BM_EngineWorstCasePlain", kBlock);
+    line ("(a) default, plain x86-64", defPlain, defPlain / baseline, "x", 0.0);
+    line ("(b) worst case, plain x86-64", worstPlain, worstPlain / baseline, "x", 0.0);
+
+    std::printf ("Ten seconds of silence after music, against music:\n");
+    const double silentDef = perFrame ("BM_EngineSilence/0", silentFrames), silentWorst = perFrame ("BM_EngineSilence/1", silentFrames);
+    line ("(d) silence, default", silentDef, 100.0 * silentDef / def, " %", 10.0);
+    line ("(e) silence, worst case", silentWorst, 100.0 * silentWorst / worst, " %", 10.0);
+
+    std::printf ("The processor's block, a frame at 32-sample blocks against one at 512:\n");
+    const double p512 = perFrame ("BM_ProcessorBlock/512", kBlock), p32 = perFrame ("BM_ProcessorBlock/32", kBlock);
+    const double v512 = perFrame ("BM_ProcessorVaivenBlock/512", kBlock), v32 = perFrame ("BM_ProcessorVaivenBlock/32", kBlock);
+    line ("(f) default, 512", p512, p512 / baseline, "x", 0.0);
+    line ("(f) default, 32", p32, 100.0 * (p32 / p512 - 1.0), " % dearer", 10.0);
+    line ("(g) VAIVEN tide, 512", v512, v512 / baseline, "x", 0.0);
+    line ("(g) VAIVEN tide, 32", v32, 100.0 * (v32 / v512 - 1.0), " % dearer", 10.0);
     return 0;
 }

@@ -294,8 +294,9 @@ public:
     std::array<float, 4> meters {};             // input, wet, sparks, before PRESS
 
 private:
+    friend struct EngineKernel;
     struct Chunk;
-    void runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept;
+    void runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk, Path path) noexcept;
     bool stateIsFinite (int channels) const noexcept;
     void recover (juce::AudioBuffer<float>& io) noexcept;
     /** Filters, envelopes and the step state back to their start; the clock's

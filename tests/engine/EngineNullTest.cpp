@@ -302,8 +302,8 @@ namespace
     struct Outcome
     {
         std::string name;
-        double depth = 0.0;        // against the reference
-        double pathsApart = -400.0; // the two compiled forms against each other
+        double depth[2] { -400.0, -400.0 }; // each compiled form against the reference
+        double pathsApart = -400.0;          // the two forms against each other
         bool clockSame = true;
         bool pathsClockSame = true;
     };
@@ -331,7 +331,7 @@ namespace
                         for (int f = 0; f < (twoForms ? 2 : 1); ++f)
                         {
                             forms[f] = render<Engine, Transport> (c, f == 0 ? Engine::Path::generic : Engine::Path::avx2);
-                            o.depth = std::max (o.depth == 0.0 ? -400.0 : o.depth, nullDepth (ref, forms[f], c.channels));
+                            o.depth[f] = nullDepth (ref, forms[f], c.channels);
                             o.clockSame = o.clockSame && forms[f].clock == ref.clock;
                         }
                         if (twoForms)
@@ -348,23 +348,29 @@ namespace
 
         static void expectNull (const std::vector<Outcome>& outcomes, const char* what)
         {
-            double worst = -401.0, worstApart = -400.0;
-            std::string worstName;
+            double worst[2] { -401.0, -401.0 }, worstApart = -400.0;
+            std::string worstName[2];
             for (const auto& o : outcomes)
             {
-                EXPECT_LE (o.depth, kBound) << o.name;
+                EXPECT_LE (o.depth[0], kBound) << o.name << ", plain form";
+                EXPECT_LE (o.depth[1], kBound) << o.name << ", AVX2 form";
                 EXPECT_LE (o.pathsApart, kBound) << o.name << ": plain and AVX2 forms differ";
                 EXPECT_TRUE (o.clockSame) << o.name << ": the step clock keeps other time";
                 EXPECT_TRUE (o.pathsClockSame) << o.name << ": the forms' step clocks differ";
-                if (o.depth > worst)
-                {
-                    worst = o.depth;
-                    worstName = o.name;
-                }
+                for (int f = 0; f < 2; ++f)
+                    if (o.depth[f] > worst[f])
+                    {
+                        worst[f] = o.depth[f];
+                        worstName[f] = o.name;
+                    }
                 worstApart = std::max (worstApart, o.pathsApart);
             }
-            std::cout << what << ": deepest difference " << worst << " dB (" << worstName << "); AVX2 against plain "
-                      << worstApart << " dB" << (Engine::hasAvx2Path() ? "" : " (no AVX2 on this machine)") << "\n";
+            std::cout << what << ", difference from the reference at most: plain " << worst[0] << " dB (" << worstName[0] << ")";
+            if (Engine::hasAvx2Path())
+                std::cout << ", AVX2 " << worst[1] << " dB (" << worstName[1] << "); AVX2 against plain " << worstApart << " dB";
+            else
+                std::cout << " (no AVX2 on this machine)";
+            std::cout << "\n";
         }
     };
 
