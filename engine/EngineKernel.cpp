@@ -66,19 +66,6 @@ namespace
             x[j] = last;
     }
 
-    ZELVO_INLINE V8 sqrt8 (V8 x) noexcept
-    {
-        V4 lo, hi;
-        std::memcpy (&lo, &x, sizeof lo);
-        std::memcpy (&hi, reinterpret_cast<const char*> (&x) + sizeof lo, sizeof hi);
-        lo = (V4) _mm_sqrt_ps ((__m128) lo);
-        hi = (V4) _mm_sqrt_ps ((__m128) hi);
-        V8 r;
-        std::memcpy (&r, &lo, sizeof lo);
-        std::memcpy (reinterpret_cast<char*> (&r) + sizeof lo, &hi, sizeof hi);
-        return r;
-    }
-
     /** The blade targets as a step left them, from its first sample on. */
     constexpr int kKnifeFields = 17;
     constexpr int kGlassFields = 15;
@@ -92,15 +79,15 @@ namespace
     static_assert (sizeof (Engine::KnifeParams) == kKnifeFields * sizeof (float), "KnifeParams is 17 floats");
     static_assert (sizeof (Engine::GlassParams) == kGlassFields * sizeof (float), "GlassParams is 15 floats");
 
-    /** One blade's smoothed parameters over a pass. Edge and bite (fields 0
-        and 1), and the rest, are each either fixed for the whole pass or held
-        sample by sample. */
+    /** One blade's smoothed parameters over a pass: each field either fixed
+        for the whole pass or held sample by sample. */
     struct Track
     {
-        bool edgeVaries;
-        bool shapesVary;
+        bool varies[kKnifeFields];
         float fixed[kKnifeFields];
         alignas (32) float field[kKnifeFields][kPad];
+
+        ZELVO_INLINE float at (int f, int j) const noexcept { return varies[f] ? field[f][j] : fixed[f]; }
     };
 
     /** A blade's per-sample KNIFE coefficients over a pass. */
@@ -138,13 +125,8 @@ namespace
         float startKnife[2][kKnifeFields];
         float startGlass[2][kGlassFields];
         Track tracks[2];
-        union
-        {
-            KnifeSeries knife[2];
-            GlassSeries glass[2];
-        };
-
-        Scratch() noexcept {}
+        KnifeSeries knife[2];
+        GlassSeries glass[2];
     };
 
     //==========================================================================
@@ -382,6 +364,64 @@ struct EngineKernel
     using Chunk = Engine::Chunk;
 
     //--------------------------------------------------------------------------
+    /** Where the step clock stands at one sample of the chunk. */
+    struct Position
+    {
+        bool inRange = true;   // the beat's step number is exact
+        double beat = 0.0;     // within the RESTART period
+        std::int64_t number = 0;
+        bool secondHalf = false;
+        double into = 0.0;
+        int strike = 0;        // strike index at this sample
+    };
+
+    ZELVO_INLINE static Position positionAt (const Chunk& chunk, int i, int strikeCount) noexcept
+    {
+        Position p;
+        double beat = chunk.start + i * chunk.beatsPerSample;
+        if (chunk.restartBeats > 0.0)
+        {
+            beat = std::fmod (beat, chunk.restartBeats);
+            if (beat < 0.0)
+                beat += chunk.restartBeats;
+        }
+        double pair = wholePairs (beat, chunk.pairBeats);
+        if (! (std::abs (pair) < kMaxPairs))
+        {
+            p.inRange = false;
+            beat = 0.0;
+            pair = 0.0;
+        }
+        p.beat = beat;
+        p.into = beat - pair * chunk.pairBeats;
+        p.secondHalf = p.into >= chunk.first;
+        p.number = 2 * static_cast<std::int64_t> (pair) + (p.secondHalf ? 1 : 0);
+        if (strikeCount > 1)
+        {
+            const float phase = static_cast<float> (p.secondHalf ? (p.into - chunk.first) / chunk.second : p.into / chunk.first);
+            p.strike = static_cast<int> (std::clamp (static_cast<float> (strikeCount) * phase, 0.0f, static_cast<float> (strikeCount - 1)));
+        }
+        return p;
+    }
+
+    /** True when no step and no strike begins in samples [a, b] of the chunk:
+        the step number and the strike index only ever grow between two
+        RESTART wraps, so equal ends with no wrap between mean equal all
+        through. */
+    ZELVO_INLINE static bool quietSpan (const Engine& e, const Chunk& chunk, int a, int b, int strikeCount) noexcept
+    {
+        if (! (chunk.beatsPerSample >= 0.0))
+            return false;
+        const Position first = positionAt (chunk, a, strikeCount);
+        const Position last = positionAt (chunk, b, strikeCount);
+        if (! first.inRange || ! last.inRange || last.beat < first.beat)
+            return false;
+        if (chunk.restartBeats > 0.0 && ! ((b - a) * chunk.beatsPerSample < 0.5 * chunk.restartBeats))
+            return false;
+        const bool stepsStay = chunk.freno || (first.number == e.stepCounter && last.number == e.stepCounter);
+        return stepsStay && first.number == last.number && first.strike == e.strikeIndex && last.strike == e.strikeIndex;
+    }
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
@@ -389,58 +429,40 @@ struct EngineKernel
         forms share its plain code: what decides a step, a strike or a
         threshold must not move by a fused multiply-add's rounding. */
     __attribute__ ((noinline)) static int clockPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                       int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd) noexcept
+                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
         const double secondsPerSample = 1.0 / e.sampleRate;
-        const double start = chunk.start;
-        const double bps = chunk.beatsPerSample;
-        const double restartBeats = chunk.restartBeats;
-        const double pairBeats = chunk.pairBeats;
-        const double first = chunk.first;
-        const double second = chunk.second;
         const bool freno = chunk.freno;
         const float frenoTarget = freno ? 1.0f : 0.0f;
         const bool clockRuns = e.running;
+        const bool striking = m.strikeOn && clockRuns;
         const float morphTarget = m.morphTarget;
+
+        // Most passes see no step and no strike begin: then only the
+        // smoothers below run, sample by sample.
+        const bool quiet = quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount);
 
         double timeInStrike = e.strikeTime;
         float flash = e.strikeFlash, frozen = e.freeze, chop = e.chopGain;
         float morphNow = e.engineMorph;
         numEvents = 0;
-        knifeHeardEnd = 0;
-        glassHeardEnd = 0;
 
         int j = 0;
         for (; j < length; ++j)
         {
-            const int i = passStart + j;
+            if (! quiet)
+            {
+                const int i = passStart + j;
+                Position p = positionAt (chunk, i, strikeCount);
 
-            double beat = start + i * bps;
-            if (restartBeats > 0.0)
-            {
-                beat = std::fmod (beat, restartBeats);
-                if (beat < 0.0)
-                    beat += restartBeats;
-            }
-            double pair = wholePairs (beat, pairBeats);
-            if (! (std::abs (pair) < kMaxPairs))
-            {
-                beat = 0.0;
-                pair = 0.0;
-            }
-            const double into = beat - pair * pairBeats;
-            const bool secondHalf = into >= first;
-
-            if (! freno)
-            {
-                const std::int64_t number = 2 * static_cast<std::int64_t> (pair) + (secondHalf ? 1 : 0);
-                if (number != e.stepCounter)
+                if (! freno && p.number != e.stepCounter)
                 {
                     if (numEvents == kMaxEvents)
                         break; // the next pass begins with this step
 
+                    const std::int64_t number = p.number;
                     if (chunk.pedal)
                         e.skipped = stepDice (number, dice::chance) >= chunk.chance;
                     else
@@ -458,28 +480,21 @@ struct EngineKernel
                     e.computeTargets (values, 0, e.steps);
                     e.computeTargets (values, 1, fineEntry (e, chunk.lag));
                     strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
+                    p = positionAt (chunk, i, strikeCount); // the strike index with the new count
 
                     auto& ev = s.events[numEvents++];
                     ev.sample = j;
                     std::memcpy (ev.knife, e.knifeTarget.data(), sizeof ev.knife);
                     std::memcpy (ev.glass, e.glassTarget.data(), sizeof ev.glass);
                 }
-            }
 
-            // Strikes: count of them at phases 0, 1/count, ...
-            {
-                int k = 0;
-                if (strikeCount > 1)
+                // Strikes: count of them at phases 0, 1/count, ...
+                if (p.strike != e.strikeIndex)
                 {
-                    const float phase = static_cast<float> (secondHalf ? (into - first) / second : into / first);
-                    k = static_cast<int> (std::clamp (static_cast<float> (strikeCount) * phase, 0.0f, static_cast<float> (strikeCount - 1)));
-                }
-                if (k != e.strikeIndex)
-                {
-                    e.strikeIndex = k;
+                    e.strikeIndex = p.strike;
                     if (! freno && ! e.skipped)
                     {
-                        const double stepLen = secondHalf ? second : first;
+                        const double stepLen = p.secondHalf ? chunk.second : chunk.first;
                         timeInStrike = 0.0;
                         e.strikePeriod = std::max (stepLen * 60.0 / chunk.bpm / strikeCount, 0.002);
                         flash = 1.0f;
@@ -492,7 +507,7 @@ struct EngineKernel
 
             // STRIKE: the chop, and the exponent of the kick (2^x comes later).
             float kickArg = -1000.0f; // 2^-1000 is 0: no kick
-            if (! m.strikeOn || ! clockRuns)
+            if (! striking)
             {
                 chop += (1.0f - chop) * m.chopCoef;
             }
@@ -520,17 +535,24 @@ struct EngineKernel
             s.chop[j] = chop;
             s.kickArg[j] = kickArg;
 
-            // Engine crossfade. Each engine is heard over a prefix of the
-            // pass: the crossfade only moves toward its target.
+            // Engine crossfade.
             float morph = morphNow + (morphTarget - morphNow) * bc.morphCoef;
             if (std::abs (morph - morphTarget) < 0.0001f)
                 morph = morphTarget;
             morphNow = morph;
             s.morph[j] = morph;
-            if (morph < 1.0f)
-                knifeHeardEnd = j + 1;
-            if (morph > 0.0f)
-                glassHeardEnd = j + 1;
+        }
+
+        // Each engine is heard over a prefix of the pass: the crossfade only
+        // moves toward its target.
+        knifeHeardEnd = 0;
+        glassHeardEnd = 0;
+        for (int k = 0; k < j; ++k)
+        {
+            if (s.morph[k] < 1.0f)
+                knifeHeardEnd = k + 1;
+            if (s.morph[k] > 0.0f)
+                glassHeardEnd = k + 1;
         }
 
         e.strikeTime = timeInStrike;
@@ -542,7 +564,8 @@ struct EngineKernel
     }
 
     //--------------------------------------------------------------------------
-    /** Input, FOLLOW's envelope and offset, MATCH's input power and the KEEP split. */
+    /** Input, FOLLOW's envelope and offset, and MATCH's input power. */
+    template <typename VT>
     ZELVO_INLINE static void inputPass (Engine& e, Chunk& chunk, Scratch& s, const float* io0, const float* io1, bool stereo,
                                         int passStart, int length) noexcept
     {
@@ -569,67 +592,43 @@ struct EngineKernel
         // FOLLOW's offset, min (3 env, 1)^0.6 times the amount, eight at a time.
         if (m.followOn)
         {
-            const V8 amount = simd::splat<V8> (m.followAmount);
-            for (int j = 0; j < length; j += 8)
+            const VT amount = simd::splat<VT> (m.followAmount);
+            for (int j = 0; j < length; j += simd::width<VT>)
             {
-                const V8 x = simd::vmin (3.0f * simd::load<V8> (s.env + j), simd::splat<V8> (1.0f));
+                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
                 const auto positive = x > 0.0f;
-                const V8 p = simd::pow (positive ? x : simd::splat<V8> (1.0f), simd::splat<V8> (0.6f));
-                simd::store (s.follow + j, (positive ? p : V8 {}) * amount);
+                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
             }
         }
         else
         {
-            for (int j = 0; j < length; j += 8)
-                simd::store (s.follow + j, V8 {});
+            for (int j = 0; j < length; j += simd::width<VT>)
+                simd::store (s.follow + j, VT {});
         }
-
-        // The low-pass and high-pass first stages filter the same input with
-        // the same coefficients, so their states are always equal: run one and
-        // copy it to the other.
-        using dsp::Pair;
-        const auto& kl = e.keepFilters[0];
-        const auto& kr = e.keepFilters[1];
-        Pair s0 = dsp::pairOf (kl[0], kr[0]), s1 = dsp::pairOf (kl[1], kr[1]);
-        Pair l0 = dsp::pairOf (kl[2], kr[2]), l1 = dsp::pairOf (kl[3], kr[3]);
-        Pair h0 = dsp::pairOf (kl[6], kr[6]), h1 = dsp::pairOf (kl[7], kr[7]);
-        for (int j = 0; j < length; ++j)
-        {
-            Pair low1, high1, low2, high2, unused;
-            dsp::svf (m.keep, dsp::pairOf (s.in[0][j], s.in[1][j]), s0, s1, low1, high1);
-            dsp::svf (m.keep, low1, l0, l1, low2, unused);
-            dsp::svf (m.keep, high1, h0, h1, unused, high2);
-            s.low[0][j] = low2[0];
-            s.low[1][j] = low2[1];
-            s.high[0][j] = high2[0];
-            s.high[1][j] = high2[1];
-        }
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            e.keepFilters[ch] = { s0[ch], s1[ch], l0[ch], l1[ch], s0[ch], s1[ch], h0[ch], h1[ch] };
-        pad (s.high[0], length);
-        pad (s.high[1], length);
     }
 
     //--------------------------------------------------------------------------
     /** The kick envelope and the edge offsets of both engines, eight at a time. */
+    template <typename VT>
     ZELVO_INLINE static void offsetsPass (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
         pad (s.kickArg, length);
-        const V8 kick3 = simd::splat<V8> (3.0f * m.kick);
-        const V8 kickHalf = simd::splat<V8> (0.5f * std::abs (m.kick));
-        const V8 kick4 = simd::splat<V8> (4.0f * m.kick);
-        for (int j = 0; j < length; j += 8)
+        const VT kick3 = simd::splat<VT> (3.0f * m.kick);
+        const VT kickHalf = simd::splat<VT> (0.5f * std::abs (m.kick));
+        const VT kick4 = simd::splat<VT> (4.0f * m.kick);
+        for (int j = 0; j < length; j += simd::width<VT>)
         {
-            const V8 env = simd::exp2 (simd::load<V8> (s.kickArg + j));
+            const VT env = simd::exp2 (simd::load<VT> (s.kickArg + j));
             const auto kicked = env > 0.0f;
-            const V8 follow = simd::load<V8> (s.follow + j);
-            const V8 kickOct = kicked ? kick3 * env : V8 {};
-            const V8 kickB = kicked ? kickHalf * env : V8 {};
+            const VT follow = simd::load<VT> (s.follow + j);
+            const VT kickOct = kicked ? kick3 * env : VT {};
+            const VT kickB = kicked ? kickHalf * env : VT {};
             simd::store (s.knifeOct + j, 4.0f * follow + kickOct);
             simd::store (s.kickB + j, kickB);
-            simd::store (s.glassOct + j, 5.0f * follow + (kicked ? kick4 * env : V8 {}));
-            if (j + 8 >= length)
+            simd::store (s.glassOct + j, 5.0f * follow + (kicked ? kick4 * env : VT {}));
+            if (j + simd::width<VT> >= length)
             {
                 const int last = length - 1 - j;
                 e.kickOctaves = kickOct[last];
@@ -647,31 +646,42 @@ struct EngineKernel
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
+        // A field moves when it is off its target or a step gives it a new
+        // one; a settled field would glide onto itself, so the others stay.
         float n[2][Fields], t[2][Fields];
-        const bool events = numEvents > 0 && s.events[0].sample < heard;
-        bool anyVaries = false;
+        int moving[2][Fields], numMoving[2] { 0, 0 };
+        int lastEvent = 0;
+        while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
+            ++lastEvent;
         for (int b = 0; b < blades; ++b)
         {
             std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
             std::memcpy (t[b], startTargets[b], sizeof (Params));
             auto& tr = tracks[b];
-            const bool edgeSettled = n[b][0] == t[b][0] && n[b][1] == t[b][1];
-            bool shapesSettled = true;
-            for (int f = 2; f < Fields; ++f)
-                shapesSettled = shapesSettled && n[b][f] == t[b][f];
-            tr.edgeVaries = ! edgeSettled || events;
-            tr.shapesVary = ! shapesSettled || events;
             std::memcpy (tr.fixed, n[b], sizeof (Params));
-            anyVaries = anyVaries || tr.edgeVaries || tr.shapesVary;
+            for (int f = 0; f < Fields; ++f)
+            {
+                bool varies = n[b][f] != t[b][f];
+                float target = t[b][f];
+                for (int e = 0; e < lastEvent && ! varies; ++e)
+                {
+                    const float next = (s.events[e].*eventTargets)[b][f];
+                    varies = ! (next == target);
+                    target = next;
+                }
+                tr.varies[f] = varies;
+                if (varies)
+                    moving[b][numMoving[b]++] = f;
+            }
         }
-        if (! anyVaries)
+        if (numMoving[0] + numMoving[1] == 0)
             return;
 
         const float glide = bc.glideCoef, shape = bc.shapeCoef;
         int ev = 0;
         for (int j = 0; j < heard; ++j)
         {
-            if (ev < numEvents && s.events[ev].sample == j)
+            if (ev < lastEvent && s.events[ev].sample == j)
             {
                 for (int b = 0; b < blades; ++b)
                     std::memcpy (t[b], (s.events[ev].*eventTargets)[b], sizeof (Params));
@@ -680,93 +690,81 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 auto& tr = tracks[b];
-                if (tr.edgeVaries)
+                for (int k = 0; k < numMoving[b]; ++k)
                 {
-                    for (int f = 0; f < 2; ++f)
-                    {
-                        n[b][f] = n[b][f] + (t[b][f] - n[b][f]) * glide;
-                        tr.field[f][j] = n[b][f];
-                    }
-                }
-                if (tr.shapesVary)
-                {
-                    // A settled field glides onto itself, so every field glides.
-                    for (int f = 2; f < Fields; ++f)
-                    {
-                        n[b][f] = n[b][f] + (t[b][f] - n[b][f]) * shape;
-                        tr.field[f][j] = n[b][f];
-                    }
+                    const int f = moving[b][k];
+                    n[b][f] = n[b][f] + (t[b][f] - n[b][f]) * (f < 2 ? glide : shape);
+                    tr.field[f][j] = n[b][f];
                 }
             }
         }
         for (int b = 0; b < blades; ++b)
         {
             std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
-            auto& tr = tracks[b];
-            for (int f = 0; f < Fields; ++f)
-                if (f < 2 ? tr.edgeVaries : tr.shapesVary)
-                    pad (tr.field[f], heard);
+            for (int k = 0; k < numMoving[b]; ++k)
+                pad (tracks[b].field[moving[b][k]], heard);
         }
     }
 
     /** A track's field, eight samples from j. */
-    ZELVO_INLINE static V8 fieldAt (const Track& tr, int f, int j) noexcept
+    template <typename VT>
+    ZELVO_INLINE static VT fieldAt (const Track& tr, int f, int j) noexcept
     {
-        const bool varies = f < 2 ? tr.edgeVaries : tr.shapesVary;
-        return varies ? simd::load<V8> (tr.field[f] + j) : simd::splat<V8> (tr.fixed[f]);
+        return tr.varies[f] ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
     }
 
     /** Coefficients of the three formants, eight samples from j. */
-    template <typename Series>
-    ZELVO_INLINE static void formantsAt (const Track& tr, int freq0, V8 octaves, const Engine::BladeConstants& bc, Series& out, int j) noexcept
+    template <typename VT, typename Series>
+    ZELVO_INLINE static void formantsAt (const Track& tr, int freq0, VT octaves, const Engine::BladeConstants& bc, Series& out, int j) noexcept
     {
-        const V8 nyquist = simd::splat<V8> (bc.nyquistLimit);
+        const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         for (int i = 0; i < 3; ++i)
         {
-            const V8 arg = fieldAt (tr, freq0 + i, j) + 0.3f * octaves;
-            const V8 q = fieldAt (tr, freq0 + 6 + i, j);
-            const V8 f = simd::exp2 (arg);
-            const V8 hz = f < 40.0f ? simd::splat<V8> (40.0f) : simd::vmin (f, nyquist);
-            const V8 g = simd::tanHalfPi (bc.piOverRate * hz);
-            const V8 damping = q > 0.5f ? 1.0f / q : simd::splat<V8> (2.0f);
+            const VT arg = fieldAt<VT> (tr, freq0 + i, j) + 0.3f * octaves;
+            const VT q = fieldAt<VT> (tr, freq0 + 6 + i, j);
+            const VT f = simd::exp2 (arg);
+            const VT hz = f < 40.0f ? simd::splat<VT> (40.0f) : simd::vmin (f, nyquist);
+            const VT g = simd::tanHalfPi (bc.piOverRate * hz);
+            const VT damping = q > 0.5f ? 1.0f / q : simd::splat<VT> (2.0f);
             simd::store (out.fg[i] + j, g);
             simd::store (out.fh[i] + j, 1.0f / (1.0f + g * (g + damping)));
-            simd::store (out.fkg[i] + j, damping * fieldAt (tr, freq0 + 3 + i, j));
+            simd::store (out.fkg[i] + j, damping * fieldAt<VT> (tr, freq0 + 3 + i, j));
         }
     }
 
     /** KNIFE coefficients of one blade over [0, heard). */
+    template <typename VT>
     ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
                                           int heard) noexcept
     {
         const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
-        const V8 nyquist = simd::splat<V8> (bc.nyquistLimit);
+        const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
 
-        for (int j = 0; j < heard; j += 8)
+        for (int j = 0; j < heard; j += simd::width<VT>)
         {
-            const V8 octaves = simd::load<V8> (s.knifeOct + j);
-            const V8 f = simd::exp2 (fieldAt (tr, 0, j) + octaves);
-            const V8 cut = f < 30.0f ? simd::splat<V8> (30.0f) : simd::vmin (f, nyquist);
-            const V8 g = simd::tanHalfPi (bc.piOverRate * cut);
+            const VT octaves = simd::load<VT> (s.knifeOct + j);
+            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT cut = f < 30.0f ? simd::splat<VT> (30.0f) : simd::vmin (f, nyquist);
+            const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
 
-            const V8 bite = simd::vclamp (fieldAt (tr, 1, j) + simd::load<V8> (s.kickB + j), V8 {}, simd::splat<V8> (1.0f));
-            const V8 peak = simd::exp2 (peakScale * bite * dsp::kDbToLog2);
-            const V8 root = sqrt8 (peak);
-            const V8 level = whistle ? bite * bite : V8 {};
-            const V8 wK = 0.5f * (1.0f - bite) * (1.0f - bite) + 0.004f;
+            const VT bite = simd::vclamp (fieldAt<VT> (tr, 1, j) + simd::load<VT> (s.kickB + j), VT {}, simd::splat<VT> (1.0f));
+            const VT peak = simd::exp2 (peakScale * bite * dsp::kDbToLog2);
+            const VT root = simd::sqrt (peak);
+            const VT level = whistle ? bite * bite : VT {};
+            const VT wK = 0.5f * (1.0f - bite) * (1.0f - bite) + 0.004f;
             simd::store (out.whistleH + j, 1.0f / (1.0f + g * (g + wK)));
             simd::store (out.wl + j, 0.5f * level);
 
-            const V8 vowel = fieldAt (tr, 2, j);
-            const V8 hone = fieldAt (tr, 3, j), point = fieldAt (tr, 4, j), blade = fieldAt (tr, 5, j);
-            const V8 strop = fieldAt (tr, 6, j), nick = fieldAt (tr, 7, j);
-            V8 lowMix {}, bandMix {}, highMix {};
+            const VT vowel = fieldAt<VT> (tr, 2, j);
+            const VT hone = fieldAt<VT> (tr, 3, j), point = fieldAt<VT> (tr, 4, j), blade = fieldAt<VT> (tr, 5, j);
+            const VT strop = fieldAt<VT> (tr, 6, j), nick = fieldAt<VT> (tr, 7, j);
+            VT lowMix {}, bandMix {}, highMix {};
             const auto honeOn = hone >= 0.0001f;
             lowMix = honeOn ? lowMix + hone : lowMix;
             bandMix = honeOn ? bandMix + hone * root : bandMix;
@@ -789,10 +787,10 @@ struct EngineKernel
             simd::store (out.bk + j, (bandMix + vowel) * k);
             simd::store (out.highMix + j, highMix + vowel);
 
-            const V8 makeup = 1.6f * (peak - 1.0f) + 0.6f;
+            const VT makeup = 1.6f * (peak - 1.0f) + 0.6f;
             simd::store (out.vm + j, vowel * makeup);
             const auto on = vowel > 0.001f;
-            simd::store (out.fon + j, (V8) on);
+            simd::store (out.fon + j, (VT) on);
             if (simd::any (on))
             {
                 anyFormants = true;
@@ -803,27 +801,28 @@ struct EngineKernel
     }
 
     /** GLASS coefficients of one blade over [0, heard). */
+    template <typename VT>
     ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
                                           int heard) noexcept
     {
-        const V8 nyquist = simd::splat<V8> (bc.nyquistLimit);
+        const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
 
-        for (int j = 0; j < heard; j += 8)
+        for (int j = 0; j < heard; j += simd::width<VT>)
         {
-            const V8 octaves = simd::load<V8> (s.glassOct + j);
-            const V8 f = simd::exp2 (fieldAt (tr, 0, j) + octaves);
-            const V8 cut = f < 16.0f ? simd::splat<V8> (16.0f) : simd::vmin (f, nyquist);
-            const V8 g = simd::tanHalfPi (bc.piOverRate * cut);
+            const VT octaves = simd::load<VT> (s.glassOct + j);
+            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT cut = f < 16.0f ? simd::splat<VT> (16.0f) : simd::vmin (f, nyquist);
+            const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
 
-            const V8 bite = fieldAt (tr, 1, j);
-            const V8 biteGain = 1.0f + bite;
-            const V8 firstK = scream ? 1.2f - 0.5f * bite : simd::splat<V8> (1.414f);
-            const V8 k = scream ? 2.0f - 2.08f * bite : 2.0f - 1.96f * bite;
-            const V8 drive = 1.0f + 3.0f * bite;
+            const VT bite = fieldAt<VT> (tr, 1, j);
+            const VT biteGain = 1.0f + bite;
+            const VT firstK = scream ? 1.2f - 0.5f * bite : simd::splat<VT> (1.414f);
+            const VT k = scream ? 2.0f - 2.08f * bite : 2.0f - 1.96f * bite;
+            const VT drive = 1.0f + 3.0f * bite;
             simd::store (out.k + j, k);
             simd::store (out.firstK + j, firstK);
             simd::store (out.drive + j, drive);
@@ -831,18 +830,18 @@ struct EngineKernel
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
             simd::store (out.firstH + j, 1.0f / (1.0f + g * (g + firstK)));
 
-            const V8 low = fieldAt (tr, 2, j), band = fieldAt (tr, 3, j), high = fieldAt (tr, 4, j);
-            const V8 vowel = fieldAt (tr, 5, j);
+            const VT low = fieldAt<VT> (tr, 2, j), band = fieldAt<VT> (tr, 3, j), high = fieldAt<VT> (tr, 4, j);
+            const VT vowel = fieldAt<VT> (tr, 5, j);
             simd::store (out.lw + j, low);
             simd::store (out.hw + j, high);
-            simd::store (out.bw1 + j, simd::vmax (firstK, simd::splat<V8> (0.05f)) * band);
-            simd::store (out.bw2 + j, simd::vmax (k, simd::splat<V8> (0.05f)) * biteGain * band);
+            simd::store (out.bw1 + j, simd::vmax (firstK, simd::splat<VT> (0.05f)) * band);
+            simd::store (out.bw2 + j, simd::vmax (k, simd::splat<VT> (0.05f)) * biteGain * band);
             simd::store (out.dry + j, 1.0f - vowel);
             simd::store (out.wet2 + j, 2.0f * vowel);
             const auto filterOn = vowel < 0.999f;
             const auto on = vowel > 0.001f;
-            simd::store (out.on + j, (V8) filterOn);
-            simd::store (out.fon + j, (V8) on);
+            simd::store (out.on + j, (VT) filterOn);
+            simd::store (out.fon + j, (VT) on);
             anyFilter = anyFilter || simd::any (filterOn);
             if (simd::any (on))
             {
@@ -860,7 +859,7 @@ struct EngineKernel
                                           Engine::Coef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
-        auto field = [&tr] (int f, int j) { return (f < 2 ? tr.edgeVaries : tr.shapesVary) ? tr.field[f][j] : tr.fixed[f]; };
+        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         out.k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
         out.stages = bc.stone == 1 ? 2 : 1;
         out.whistle = bc.stone == 2;
@@ -898,7 +897,7 @@ struct EngineKernel
                                           Engine::GlassCoef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
-        auto field = [&tr] (int f, int j) { return (f < 2 ? tr.edgeVaries : tr.shapesVary) ? tr.field[f][j] : tr.fixed[f]; };
+        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         const bool scream = bc.stone == 2;
         out.scream = scream;
         out.stages = bc.stone == 0 ? 1 : 2;
@@ -971,78 +970,95 @@ struct EngineKernel
         return r;
     }
 
-    /** One engine's blades over [0, heard) inside the FINE STONE routing;
-        Tick (pack, coefs, input, j) runs one sample of one pack. */
+    /** One engine's blades inside the FINE STONE routing, a sample at a time. */
     template <typename Series, typename Tick>
-    ZELVO_INLINE static void routePass (std::array<Engine::Blade, 4>& blades, const Series (&series)[2], const Scratch& s,
-                                        const float (&input)[2][kPad], float (&out)[2][kPad], const dsp::ModuleConstants& m,
-                                        bool stereo, int heard, Tick tick) noexcept
+    struct Lanes
     {
-        const Routing r = routingFor (m, stereo);
+        Tick tick;
+        Routing r;
         Pack p[2];
-        loadPack (p[0], blades, r.map[0]);
-        if (r.packs == 2)
-            loadPack (p[1], blades, r.map[1]);
-        (void) s;
+        Coefs<Series> coarse, fine, both;
+        const dsp::ModuleConstants* m;
+        bool stereo;
+        int mode; // 0 FINE STONE off, 1 SERIES, 2 PARALLEL (or STEREO on one channel), 3 STEREO
 
-        if (! m.fineOn)
+        ZELVO_INLINE void load (const std::array<Engine::Blade, 4>& blades) noexcept
         {
-            const Coefs<Series> cf { &series[0], nullptr };
-            for (int j = 0; j < heard; ++j)
-            {
-                const V4 y = tick (p[0], cf, V4 { input[0][j], stereo ? input[1][j] : 0.0f, 0.0f, 0.0f }, j);
-                out[0][j] = y[0] * m.coarseGain;
-                out[1][j] = stereo ? y[1] * m.coarseGain : 0.0f;
-            }
+            loadPack (p[0], blades, r.map[0]);
+            if (r.packs == 2)
+                loadPack (p[1], blades, r.map[1]);
         }
-        else if (m.fineRoute == 0) // SERIES
+
+        ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) const noexcept
         {
-            const Coefs<Series> cc { &series[0], nullptr }, cfine { &series[1], nullptr };
-            for (int j = 0; j < heard; ++j)
-            {
-                const V4 a = tick (p[0], cc, V4 { input[0][j], stereo ? input[1][j] : 0.0f, 0.0f, 0.0f }, j) * m.coarseGain;
-                const V4 y = tick (p[1], cfine, V4 { a[0], stereo ? a[1] : 0.0f, 0.0f, 0.0f }, j);
-                out[0][j] = y[0] * m.fineGain;
-                out[1][j] = stereo ? y[1] * m.fineGain : 0.0f;
-            }
+            storePack (p[0], blades, r.map[0]);
+            if (r.packs == 2)
+                storePack (p[1], blades, r.map[1]);
         }
-        else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
+
+        /** One sample through the routing; x1 must be 0 on one channel. */
+        template <int Mode>
+        ZELVO_INLINE void sampleIn (float x0, float x1, int j, float& y0, float& y1) noexcept
         {
-            const Coefs<Series> cf { &series[0], &series[1] };
-            for (int j = 0; j < heard; ++j)
+            const auto& mc = *m;
+            if constexpr (Mode == 0)
             {
-                const float x0 = input[0][j], x1 = stereo ? input[1][j] : 0.0f;
-                const V4 y = tick (p[0], cf, V4 { x0, x1, x0, x1 }, j);
-                const float a0 = y[0] * m.coarseGain, a1 = y[1] * m.coarseGain;
-                const float f0 = y[2] * m.fineGain, f1 = y[3] * m.fineGain;
+                const V4 y = tick (p[0], coarse, V4 { x0, x1, 0.0f, 0.0f }, j);
+                y0 = y[0] * mc.coarseGain;
+                y1 = stereo ? y[1] * mc.coarseGain : 0.0f;
+            }
+            else if constexpr (Mode == 1)
+            {
+                const V4 a = tick (p[0], coarse, V4 { x0, x1, 0.0f, 0.0f }, j) * mc.coarseGain;
+                const V4 y = tick (p[1], fine, V4 { a[0], stereo ? a[1] : 0.0f, 0.0f, 0.0f }, j);
+                y0 = y[0] * mc.fineGain;
+                y1 = stereo ? y[1] * mc.fineGain : 0.0f;
+            }
+            else if constexpr (Mode == 2)
+            {
+                const V4 y = tick (p[0], both, V4 { x0, x1, x0, x1 }, j);
+                const float a0 = y[0] * mc.coarseGain, a1 = y[1] * mc.coarseGain;
+                const float f0 = y[2] * mc.fineGain, f1 = y[3] * mc.fineGain;
                 if (stereo)
                 {
-                    out[0][j] = a0 * m.cosA + f0 * m.cosB;
-                    out[1][j] = a1 * m.sinA + f1 * m.sinB;
+                    y0 = a0 * mc.cosA + f0 * mc.cosB;
+                    y1 = a1 * mc.sinA + f1 * mc.sinB;
                 }
                 else
                 {
-                    out[0][j] = (a0 + f0) * 0.7071f;
-                    out[1][j] = 0.0f;
+                    y0 = (a0 + f0) * 0.7071f;
+                    y1 = 0.0f;
                 }
             }
-        }
-        else // STEREO: the coarse blade edges the left, the fine blade the right
-        {
-            const Coefs<Series> cf { &series[0], &series[1] };
-            for (int j = 0; j < heard; ++j)
+            else
             {
-                const V4 y = tick (p[0], cf, V4 { input[0][j], 0.0f, 0.0f, input[1][j] }, j);
-                const float l = y[0] * m.coarseGain;
-                const float rr = y[3] * m.fineGain;
-                out[0][j] = m.nearGain * l + m.farGain * rr;
-                out[1][j] = m.nearGain * rr + m.farGain * l;
+                const V4 y = tick (p[0], both, V4 { x0, 0.0f, 0.0f, x1 }, j);
+                const float l = y[0] * mc.coarseGain;
+                const float rr = y[3] * mc.fineGain;
+                y0 = mc.nearGain * l + mc.farGain * rr;
+                y1 = mc.nearGain * rr + mc.farGain * l;
             }
         }
 
-        storePack (p[0], blades, r.map[0]);
-        if (r.packs == 2)
-            storePack (p[1], blades, r.map[1]);
+        ZELVO_INLINE void sample (float x0, float x1, int j, float& y0, float& y1) noexcept
+        {
+            switch (mode)
+            {
+                case 0: sampleIn<0> (x0, x1, j, y0, y1); break;
+                case 1: sampleIn<1> (x0, x1, j, y0, y1); break;
+                case 2: sampleIn<2> (x0, x1, j, y0, y1); break;
+                default: sampleIn<3> (x0, x1, j, y0, y1); break;
+            }
+        }
+    };
+
+    template <typename Series, typename Tick>
+    ZELVO_INLINE static Lanes<Series, Tick> lanesFor (const Series (&series)[2], const dsp::ModuleConstants& m, bool stereo, Tick tick) noexcept
+    {
+        Lanes<Series, Tick> l { tick, routingFor (m, stereo), {}, { &series[0], nullptr }, { &series[1], nullptr },
+                                { &series[0], &series[1] }, &m, stereo, 0 };
+        l.mode = ! m.fineOn ? 0 : m.fineRoute == 0 ? 1 : (m.fineRoute == 1 || ! stereo) ? 2 : 3;
+        return l;
     }
 
     /** What a stage left after the loop that the next pass or the caller needs. */
@@ -1058,245 +1074,339 @@ struct EngineKernel
     };
 
     //--------------------------------------------------------------------------
-    /** One engine over a pass: glides, coefficients, SPIN and the blades. */
-    ZELVO_INLINE static void knifePass (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard, bool stereo) noexcept
+    /** An engine's glides and coefficients over its heard samples, and its
+        display records. */
+    template <typename VT>
+    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
     {
-        const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
-        const int blades = m.fineOn ? 2 : 1;
+        const int blades = chunk.mods.fineOn ? 2 : 1;
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            knifeSeries (s.tracks[b], s, bc, s.knife[b], heard);
+            knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], heard);
             knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], heard);
         }
-
-        // SPIN, eight at a time.
-        const bool spun = m.spinEff > 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (! spun)
-            {
-                std::memcpy (s.spun[ch], s.high[ch], sizeof (float) * static_cast<size_t> (roundUp8 (heard)));
-                continue;
-            }
-            const float biasLevel = fast::tanh (m.knifeBias);
-            for (int j = 0; j < heard; j += 8)
-            {
-                const V8 x = simd::load<V8> (s.high[ch] + j);
-                simd::store (s.spun[ch] + j, (simd::tanh (m.knifeDrive * x + m.knifeBias) - biasLevel) * m.knifeNorm);
-            }
-        }
-
-        const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
-        const int stone = bc.stone;
-        const bool formants = s.knife[0].anyFormants || (blades == 2 && s.knife[1].anyFormants);
-        auto tick = [k, stone, formants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
-            return knifeTick (p, cf, k, stone, formants, x, j);
-        };
-        routePass (e.knifeBlades, s.knife, s, s.spun, s.knifeOut, m, stereo, heard, tick);
+        if (blades == 1)
+            s.knife[1].anyFormants = false;
     }
 
-    ZELVO_INLINE static void glassPass (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard, bool stereo) noexcept
+    template <typename VT>
+    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
     {
-        const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
-        const int blades = m.fineOn ? 2 : 1;
+        const int blades = chunk.mods.fineOn ? 2 : 1;
         glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            glassSeries (s.tracks[b], s, bc, s.glass[b], heard);
+            glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], heard);
             glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], heard);
         }
-
-        const bool spun = m.spinEff > 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (! spun)
-            {
-                std::memcpy (s.spun[ch], s.high[ch], sizeof (float) * static_cast<size_t> (roundUp8 (heard)));
-                continue;
-            }
-            for (int j = 0; j < heard; j += 8)
-            {
-                const V8 x = simd::load<V8> (s.high[ch] + j);
-                simd::store (s.spun[ch] + j, simd::tanh (m.glassDrive * x) * m.glassNorm);
-            }
-        }
-
-        const int stone = bc.stone;
-        const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
-        const bool filter = s.glass[0].anyFilter || (blades == 2 && s.glass[1].anyFilter);
-        const bool formants = s.glass[0].anyFormants || (blades == 2 && s.glass[1].anyFormants);
-        auto tick = [stone, clip, invClip, filter, formants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
-            return glassTick (p, cf, stone, clip, invClip, filter, formants, x, j);
-        };
-        routePass (e.glassBlades, s.glass, s, s.spun, s.glassOut, m, stereo, heard, tick);
+        if (blades == 1)
+            s.glass[1].anyFilter = s.glass[1].anyFormants = false;
     }
 
     //--------------------------------------------------------------------------
-    /** SPARKS, CRUSH, PRESS, KEEP back, MATCH, the DC blocker, the cuts,
-        WIDTH, the mix, OUT and the soft clip; the output written to io. */
-    ZELVO_INLINE static void outputPass (Engine& e, Chunk& chunk, Scratch& s, Carry& carry, float* io0, float* io1, bool stereo,
-                                         int passStart, int length) noexcept
+    /** The states the blade loop carries from pass to pass, in locals. */
+    struct BladeLoopState
     {
-        const auto& m = chunk.mods;
-        const int c = chunk.channels;
-        float (&blade)[2][kPad] = s.knifeOut; // the crossfaded blades, in place
+        dsp::Pair k0, k1, l0, l1, h0, h1;            // KEEP
+        dsp::Pair sp0, sp1, sp2, sp3, sp4, sp5;      // SPARKS
+        float crushCount, crushHeld[2];
+        float press0, press1, preMax, sparksPeak;
 
-        // SPARKS, CRUSH and PRESS's envelopes.
+        ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
         {
-            float press0 = e.pressEnv[0], press1 = e.pressEnv[1], preMax = chunk.preMax;
-            for (int j = 0; j < length; ++j)
+            using dsp::pairOf;
+            const auto& kl = e.keepFilters[0];
+            const auto& kr = e.keepFilters[1];
+            k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
+            l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
+            h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
+            const auto& sp = e.sparksFilters;
+            sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
+            sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
+            sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
+            crushCount = e.crushCount;
+            crushHeld[0] = e.crushHeld[0];
+            crushHeld[1] = e.crushHeld[1];
+            press0 = e.pressEnv[0];
+            press1 = e.pressEnv[1];
+            preMax = chunk.preMax;
+            sparksPeak = chunk.sparksPeak;
+        }
+
+        ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
             {
-                float out[2] { blade[0][j], blade[1][j] };
-
-                if (m.sparksAmount > 0.0f)
-                {
-                    for (int ch = 0; ch < c; ++ch)
-                    {
-                        auto& sf = e.sparksFilters[static_cast<size_t> (ch)];
-                        const float hp = dsp::svfHigh (carry.sparksCoef, dsp::svfHigh (carry.sparksCoef, out[ch], &sf[0]), &sf[2]);
-                        const float ex = 0.6f * fast::tanh (3.0f * hp) + 0.8f * std::abs (hp);
-                        const float added = m.sparksAmount * dsp::svfHigh (carry.sparksCoef, ex, &sf[4]);
-                        out[ch] += added;
-                        chunk.sparksPeak = std::max (chunk.sparksPeak, std::abs (added));
-                    }
-                }
-                if (m.crushEff > 0.0f)
-                {
-                    e.crushCount += 1.0f;
-                    const bool take = e.crushCount >= m.crushHold;
-                    for (int ch = 0; ch < c; ++ch)
-                    {
-                        if (take)
-                        {
-                            out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
-                            e.crushHeld[static_cast<size_t> (ch)] = out[ch];
-                        }
-                        else
-                        {
-                            out[ch] = e.crushHeld[static_cast<size_t> (ch)];
-                        }
-                    }
-                    if (take)
-                        e.crushCount -= m.crushHold;
-                }
-
-                const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
-                preMax = std::max (preMax, peak);
-                press0 += (peak - press0) * (peak > press0 ? m.pressUpCoef : m.pressDownCoef);
-                press1 += (peak - press1) * m.pressSlowCoef;
-                s.pressFast[j] = press0;
-                s.pressSlow[j] = press1;
-                blade[0][j] = out[0];
-                blade[1][j] = out[1];
+                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+                e.sparksFilters[ch] = { sp0[ch], sp1[ch], sp2[ch], sp3[ch], sp4[ch], sp5[ch] };
             }
+            e.crushCount = crushCount;
+            e.crushHeld = { crushHeld[0], crushHeld[1] };
             e.pressEnv = { press0, press1 };
             chunk.preMax = preMax;
+            chunk.sparksPeak = sparksPeak;
         }
+    };
 
-        // PRESS's target, eight at a time.
-        pad (s.pressFast, length);
-        pad (s.pressSlow, length);
-        if (m.pressOn)
+    /** KEEP, SPIN, the blades, the engine crossfade, SPARKS, CRUSH and
+        PRESS's envelopes over samples [from, to). Which: 0 KNIFE alone, 1
+        GLASS alone, 2 both; Mode: the routing, or -1 to read it per sample.
+        The output stage's smoothers ride along in the shadow of the blades'
+        state limiters, which bound the loop. */
+    template <int Which, int Mode, typename KnifeLanes, typename GlassLanes>
+    __attribute__ ((always_inline)) static inline void bladeLoop (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st,
+                                                                  KnifeLanes& knifeLanes, GlassLanes& glassLanes, bool stereo, int from,
+                                                                  int to) noexcept
+    {
+        // Local copies, so that the blade states stay in registers.
+        KnifeLanes knife = knifeLanes;
+        GlassLanes glass = glassLanes;
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+        const bool spun = m.spinEff > 0.0f;
+        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        BladeLoopState l = st;
+
+        for (int j = from; j < to; ++j)
         {
-            const V8 exponent = simd::splat<V8> (m.pressExponent);
-            for (int j = 0; j < length; j += 8)
+            Pair low1, high1, lowPair, highPair, unused;
+            dsp::svf (m.keep, dsp::pairOf (s.in[0][j], s.in[1][j]), l.k0, l.k1, low1, high1);
+            dsp::svf (m.keep, low1, l.l0, l.l1, lowPair, unused);
+            dsp::svf (m.keep, high1, l.h0, l.h1, unused, highPair);
+            s.low[0][j] = lowPair[0];
+            s.low[1][j] = lowPair[1];
+
+            float out[2] { 0.0f, 0.0f };
+            float knifeOut[2] { 0.0f, 0.0f }, glassOut[2] { 0.0f, 0.0f };
+            if constexpr (Which != 1)
             {
-                const V8 slow = simd::load<V8> (s.pressSlow + j), fast = simd::load<V8> (s.pressFast + j);
-                const auto active = slow > 0.0001f;
-                const V8 ratio = (slow + 0.00001f) / (fast + 0.00001f);
-                const V8 t = simd::vclamp (simd::pow (active ? ratio : simd::splat<V8> (1.0f), exponent), simd::splat<V8> (0.5f),
-                                           simd::splat<V8> (2.0f));
-                simd::store (s.pressTarget + j, active ? t : simd::splat<V8> (1.0f));
+                const Pair x = spun ? (simd::tanh (m.knifeDrive * highPair + m.knifeBias) - knifeBiasLevel) * m.knifeNorm : highPair;
+                if constexpr (Mode < 0)
+                    knife.sample (x[0], stereo ? x[1] : 0.0f, j, knifeOut[0], knifeOut[1]);
+                else
+                    knife.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, knifeOut[0], knifeOut[1]);
             }
-        }
-
-        // PRESS's gain, KEEP back and MATCH.
-        {
-            float press = e.pressGain, wetPow = e.wetPower, match = e.matchGain;
-            const float inPow = e.inPower;
-            for (int j = 0; j < length; ++j)
+            if constexpr (Which != 0)
             {
-                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-                press += (pressTarget - press) * m.pressGainCoef;
-
-                const float left = blade[0][j] * press + s.low[0][j];
-                const float right = stereo ? blade[1][j] * press + s.low[1][j] : 0.0f;
-                const float rightPower = stereo ? right : left;
-                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
-                float matchTarget = 1.0f;
-                if (m.matchOn && inPow > 1.0e-8f && wetPow > 1.0e-8f)
-                    matchTarget = std::clamp (std::sqrt (inPow / wetPow), 0.1f, 2.0f);
-                match += (matchTarget - match) * m.matchCoef;
-
-                blade[0][j] = left;
-                blade[1][j] = right;
-                s.level[j] = match * s.chop[j];
+                const Pair x = spun ? simd::tanh (m.glassDrive * highPair) * m.glassNorm : highPair;
+                if constexpr (Mode < 0)
+                    glass.sample (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
+                else
+                    glass.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
             }
-            e.pressGain = press;
-            e.wetPower = wetPow;
-            e.matchGain = match;
-        }
 
-        // The DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
-        {
-            using dsp::Pair;
-            Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
-            Pair low0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), low1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
-            Pair high0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), high1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
-            float dry = e.dryMix[0], mix = e.dryMix[1];
-            float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
-
-            for (int j = 0; j < length; ++j)
+            if constexpr (Which == 0)
             {
-                const Pair y = dsp::pairOf (blade[0][j], blade[1][j]) * s.level[j];
-                const Pair d = y - dcInPair + 0.9995f * dcOutPair;
-                dcInPair = y;
-                dcOutPair = d;
-                Pair cut, wetPair, unused;
-                dsp::svf (m.lowCut, d, low0, low1, unused, cut);
-                dsp::svf (m.highCut, cut, high0, high1, wetPair, unused);
+                out[0] = knifeOut[0];
+                out[1] = knifeOut[1];
+            }
+            else if constexpr (Which == 1)
+            {
+                out[0] = glassOut[0];
+                out[1] = glassOut[1];
+            }
+            else
+            {
+                const float morph = s.morph[j];
+                for (int ch = 0; ch < 2; ++ch)
+                    out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
+            }
 
-                float wet[2] { wetPair[0], wetPair[1] };
-                if (stereo)
-                {
-                    const float mid = (wet[0] + wet[1]) * 0.5f;
-                    const float side = (wet[0] - wet[1]) * 0.5f * m.width;
-                    wet[0] = mid + side;
-                    wet[1] = mid - side;
-                }
-
-                dry += (m.dryTarget - dry) * m.dryMixCoef;
-                mix += (m.mixTarget - mix) * m.dryMixCoef;
+            // SPARKS (both channels side by side; a mono buffer's second lane
+            // is never kept) and CRUSH.
+            if (m.sparksAmount > 0.0f)
+            {
+                Pair lowUnused, a, b, added;
+                dsp::svf (carry.sparksCoef, dsp::pairOf (out[0], out[1]), l.sp0, l.sp1, lowUnused, a);
+                dsp::svf (carry.sparksCoef, a, l.sp2, l.sp3, lowUnused, b);
+                const Pair ex = 0.6f * simd::tanh (3.0f * b) + 0.8f * simd::vabs (b);
+                dsp::svf (carry.sparksCoef, ex, l.sp4, l.sp5, lowUnused, added);
+                added = m.sparksAmount * added;
                 for (int ch = 0; ch < c; ++ch)
                 {
-                    float out = (dry * s.in[ch][j] + mix * wet[ch]) * m.outGain;
-                    outputSum += out; // before the clip, which would turn an infinity into 2
-                    if (std::abs (out) > 1.0f)
-                        out = std::copysign (1.0f + fast::tanh (std::abs (out) - 1.0f), out);
-                    (ch == 0 ? io0 : io1)[passStart + j] = out;
-                    wetMax = std::max (wetMax, std::abs (wet[ch]));
+                    out[ch] += added[ch];
+                    l.sparksPeak = std::max (l.sparksPeak, std::abs (added[ch]));
                 }
             }
-
-            for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+            if (m.crushEff > 0.0f)
             {
-                e.dcIn[ch] = dcInPair[ch];
-                e.dcOut[ch] = dcOutPair[ch];
-                e.lowCutState[ch] = { low0[ch], low1[ch] };
-                e.highCutState[ch] = { high0[ch], high1[ch] };
+                l.crushCount += 1.0f;
+                const bool take = l.crushCount >= m.crushHold;
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    if (take)
+                    {
+                        out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
+                        l.crushHeld[ch] = out[ch];
+                    }
+                    else
+                    {
+                        out[ch] = l.crushHeld[ch];
+                    }
+                }
+                if (take)
+                    l.crushCount -= m.crushHold;
             }
-            e.dryMix = { dry, mix };
-            chunk.wetMax = wetMax;
-            chunk.outputSum = outputSum;
+
+            // PRESS's envelopes; its target is worked out across the pass.
+            const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
+            l.preMax = std::max (l.preMax, peak);
+            l.press0 += (peak - l.press0) * (peak > l.press0 ? m.pressUpCoef : m.pressDownCoef);
+            l.press1 += (peak - l.press1) * m.pressSlowCoef;
+            s.pressFast[j] = l.press0;
+            s.pressSlow[j] = l.press1;
+            s.knifeOut[0][j] = out[0];
+            s.knifeOut[1][j] = out[1];
+        }
+
+        for (int k = 0; k < 2; ++k)
+        {
+            knifeLanes.p[k] = knife.p[k];
+            glassLanes.p[k] = glass.p[k];
+        }
+        st = l;
+    }
+
+    /** The blade loop for samples [from, to), picked for the engines heard and the routing. */
+    template <typename KnifeLanes, typename GlassLanes>
+    ZELVO_INLINE static void bladeSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, KnifeLanes& knife,
+                                        GlassLanes& glass, bool knifeHeard, bool glassHeard, bool stereo, int from, int to) noexcept
+    {
+        if (from >= to)
+            return;
+        if (knifeHeard && glassHeard)
+        {
+            bladeLoop<2, -1> (chunk, s, carry, st, knife, glass, stereo, from, to);
+            return;
+        }
+        const int mode = knifeHeard ? knife.mode : glass.mode;
+        if (knifeHeard)
+        {
+            switch (mode)
+            {
+                case 0: bladeLoop<0, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<0, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<0, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                default: bladeLoop<0, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+            }
+        }
+        else
+        {
+            switch (mode)
+            {
+                case 0: bladeLoop<1, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<1, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<1, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                default: bladeLoop<1, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+            }
         }
     }
 
+    /** PRESS's target across the pass. */
+    template <typename VT>
+    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        if (! m.pressOn)
+            return;
+        pad (s.pressFast, length);
+        pad (s.pressSlow, length);
+        const VT exponent = simd::splat<VT> (m.pressExponent);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT slow = simd::load<VT> (s.pressSlow + j), fast = simd::load<VT> (s.pressFast + j);
+            const auto active = slow > 0.0001f;
+            const VT ratio = (slow + 0.00001f) / (fast + 0.00001f);
+            const VT t = simd::vclamp (simd::pow (active ? ratio : simd::splat<VT> (1.0f), exponent), simd::splat<VT> (0.5f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+        }
+    }
+
+    /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
+        mix, OUT and the soft clip; the output written to io. */
+    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, const Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                         int length) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+        float press = e.pressGain, wetPow = e.wetPower, match = e.matchGain;
+        const float inPow = e.inPower;
+        const bool matching = m.matchOn && inPow > 1.0e-8f;
+        Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
+        Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
+        Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        float dry = e.dryMix[0], mix = e.dryMix[1];
+        float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+
+        for (int j = 0; j < length; ++j)
+        {
+            const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+            press += (pressTarget - press) * m.pressGainCoef;
+
+            const float left = s.knifeOut[0][j] * press + s.low[0][j];
+            const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
+            const float rightPower = stereo ? right : left;
+            wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+            float matchTarget = 1.0f;
+            if (matching && wetPow > 1.0e-8f)
+                matchTarget = std::clamp (std::sqrt (inPow / wetPow), 0.1f, 2.0f);
+            match += (matchTarget - match) * m.matchCoef;
+
+            const Pair y = dsp::pairOf (left, right) * (match * s.chop[j]);
+            const Pair d = y - dcInPair + 0.9995f * dcOutPair;
+            dcInPair = y;
+            dcOutPair = d;
+            Pair cut, wetPair, unused;
+            dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
+            dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+
+            float wet[2] { wetPair[0], wetPair[1] };
+            if (stereo)
+            {
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                const float side = (wet[0] - wet[1]) * 0.5f * m.width;
+                wet[0] = mid + side;
+                wet[1] = mid - side;
+            }
+
+            dry += (m.dryTarget - dry) * m.dryMixCoef;
+            mix += (m.mixTarget - mix) * m.dryMixCoef;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                float o = (dry * s.in[ch][j] + mix * wet[ch]) * m.outGain;
+                outputSum += o; // before the clip, which would turn an infinity into 2
+                if (std::abs (o) > 1.0f)
+                    o = std::copysign (1.0f + fast::tanh (std::abs (o) - 1.0f), o);
+                (ch == 0 ? io0 : io1)[passStart + j] = o;
+                wetMax = std::max (wetMax, std::abs (wet[ch]));
+            }
+        }
+
+        for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+        {
+            e.dcIn[ch] = dcInPair[ch];
+            e.dcOut[ch] = dcOutPair[ch];
+            e.lowCutState[ch] = { lc0[ch], lc1[ch] };
+            e.highCutState[ch] = { hc0[ch], hc1[ch] };
+        }
+        e.pressGain = press;
+        e.wetPower = wetPow;
+        e.matchGain = match;
+        e.dryMix = { dry, mix };
+        chunk.wetMax = wetMax;
+        chunk.outputSum = outputSum;
+    }
+
     //--------------------------------------------------------------------------
+    template <typename VT>
     ZELVO_INLINE static void run (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
         const int n = chunk.samples;
@@ -1307,6 +1417,10 @@ struct EngineKernel
         float* const io1 = stereo ? io.getWritePointer (1) : io0;
 
         Scratch s;
+        for (auto& k : s.knife)
+            k.anyFormants = false;
+        for (auto& g : s.glass)
+            g.anyFilter = g.anyFormants = false;
         Carry carry;
         carry.knifeHeard = e.engineMorph < 1.0f;
         carry.glassHeard = e.engineMorph > 0.0f;
@@ -1322,18 +1436,18 @@ struct EngineKernel
             carry.knifeHeard = knifeEnd == length;
             carry.glassHeard = glassEnd == length;
 
-            inputPass (e, chunk, s, io0, io1, stereo, passStart, length);
-            offsetsPass (e, chunk, s, length);
+            inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
+            offsetsPass<VT> (e, chunk, s, length);
 
             if (knifeEnd > 0)
             {
-                knifePass (e, chunk, s, numEvents, knifeEnd, stereo);
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
             if (glassEnd > 0)
             {
-                glassPass (e, chunk, s, numEvents, glassEnd, stereo);
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
                 if (carry.firstPass)
                     carry.glassCut0 = s.glass[0].cut[0];
             }
@@ -1348,25 +1462,38 @@ struct EngineKernel
             }
             carry.firstPass = false;
 
-            // The engine crossfade.
-            for (int j = 0; j < length; ++j)
-            {
-                const bool knifeHeard = j < knifeEnd, glassHeard = j < glassEnd;
-                const float morph = s.morph[j];
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float knifeOut = knifeHeard ? s.knifeOut[ch][j] : 0.0f;
-                    const float glassOut = glassHeard ? s.glassOut[ch][j] : 0.0f;
-                    if (! glassHeard)
-                        s.knifeOut[ch][j] = knifeOut;
-                    else if (! knifeHeard)
-                        s.knifeOut[ch][j] = glassOut;
-                    else
-                        s.knifeOut[ch][j] = knifeOut * (1.0f - morph) + glassOut * morph;
-                }
-            }
+            const auto& bc = chunk.blades;
+            const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
+            const int stone = bc.stone;
+            const bool knifeFormants = s.knife[0].anyFormants || s.knife[1].anyFormants;
+            auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
+                return knifeTick (p, cf, k, stone, knifeFormants, x, j);
+            };
+            const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
+            const bool glassFilter = s.glass[0].anyFilter || s.glass[1].anyFilter;
+            const bool glassFormants = s.glass[0].anyFormants || s.glass[1].anyFormants;
+            auto glassTicker = [stone, clip, invClip, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
+                __attribute__ ((always_inline)) { return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j); };
 
-            outputPass (e, chunk, s, carry, io0, io1, stereo, passStart, length);
+            auto knife = lanesFor (s.knife, m, stereo, knifeTicker);
+            auto glass = lanesFor (s.glass, m, stereo, glassTicker);
+            if (knifeEnd > 0)
+                knife.load (e.knifeBlades);
+            if (glassEnd > 0)
+                glass.load (e.glassBlades);
+            BladeLoopState st;
+            st.load (e, chunk);
+            // Each engine is heard over a prefix of the pass.
+            const int both = std::min (knifeEnd, glassEnd);
+            bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
+            bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
+            st.store (e, chunk);
+            pressTargets<VT> (chunk, s, length);
+            outputLoop (e, chunk, s, io0, io1, stereo, passStart, length);
+            if (knifeEnd > 0)
+                knife.store (e.knifeBlades);
+            if (glassEnd > 0)
+                glass.store (e.glassBlades);
             passStart += length;
         }
 
@@ -1385,14 +1512,14 @@ struct EngineKernel
 
     static void runPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
-        run (e, values, io, chunk);
+        run<V4> (e, values, io, chunk);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2,fma"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+    __attribute__ ((target ("avx2"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
                                                                 Chunk& chunk) noexcept
     {
-        run (e, values, io, chunk);
+        run<V8> (e, values, io, chunk);
     }
    #endif
 };

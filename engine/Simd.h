@@ -90,6 +90,29 @@ template <typename V> struct Traits;
 template <> struct Traits<V4> { using I = I4; using U = U4; };
 template <> struct Traits<V8> { using I = I8; using U = U8; };
 
+/** Lanes of a vector type. */
+template <typename V>
+constexpr int width = static_cast<int> (sizeof (V) / sizeof (float));
+
+/** Square root, lane by lane, correctly rounded like std::sqrt. */
+ZELVO_INLINE V4 sqrt (V4 x) noexcept
+{
+    return (V4) _mm_sqrt_ps ((__m128) x);
+}
+
+ZELVO_INLINE V8 sqrt (V8 x) noexcept
+{
+    V4 lo, hi;
+    std::memcpy (&lo, &x, sizeof lo);
+    std::memcpy (&hi, reinterpret_cast<const char*> (&x) + sizeof lo, sizeof hi);
+    lo = sqrt (lo);
+    hi = sqrt (hi);
+    V8 r;
+    std::memcpy (&r, &lo, sizeof lo);
+    std::memcpy (reinterpret_cast<char*> (&r) + sizeof lo, &hi, sizeof hi);
+    return r;
+}
+
 /** std::min and std::max as written: (b < a) ? b : a and (a < b) ? b : a. */
 template <typename V>
 ZELVO_INLINE V vmin (V a, V b) noexcept
