@@ -2,6 +2,7 @@
 #include "Engine.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zelvo::mordavel
 {
@@ -69,7 +70,7 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
     const int stepShape = wholeValue (laneValue (Lane::shape), getParamSpec (kLaneBase[2]));
 
     const float edgeHz = values[param::edge] > 20.0f ? values[param::edge] : 20.0f;
-    const float base = std::log2 (edgeHz);
+    const float base = memo.edgeOctaves.get ({ edgeHz }, [edgeHz] (float* out) { out[0] = std::log2 (edgeHz); })[0];
     const float range = values[param::range];
     const float biteKnob = values[param::bite];
     const float fineOffset = b == 1 ? values[param::fineOffset] : 0.0f;
@@ -107,16 +108,24 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
     if (! isVowel)
         return;
 
-    const auto f = getFormants (shape - 5, wholeValue (values, param::voiceKind));
+    const int kind = wholeValue (values, param::voiceKind);
+    const auto f = getFormants (shape - 5, kind);
+    const float* formantOctaves = memo.formantOctaves[b].get ({ static_cast<float> (shape), static_cast<float> (kind) }, [&f] (float* out) {
+        for (size_t i = 0; i < 3; ++i)
+            out[i] = std::log2 (f.freq[i]);
+    });
     const float shift = 0.15f * range * (e - 0.5f) + values[param::voiceSize] + 0.3f * jitter + 0.25f * fineOffset;
     const float throat = values[param::voiceThroat];
-    const float sharpQ = 0.45f * std::pow (9.0f, clampOrLow (values[param::sharp], 0.0f, 1.0f));
+    const float sharp = values[param::sharp];
+    const float sharpQ = memo.sharpQ.get ({ sharp }, [sharp] (float* out) {
+        out[0] = 0.45f * std::pow (9.0f, clampOrLow (sharp, 0.0f, 1.0f));
+    })[0];
     const float knifeResonance = 0.5f * (1.5f * throat + 0.5f) * (0.6f * sharpQ + 0.8f);
     const float glassResonance = (1.2f * throat + 0.4f) * (1.5f * gt.bite + 1.0f);
 
     for (size_t i = 0; i < 3; ++i)
     {
-        const float octaves = std::log2 (f.freq[i]) + shift;
+        const float octaves = formantOctaves[i] + shift;
         kt.formantFreq[i] = octaves;
         gt.formantFreq[i] = octaves;
         kt.formantGain[i] = f.gain[i];
@@ -129,18 +138,28 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
 Engine::BladeConstants Engine::makeBladeConstants (const ValueArray& values, double stepSeconds) const noexcept
 {
     const double sr = sampleRate;
-    const double glide = values[param::glide];
-    double glideTime = std::pow (glide, 1.5) * stepSeconds;
-    glideTime = glideTime > 0.0015 ? glideTime : 0.0015; // a NaN glides fastest
-    const double shapeTime = std::max (glideTime, 0.003);
+    memo.forRate (sr);
 
     BladeConstants k;
-    k.glideCoef = static_cast<float> (coefFor (glideTime, sr));
-    k.shapeCoef = static_cast<float> (coefFor (shapeTime, sr));
+    float stepHalves[2];
+    std::memcpy (stepHalves, &stepSeconds, sizeof stepHalves);
+    const float* coefs = memo.glide.get ({ values[param::glide], stepHalves[0], stepHalves[1] }, [&] (float* out) {
+        const double glide = values[param::glide];
+        double glideTime = std::pow (glide, 1.5) * stepSeconds;
+        glideTime = glideTime > 0.0015 ? glideTime : 0.0015; // a NaN glides fastest
+        const double shapeTime = std::max (glideTime, 0.003);
+        out[0] = static_cast<float> (coefFor (glideTime, sr));
+        out[1] = static_cast<float> (coefFor (shapeTime, sr));
+    });
+    k.glideCoef = coefs[0];
+    k.shapeCoef = coefs[1];
     k.nyquistLimit = static_cast<float> (std::min (0.45 * sr, 20000.0));
     k.stone = wholeValue (values, param::stone);
-    k.sharpDamping = static_cast<float> (1.0 / (0.45 * std::pow (9.0, (double) clampOrLow (values[param::sharp], 0.0f, 1.0f))));
-    k.morphCoef = static_cast<float> (coefFor (0.006, sr));
+    const float sharp = values[param::sharp];
+    k.sharpDamping = memo.sharpDamping.get ({ sharp }, [sharp] (float* out) {
+        out[0] = static_cast<float> (1.0 / (0.45 * std::pow (9.0, (double) clampOrLow (sharp, 0.0f, 1.0f))));
+    })[0];
+    k.morphCoef = memo.morphCoef;
     k.piOverRate = juce::MathConstants<float>::pi / static_cast<float> (sr);
     return k;
 }

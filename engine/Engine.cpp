@@ -125,7 +125,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     computeTargets (values, 1, fineEntry (*this, chunk.lag));
 
     chunk.blades = makeBladeConstants (values, stepSeconds);
-    chunk.mods = dsp::makeModuleConstants (values, sampleRate);
+    chunk.mods = dsp::makeModuleConstants (values, sampleRate, &memo);
 
     if (fresh)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkMemo.h"
 #include "EngineView.h"
 #include "Parameters.h"
 
@@ -303,6 +304,10 @@ private:
         position, the lanes and the sample rate stay. */
     void clearState() noexcept;
     void publish (const ValueArray& values, const Chunk& chunk) noexcept;
+
+    /** Chunk constants remembered with their settings (a cache of pure
+        results, so copying or keeping it never changes a sound). */
+    mutable ChunkMemo memo;
 };
 
 } // namespace zelvo::mordavel

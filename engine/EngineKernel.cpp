@@ -21,6 +21,30 @@
 
 #include <cmath>
 
+#if defined(ZELVO_KERNEL_PROFILE)
+ #include <cstdio>
+ #include <x86intrin.h>
+namespace
+{
+    struct KernelProfile
+    {
+        unsigned long long cycles[12] {};
+        unsigned long long samples = 0;
+        ~KernelProfile()
+        {
+            static const char* names[12] { "clock", "input", "offsets", "knifeCoef", "glassCoef", "setup", "blades", "record", "pow", "output", "glide", "series" };
+            for (int i = 0; i < 12; ++i)
+                std::fprintf (stderr, "%-10s %8.1f cycles/sample\n", names[i], samples ? double (cycles[i]) / double (samples) : 0.0);
+        }
+    } profile;
+    unsigned long long glideStats[2] {};
+    struct GlideReport { ~GlideReport() { std::fprintf (stderr, "glide passes %llu, fields %llu\n", glideStats[0], glideStats[1]); } } glideReport;
+}
+ #define PROFILE_MARK(i) { const auto now = __rdtsc(); profile.cycles[i] += now - mark; mark = now; }
+#else
+ #define PROFILE_MARK(i)
+#endif
+
 namespace zelvo::mordavel
 {
 
@@ -646,8 +670,8 @@ struct EngineKernel
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
-        // A field moves when it is off its target or a step gives it a new
-        // one; a settled field would glide onto itself, so the others stay.
+        // A field moves when a glide step would change it or a step gives it
+        // a new target; the others stay as they are.
         float n[2][Fields], t[2][Fields];
         int moving[2][Fields], numMoving[2] { 0, 0 };
         int lastEvent = 0;
@@ -661,7 +685,10 @@ struct EngineKernel
             std::memcpy (tr.fixed, n[b], sizeof (Params));
             for (int f = 0; f < Fields; ++f)
             {
-                bool varies = n[b][f] != t[b][f];
+                // A glide stops for good once a step of it leaves the value
+                // as it is (often a few steps of rounding short of the target).
+                const float coef = f < 2 ? bc.glideCoef : bc.shapeCoef;
+                bool varies = n[b][f] + (t[b][f] - n[b][f]) * coef != n[b][f];
                 float target = t[b][f];
                 for (int e = 0; e < lastEvent && ! varies; ++e)
                 {
@@ -677,33 +704,94 @@ struct EngineKernel
         if (numMoving[0] + numMoving[1] == 0)
             return;
 
-        const float glide = bc.glideCoef, shape = bc.shapeCoef;
-        int ev = 0;
-        for (int j = 0; j < heard; ++j)
+        // The moving fields of both blades glide side by side in vectors of
+        // eight, one row per sample, then go to their tracks.
+        constexpr int kMaxMoving = 2 * kKnifeFields;
+        alignas (32) float nv[kMaxMoving + 8] {}, tv[kMaxMoving + 8] {}, cv[kMaxMoving + 8] {};
+        int fieldOf[kMaxMoving], bladeOf[kMaxMoving];
+        int count = 0;
+        for (int b = 0; b < blades; ++b)
+            for (int k = 0; k < numMoving[b]; ++k)
+            {
+                const int f = moving[b][k];
+                nv[count] = n[b][f];
+                tv[count] = t[b][f];
+                cv[count] = f < 2 ? bc.glideCoef : bc.shapeCoef;
+                fieldOf[count] = f;
+                bladeOf[count] = b;
+                ++count;
+            }
+        const int vectors = (count + 7) / 8;
+       #if defined(ZELVO_KERNEL_PROFILE)
+        profile.cycles[10 - 10] += 0;
+        glideStats[0] += 1;
+        glideStats[1] += (unsigned long long) count;
+       #endif
+        alignas (32) float rows[kPass][kMaxMoving + 8];
+
+        int j = 0;
+        for (int ev = 0; ev <= lastEvent; ++ev)
         {
-            if (ev < lastEvent && s.events[ev].sample == j)
+            const int end = ev < lastEvent ? s.events[ev].sample : heard;
+            if (vectors == 1)
             {
-                for (int b = 0; b < blades; ++b)
-                    std::memcpy (t[b], (s.events[ev].*eventTargets)[b], sizeof (Params));
-                ++ev;
-            }
-            for (int b = 0; b < blades; ++b)
-            {
-                auto& tr = tracks[b];
-                for (int k = 0; k < numMoving[b]; ++k)
+                V8 x = simd::load<V8> (nv);
+                const V8 target = simd::load<V8> (tv), coef = simd::load<V8> (cv);
+                for (; j < end; ++j)
                 {
-                    const int f = moving[b][k];
-                    n[b][f] = n[b][f] + (t[b][f] - n[b][f]) * (f < 2 ? glide : shape);
-                    tr.field[f][j] = n[b][f];
+                    x = x + (target - x) * coef;
+                    simd::store (rows[j], x);
                 }
+                simd::store (nv, x);
             }
+            else
+            {
+                for (; j < end; ++j)
+                    for (int v = 0; v < vectors; ++v)
+                    {
+                        const V8 x = simd::load<V8> (nv + 8 * v);
+                        const V8 next = x + (simd::load<V8> (tv + 8 * v) - x) * simd::load<V8> (cv + 8 * v);
+                        simd::store (nv + 8 * v, next);
+                        simd::store (rows[j] + 8 * v, next);
+                    }
+            }
+            if (ev < lastEvent)
+                for (int k = 0; k < count; ++k)
+                    tv[k] = (s.events[ev].*eventTargets)[bladeOf[k]][fieldOf[k]];
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            float* field = tracks[bladeOf[k]].field[fieldOf[k]];
+            for (int jj = 0; jj < heard; ++jj)
+                field[jj] = rows[jj][k];
+            pad (field, heard);
+            n[bladeOf[k]][fieldOf[k]] = nv[k];
         }
         for (int b = 0; b < blades; ++b)
-        {
             std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
-            for (int k = 0; k < numMoving[b]; ++k)
-                pad (tracks[b].field[moving[b][k]], heard);
-        }
+    }
+
+    /** True when nothing a blade's coefficients come from moves over the
+        pass: then one sample's coefficients serve the whole pass. */
+    ZELVO_INLINE static bool fixedInputs (const Track& tr, int fields, const float* a, const float* b, int heard) noexcept
+    {
+        for (int f = 0; f < fields; ++f)
+            if (tr.varies[f])
+                return false;
+        bool same = true;
+        for (int j = 1; j < heard; ++j)
+            same = same && a[j] == a[0] && b[j] == b[0];
+        return same;
+    }
+
+    /** Copies the first vector of a series over the rest of the pass. */
+    template <typename VT>
+    ZELVO_INLINE static void replicate (float* x, int heard) noexcept
+    {
+        const VT v = simd::load<VT> (x);
+        for (int j = simd::width<VT>; j < heard; j += simd::width<VT>)
+            simd::store (x + j, v);
     }
 
     /** A track's field, eight samples from j. */
@@ -742,8 +830,9 @@ struct EngineKernel
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
+        const bool fixed = fixedInputs (tr, kKnifeFields, s.knifeOct, s.kickB, heard);
 
-        for (int j = 0; j < heard; j += simd::width<VT>)
+        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
             const VT octaves = simd::load<VT> (s.knifeOct + j);
             const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
@@ -798,6 +887,15 @@ struct EngineKernel
             }
         }
         out.anyFormants = anyFormants;
+        if (fixed)
+        {
+            for (float* x : { out.cut, out.g, out.h, out.lowMix, out.bandMix, out.bk, out.highMix, out.whistleH, out.wl, out.vm, out.fon })
+                replicate<VT> (x, heard);
+            if (anyFormants)
+                for (int i = 0; i < 3; ++i)
+                    for (float* x : { out.fg[i], out.fh[i], out.fkg[i] })
+                        replicate<VT> (x, heard);
+        }
     }
 
     /** GLASS coefficients of one blade over [0, heard). */
@@ -808,8 +906,9 @@ struct EngineKernel
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
+        const bool fixed = fixedInputs (tr, kGlassFields, s.glassOct, s.glassOct, heard);
 
-        for (int j = 0; j < heard; j += simd::width<VT>)
+        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
             const VT octaves = simd::load<VT> (s.glassOct + j);
             const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
@@ -851,6 +950,16 @@ struct EngineKernel
         }
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
+        if (fixed)
+        {
+            for (float* x : { out.cut, out.g, out.h, out.firstH, out.k, out.firstK, out.lw, out.bw1, out.bw2, out.hw, out.drive,
+                              out.invDrive, out.on, out.dry, out.wet2, out.fon })
+                replicate<VT> (x, heard);
+            if (anyFormants)
+                for (int i = 0; i < 3; ++i)
+                    for (float* x : { out.fg[i], out.fh[i], out.fkg[i] })
+                        replicate<VT> (x, heard);
+        }
     }
 
     //--------------------------------------------------------------------------
@@ -1081,12 +1190,18 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
+       #if defined(ZELVO_KERNEL_PROFILE)
+        auto mark = __rdtsc();
+       #endif
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
+        PROFILE_MARK (10)
         for (int b = 0; b < blades; ++b)
         {
             knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], heard);
+            PROFILE_MARK (11)
             knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], heard);
+            PROFILE_MARK (7)
         }
         if (blades == 1)
             s.knife[1].anyFormants = false;
@@ -1330,37 +1445,66 @@ struct EngineKernel
     }
 
     /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
-        mix, OUT and the soft clip; the output written to io. */
-    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, const Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+        mix, OUT and the soft clip; the output written to io. MATCH's target
+        (a division and a square root per sample) is worked out across the
+        pass between two loops that each carry only short chains. */
+    template <typename VT>
+    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
                                          int length) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
         const int c = chunk.channels;
-        float press = e.pressGain, wetPow = e.wetPower, match = e.matchGain;
+
+        // PRESS's gain, KEEP back and MATCH's power.
+        {
+            float press = e.pressGain, wetPow = e.wetPower;
+            for (int j = 0; j < length; ++j)
+            {
+                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                press += (pressTarget - press) * m.pressGainCoef;
+                const float left = s.knifeOut[0][j] * press + s.low[0][j];
+                const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
+                const float rightPower = stereo ? right : left;
+                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+                s.knifeOut[0][j] = left;
+                s.knifeOut[1][j] = right;
+                s.pressFast[j] = wetPow; // MATCH's power, sample by sample
+            }
+            e.pressGain = press;
+            e.wetPower = wetPow;
+        }
+
+        // MATCH's target.
         const float inPow = e.inPower;
         const bool matching = m.matchOn && inPow > 1.0e-8f;
+        if (matching)
+        {
+            pad (s.pressFast, length);
+            const VT in = simd::splat<VT> (inPow);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT wet = simd::load<VT> (s.pressFast + j);
+                const auto active = wet > 1.0e-8f;
+                const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                           simd::splat<VT> (2.0f));
+                simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+            }
+        }
+
+        // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
+        float match = e.matchGain;
         Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
         Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
         Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
-
         for (int j = 0; j < length; ++j)
         {
-            const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-            press += (pressTarget - press) * m.pressGainCoef;
-
-            const float left = s.knifeOut[0][j] * press + s.low[0][j];
-            const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
-            const float rightPower = stereo ? right : left;
-            wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
-            float matchTarget = 1.0f;
-            if (matching && wetPow > 1.0e-8f)
-                matchTarget = std::clamp (std::sqrt (inPow / wetPow), 0.1f, 2.0f);
+            const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
             match += (matchTarget - match) * m.matchCoef;
 
-            const Pair y = dsp::pairOf (left, right) * (match * s.chop[j]);
+            const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
             const Pair d = y - dcInPair + 0.9995f * dcOutPair;
             dcInPair = y;
             dcOutPair = d;
@@ -1368,26 +1512,34 @@ struct EngineKernel
             dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
             dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
 
-            float wet[2] { wetPair[0], wetPair[1] };
+            Pair wet = wetPair;
             if (stereo)
             {
-                const float mid = (wet[0] + wet[1]) * 0.5f;
-                const float side = (wet[0] - wet[1]) * 0.5f * m.width;
-                wet[0] = mid + side;
-                wet[1] = mid - side;
+                const float mid = (wetPair[0] + wetPair[1]) * 0.5f;
+                const float side = (wetPair[0] - wetPair[1]) * 0.5f * m.width;
+                wet = dsp::pairOf (mid + side, mid - side);
             }
 
             dry += (m.dryTarget - dry) * m.dryMixCoef;
             mix += (m.mixTarget - mix) * m.dryMixCoef;
-            for (int ch = 0; ch < c; ++ch)
+            Pair o = (dry * dsp::pairOf (s.in[0][j], s.in[1][j]) + mix * wet) * m.outGain;
+            outputSum += o[0]; // before the clip, which would turn an infinity into 2
+            if (stereo)
+                outputSum += o[1];
+            const Pair size = simd::vabs (o);
+            if (simd::any (size > 1.0f))
             {
-                float o = (dry * s.in[ch][j] + mix * wet[ch]) * m.outGain;
-                outputSum += o; // before the clip, which would turn an infinity into 2
-                if (std::abs (o) > 1.0f)
-                    o = std::copysign (1.0f + fast::tanh (std::abs (o) - 1.0f), o);
-                (ch == 0 ? io0 : io1)[passStart + j] = o;
-                wetMax = std::max (wetMax, std::abs (wet[ch]));
+                const Pair clipped = 1.0f + simd::tanh (size - 1.0f);
+                const Pair sign = (Pair) ((simd::U4) o & 0x80000000u);
+                o = size > 1.0f ? (Pair) ((simd::U4) clipped | (simd::U4) sign) : o;
             }
+            io0[passStart + j] = o[0];
+            if (stereo)
+                io1[passStart + j] = o[1];
+            const Pair wetSize = simd::vabs (wet);
+            wetMax = std::max (wetMax, wetSize[0]);
+            if (stereo)
+                wetMax = std::max (wetMax, wetSize[1]);
         }
 
         for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
@@ -1397,8 +1549,6 @@ struct EngineKernel
             e.lowCutState[ch] = { lc0[ch], lc1[ch] };
             e.highCutState[ch] = { hc0[ch], hc1[ch] };
         }
-        e.pressGain = press;
-        e.wetPower = wetPow;
         e.matchGain = match;
         e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
@@ -1428,16 +1578,22 @@ struct EngineKernel
 
         for (int passStart = 0; passStart < n;)
         {
+           #if defined(ZELVO_KERNEL_PROFILE)
+            auto mark = __rdtsc();
+           #endif
             std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
             std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
+            PROFILE_MARK (0)
             carry.knifeHeard = knifeEnd == length;
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
+            PROFILE_MARK (1)
             offsetsPass<VT> (e, chunk, s, length);
+            PROFILE_MARK (2)
 
             if (knifeEnd > 0)
             {
@@ -1445,6 +1601,7 @@ struct EngineKernel
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
+            PROFILE_MARK (3)
             if (glassEnd > 0)
             {
                 glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
@@ -1452,6 +1609,7 @@ struct EngineKernel
                     carry.glassCut0 = s.glass[0].cut[0];
             }
 
+            PROFILE_MARK (4)
             // SPARKS band, once per chunk; the 2500 Hz floor stays below Nyquist too.
             if (carry.firstPass && m.sparksAmount > 0.0f)
             {
@@ -1481,19 +1639,26 @@ struct EngineKernel
                 knife.load (e.knifeBlades);
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
+            PROFILE_MARK (5)
             BladeLoopState st;
             st.load (e, chunk);
             // Each engine is heard over a prefix of the pass.
             const int both = std::min (knifeEnd, glassEnd);
             bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
             bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
+            PROFILE_MARK (6)
             st.store (e, chunk);
             pressTargets<VT> (chunk, s, length);
-            outputLoop (e, chunk, s, io0, io1, stereo, passStart, length);
+            PROFILE_MARK (8)
+            outputLoop<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
+            PROFILE_MARK (9)
             if (knifeEnd > 0)
                 knife.store (e.knifeBlades);
             if (glassEnd > 0)
                 glass.store (e.glassBlades);
+           #if defined(ZELVO_KERNEL_PROFILE)
+            profile.samples += (unsigned long long) length;
+           #endif
             passStart += length;
         }
 

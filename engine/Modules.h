@@ -3,6 +3,7 @@
 // The modules around the blades: their chunk constants and the small filters
 // of the sample loop.
 
+#include "ChunkMemo.h"
 #include "Engine.h"
 #include "FastMath.h"
 
@@ -125,7 +126,12 @@ struct ModuleConstants
     float powerCoef = 1.0f, matchCoef = 1.0f, pressUpCoef = 1.0f, pressDownCoef = 1.0f, freezeCoef = 1.0f;
 };
 
-ModuleConstants makeModuleConstants (const ValueArray& values, double sampleRate) noexcept;
+/** The modules' chunk constants; with a memo, what was made from the same
+    settings before is taken from it. */
+ModuleConstants makeModuleConstants (const ValueArray& values, double sampleRate, ChunkMemo* memo = nullptr) noexcept;
+
+/** 1 - e^(-1 / (seconds sampleRate)): a one-pole smoother's coefficient. */
+float smoothing (double seconds, double sampleRate) noexcept;
 
 /** A cut-off set by a knob: 10 Hz at least (a NaN too), the Nyquist limit at most. */
 SvfCoef butterworthAt (float hz, float nyquistLimit, double sampleRate) noexcept;

@@ -1,0 +1,58 @@
+#pragma once
+
+// The engine's chunk constants, remembered with the settings they were made
+// from: a chunk whose settings did not move reuses them instead of calling
+// exp, tan and pow again. Every entry is a pure function of its key, so a
+// remembered value is the value a fresh computation would give.
+
+#include <cstring>
+
+namespace zelvo::mordavel
+{
+
+/** One remembered result of a pure function of In floats (compared bit by bit,
+    so that a NaN key is remembered too). */
+template <int In, int Out>
+struct Remembered
+{
+    float key[In] {};
+    float value[Out] {};
+    bool valid = false;
+
+    template <typename Make>
+    const float* get (const float (&in)[In], Make&& make) noexcept
+    {
+        if (! valid || std::memcmp (key, in, sizeof key) != 0)
+        {
+            make (value);
+            std::memcpy (key, in, sizeof key);
+            valid = true;
+        }
+        return value;
+    }
+};
+
+struct ChunkMemo
+{
+    double rate = 0.0;                      // the entries below hold at this rate only
+    float smoothers[9] {};                  // per-sample smoothing coefficients of the modules
+    float morphCoef = 1.0f;
+    Remembered<2, 2> follow;                // ATTACK, RELEASE -> their coefficients
+    Remembered<1, 2> glassDrive;            // SPIN -> drive, normaliser
+    Remembered<1, 3> knifeDrive;            // SPIN (when SPARKS is on) -> drive, bias, normaliser
+    Remembered<1, 2> crush;                 // CRUSH -> hold, levels
+    Remembered<1, 4> keep, lowCut, highCut; // Hz -> g, h, gh, ggh
+    Remembered<1, 6> spread;                // FINE SPREAD -> cos A, sin A, cos B, sin B, near, far
+    Remembered<1, 1> output;                // OUT dB -> gain
+    Remembered<3, 2> glide;                 // GLIDE, step seconds (two halves) -> glide and shape coefficients
+    Remembered<1, 1> sharpDamping;          // SHARP -> 1 / Q
+    Remembered<1, 1> edgeOctaves;           // EDGE Hz -> log2
+    Remembered<1, 1> sharpQ;                // SHARP -> the formants' Q factor
+    Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
+
+    /** Forgets everything when the rate changes, and then makes the entries
+        that depend on the rate alone. */
+    void forRate (double sampleRate) noexcept;
+};
+
+} // namespace zelvo::mordavel
