@@ -24,22 +24,13 @@
 #if defined(ZELVO_KERNEL_PROFILE)
  #include <cstdio>
  #include <x86intrin.h>
-namespace
+struct KernelProfile
 {
-    struct KernelProfile
-    {
-        unsigned long long cycles[12] {};
-        unsigned long long samples = 0;
-        ~KernelProfile()
-        {
-            static const char* names[12] { "clock", "input", "offsets", "knifeCoef", "glassCoef", "setup", "blades", "record", "pow", "output", "glide", "series" };
-            for (int i = 0; i < 12; ++i)
-                std::fprintf (stderr, "%-10s %8.1f cycles/sample\n", names[i], samples ? double (cycles[i]) / double (samples) : 0.0);
-        }
-    } profile;
-    unsigned long long glideStats[2] {};
-    struct GlideReport { ~GlideReport() { std::fprintf (stderr, "glide passes %llu, fields %llu\n", glideStats[0], glideStats[1]); } } glideReport;
-}
+    unsigned long long cycles[12] {};
+    unsigned long long samples = 0;
+};
+KernelProfile profile;
+unsigned long long glideStats[2] {};
  #define PROFILE_MARK(i) { const auto now = __rdtsc(); profile.cycles[i] += now - mark; mark = now; }
 #else
  #define PROFILE_MARK(i)
@@ -145,6 +136,7 @@ namespace
         alignas (32) float spun[2][kPad];
         alignas (32) float knifeOut[2][kPad], glassOut[2][kPad];
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
+        V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
         float startKnife[2][kKnifeFields];
         float startGlass[2][kGlassFields];
@@ -380,6 +372,220 @@ namespace
         }
         return y;
     }
+
+    //==========================================================================
+    // The same filters a stage at a time over a span of samples: each loop
+    // carries one recurrence, so the processor overlaps many samples of it.
+
+    template <bool Branchy>
+    ZELVO_INLINE V4 limiter (V4 x) noexcept
+    {
+        if constexpr (Branchy)
+            return simd::tanh (x);
+        else
+            return simd::tanhBoth (x);
+    }
+
+    template <bool Branchy>
+    ZELVO_INLINE void limitedStepOf (V4 g, V4 h, V4 x, V4& s0, V4& s1, V4 m, V4 invM, V4& band, V4& low) noexcept
+    {
+        band = (s0 + g * (x - s1)) * h;
+        low = s1 + g * band;
+        s0 = m * limiter<Branchy> ((2.0f * band - s0) * invM);
+        s1 = m * limiter<Branchy> ((2.0f * low - s1) * invM);
+    }
+
+    /** Runs first (j) for every sample and second (j) one sample behind it,
+        so that each loop pass holds two independent recurrences (a filter
+        and the one it feeds) that the processor runs side by side. */
+    template <typename First, typename Second>
+    ZELVO_INLINE void pipeline (int from, int to, First first, Second second) noexcept
+    {
+        if (from >= to)
+            return;
+        first (from);
+        for (int j = from + 1; j < to; ++j)
+        {
+            first (j);
+            second (j - 1);
+        }
+        second (to - 1);
+    }
+
+    /** The formant bank for one sample: states updated, or cleared where it is off. */
+    template <typename Series>
+    struct FormantBank
+    {
+        V4 fa0, fb0, fa1, fb1, fa2, fb2;
+
+        ZELVO_INLINE void load (const Pack& p) noexcept
+        {
+            fa0 = p.fa[0]; fb0 = p.fb[0]; fa1 = p.fa[1]; fb1 = p.fb[1]; fa2 = p.fa[2]; fb2 = p.fb[2];
+        }
+
+        ZELVO_INLINE void store (Pack& p) const noexcept
+        {
+            p.fa[0] = fa0; p.fb[0] = fb0; p.fa[1] = fa1; p.fb[1] = fb1; p.fa[2] = fa2; p.fb[2] = fb2;
+        }
+
+        ZELVO_INLINE V4 sample (const Coefs<Series>& cf, V4 x, I4 on, int j) noexcept
+        {
+            V4 a = fa0, b = fb0;
+            V4 sum = V4 {} + cf.at (&Series::fkg, 0, j) * plainStep (cf.at (&Series::fg, 0, j), cf.at (&Series::fh, 0, j), x, a, b);
+            fa0 = on ? a : V4 {};
+            fb0 = on ? b : V4 {};
+            a = fa1, b = fb1;
+            sum = sum + cf.at (&Series::fkg, 1, j) * plainStep (cf.at (&Series::fg, 1, j), cf.at (&Series::fh, 1, j), x, a, b);
+            fa1 = on ? a : V4 {};
+            fb1 = on ? b : V4 {};
+            a = fa2, b = fb2;
+            sum = sum + cf.at (&Series::fkg, 2, j) * plainStep (cf.at (&Series::fg, 2, j), cf.at (&Series::fh, 2, j), x, a, b);
+            fa2 = on ? a : V4 {};
+            fb2 = on ? b : V4 {};
+            return sum;
+        }
+    };
+
+    /** A KNIFE pack over [from, to): in[j] -> y[j]. */
+    ZELVO_INLINE void knifeStages (Pack& p, const Coefs<KnifeSeries>& cf, V4 k, int stone, bool formants, const V4* in, V4* y,
+                                   int from, int to) noexcept
+    {
+        const V4 six = simd::splat<V4> (6.0f), sixth = simd::splat<V4> (1.0f / 6.0f);
+        const V4 whistleM = simd::splat<V4> (1.2f), whistleInv = simd::splat<V4> (1.0f / 1.2f);
+        V4 a = p.s1a, b = p.s1b, c = p.s2a, d = p.s2b;
+        FormantBank<KnifeSeries> bank;
+        bank.load (p);
+
+        auto mix = [&cf, k] (V4 x, V4 band, V4 low, int j) __attribute__ ((always_inline)) {
+            const V4 high = x - k * band - low;
+            return cf.at (&KnifeSeries::lowMix, j) * low + cf.at (&KnifeSeries::bk, j) * band + cf.at (&KnifeSeries::highMix, j) * high;
+        };
+        auto first = [&] (int j) __attribute__ ((always_inline)) {
+            V4 band, low;
+            limitedStepOf<true> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::h, j), in[j], a, b, six, sixth, band, low);
+            y[j] = mix (in[j], band, low, j);
+        };
+        auto second = [&] (int j) __attribute__ ((always_inline)) {
+            V4 out = y[j];
+            if (stone == 1)
+            {
+                V4 band, low;
+                limitedStepOf<true> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::h, j), out, c, d, six, sixth, band, low);
+                out = mix (out, band, low, j);
+            }
+            else if (stone == 2)
+            {
+                V4 band, low;
+                limitedStepOf<false> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::whistleH, j), in[j], c, d, whistleM, whistleInv,
+                                      band, low);
+                out = out + cf.at (&KnifeSeries::wl, j) * band;
+            }
+            if (formants)
+            {
+                const I4 on = cf.mask (&KnifeSeries::fon, j);
+                const V4 sum = bank.sample (cf, in[j], on, j);
+                const V4 with = out + cf.at (&KnifeSeries::vm, j) * sum;
+                out = on ? with : out;
+            }
+            y[j] = out;
+        };
+        pipeline (from, to, first, second);
+
+        p.s1a = a;
+        p.s1b = b;
+        p.s2a = stone == 0 ? V4 {} : c;
+        p.s2b = stone == 0 ? V4 {} : d;
+        if (formants)
+            bank.store (p);
+        else
+            clearFormants (p);
+    }
+
+    /** A GLASS pack over [from, to): in[j] -> y[j], through mid[] between its stages. */
+    ZELVO_INLINE void glassStages (Pack& p, const Coefs<GlassSeries>& cf, int stone, V4 clip, V4 invClip, bool filter, bool formants,
+                                   const V4* in, V4* mid, V4* y, int from, int to) noexcept
+    {
+        V4 a = p.s1a, b = p.s1b, c = p.s2a, d = p.s2b;
+        FormantBank<GlassSeries> bank;
+        bank.load (p);
+        const bool scream = stone == 2;
+
+        // The first stage: the whole filter for "12 dB", else the stage that
+        // feeds the resonant one.
+        auto first = [&] (int j) __attribute__ ((always_inline)) {
+            if (! filter)
+                return;
+            const I4 on = cf.mask (&GlassSeries::on, j);
+            const V4 x = in[j];
+            V4 na = a, nb = b, band, low;
+            const V4 h = stone == 0 ? cf.at (&GlassSeries::h, j) : cf.at (&GlassSeries::firstH, j);
+            limitedStepOf<false> (cf.at (&GlassSeries::g, j), h, x, na, nb, clip, invClip, band, low);
+            a = on ? na : V4 {};
+            b = on ? nb : V4 {};
+            if (stone == 0)
+            {
+                const V4 high = x - cf.at (&GlassSeries::k, j) * band - low;
+                const V4 yy = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw2, j) * band + cf.at (&GlassSeries::hw, j) * high;
+                c = on ? c : V4 {};
+                d = on ? d : V4 {};
+                mid[j] = on ? yy : V4 {};
+            }
+            else
+            {
+                const V4 high = x - cf.at (&GlassSeries::firstK, j) * band - low;
+                V4 m = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw1, j) * band + cf.at (&GlassSeries::hw, j) * high;
+                if (scream)
+                    m = 1.6f * simd::tanhBoth (cf.at (&GlassSeries::drive, j) * m) * cf.at (&GlassSeries::invDrive, j);
+                mid[j] = m;
+            }
+        };
+        auto second = [&] (int j) __attribute__ ((always_inline)) {
+            V4 out {};
+            if (filter)
+            {
+                if (stone == 0)
+                {
+                    out = mid[j];
+                }
+                else
+                {
+                    const I4 on = cf.mask (&GlassSeries::on, j);
+                    const V4 x = mid[j];
+                    V4 nc = c, nd = d, band, low;
+                    limitedStepOf<false> (cf.at (&GlassSeries::g, j), cf.at (&GlassSeries::h, j), x, nc, nd, clip, invClip, band, low);
+                    const V4 high = x - cf.at (&GlassSeries::k, j) * band - low;
+                    V4 yy = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw2, j) * band + cf.at (&GlassSeries::hw, j) * high;
+                    if (scream)
+                        yy = yy * 0.6f;
+                    c = on ? nc : V4 {};
+                    d = on ? nd : V4 {};
+                    out = on ? yy : V4 {};
+                }
+            }
+            if (formants)
+            {
+                const I4 on = cf.mask (&GlassSeries::fon, j);
+                const V4 sum = bank.sample (cf, in[j], on, j);
+                const V4 with = cf.at (&GlassSeries::dry, j) * out + cf.at (&GlassSeries::wet2, j) * sum;
+                out = on ? with : out;
+            }
+            y[j] = out;
+        };
+        pipeline (from, to, first, second);
+
+        if (filter)
+        {
+            p.s1a = a; p.s1b = b; p.s2a = c; p.s2b = d;
+        }
+        else
+        {
+            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
+        }
+        if (formants)
+            bank.store (p);
+        else
+            clearFormants (p);
+    }
 } // namespace
 
 //==============================================================================
@@ -472,6 +678,30 @@ struct EngineKernel
         float flash = e.strikeFlash, frozen = e.freeze, chop = e.chopGain;
         float morphNow = e.engineMorph;
         numEvents = 0;
+
+        // Quieter still: FRENO's glide, the chop and the crossfade sit where a
+        // step of their smoothing leaves them, so only the strike's clock and
+        // its flash move.
+        if (quiet && ! striking && frozen + (frenoTarget - frozen) * m.freezeCoef == frozen
+            && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                timeInStrike += secondsPerSample;
+                flash *= 0.9995f;
+            }
+            for (int j = 0; j < length; ++j)
+            {
+                s.chop[j] = chop;
+                s.kickArg[j] = -1000.0f;
+                s.morph[j] = morphNow;
+            }
+            knifeHeardEnd = morphNow < 1.0f ? length : 0;
+            glassHeardEnd = morphNow > 0.0f ? length : 0;
+            e.strikeTime = timeInStrike;
+            e.strikeFlash = flash;
+            return length;
+        }
 
         int j = 0;
         for (; j < length; ++j)
@@ -594,23 +824,35 @@ struct EngineKernel
                                         int passStart, int length) noexcept
     {
         const auto& m = chunk.mods;
-        float env = e.followEnv, power = e.inPower, inMax = chunk.inMax;
+        std::memcpy (s.in[0], io0 + passStart, sizeof (float) * static_cast<size_t> (length));
+        std::memcpy (s.in[1], (stereo ? io1 : io0) + passStart, sizeof (float) * static_cast<size_t> (length));
+        {
+            // The input level's peak; a level that is not a number never wins.
+            VT peak = simd::splat<VT> (chunk.inMax);
+            int j = 0;
+            for (; j + simd::width<VT> <= length; j += simd::width<VT>)
+            {
+                const VT level = simd::vmax (simd::vabs (simd::load<VT> (s.in[0] + j)), simd::vabs (simd::load<VT> (s.in[1] + j)));
+                peak = simd::vmax (peak, level);
+            }
+            float inMax = chunk.inMax;
+            for (int l = 0; l < simd::width<VT>; ++l)
+                inMax = std::max (inMax, peak[l]);
+            for (; j < length; ++j)
+                inMax = std::max (inMax, std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j])));
+            chunk.inMax = inMax;
+        }
+        if (! m.followOn)
+            return; // the envelope runs in the blade loop, where it costs nothing
+
+        float env = e.followEnv;
         for (int j = 0; j < length; ++j)
         {
-            const float x0 = io0[passStart + j];
-            const float x1 = stereo ? io1[passStart + j] : x0;
-            s.in[0][j] = x0;
-            s.in[1][j] = x1;
-
-            const float level = std::max (std::abs (x0), std::abs (x1));
+            const float level = std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j]));
             env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
-            inMax = std::max (inMax, level);
             s.env[j] = env;
-            power += (0.5f * (x0 * x0 + x1 * x1) - power) * m.powerCoef;
         }
         e.followEnv = env;
-        e.inPower = power;
-        chunk.inMax = inMax;
         pad (s.env, length);
 
         // FOLLOW's offset, min (3 env, 1)^0.6 times the amount, eight at a time.
@@ -624,11 +866,6 @@ struct EngineKernel
                 const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
                 simd::store (s.follow + j, (positive ? p : VT {}) * amount);
             }
-        }
-        else
-        {
-            for (int j = 0; j < length; j += simd::width<VT>)
-                simd::store (s.follow + j, VT {});
         }
     }
 
@@ -646,7 +883,7 @@ struct EngineKernel
         {
             const VT env = simd::exp2 (simd::load<VT> (s.kickArg + j));
             const auto kicked = env > 0.0f;
-            const VT follow = simd::load<VT> (s.follow + j);
+            const VT follow = chunk.mods.followOn ? simd::load<VT> (s.follow + j) : VT {};
             const VT kickOct = kicked ? kick3 * env : VT {};
             const VT kickB = kicked ? kickHalf * env : VT {};
             simd::store (s.knifeOct + j, 4.0f * follow + kickOct);
@@ -662,6 +899,28 @@ struct EngineKernel
     }
 
     //--------------------------------------------------------------------------
+    /** N vectors of gliding fields over samples [from, to), held in registers. */
+    template <int N>
+    ZELVO_INLINE static void glideRun (float* nv, const float* tv, const float* cv, float (*rows)[2 * kKnifeFields + 8], int from,
+                                       int to) noexcept
+    {
+        V8 x[N], target[N], coef[N];
+        for (int v = 0; v < N; ++v)
+        {
+            x[v] = simd::load<V8> (nv + 8 * v);
+            target[v] = simd::load<V8> (tv + 8 * v);
+            coef[v] = simd::load<V8> (cv + 8 * v);
+        }
+        for (int j = from; j < to; ++j)
+            for (int v = 0; v < N; ++v)
+            {
+                x[v] = x[v] + (target[v] - x[v]) * coef[v];
+                simd::store (rows[j] + 8 * v, x[v]);
+            }
+        for (int v = 0; v < N; ++v)
+            simd::store (nv + 8 * v, x[v]);
+    }
+
     /** Glides an engine's smoothed records over its heard samples [0, heard),
         taking up the targets of the steps that begin in the pass. Shared plain
         code too: the vowel weight's thresholds switch filters on and off. */
@@ -723,49 +982,47 @@ struct EngineKernel
             }
         const int vectors = (count + 7) / 8;
        #if defined(ZELVO_KERNEL_PROFILE)
-        profile.cycles[10 - 10] += 0;
         glideStats[0] += 1;
         glideStats[1] += (unsigned long long) count;
        #endif
-        alignas (32) float rows[kPass][kMaxMoving + 8];
+        alignas (32) float rows[kPass + 4][kMaxMoving + 8];
 
         int j = 0;
         for (int ev = 0; ev <= lastEvent; ++ev)
         {
             const int end = ev < lastEvent ? s.events[ev].sample : heard;
-            if (vectors == 1)
+            switch (vectors)
             {
-                V8 x = simd::load<V8> (nv);
-                const V8 target = simd::load<V8> (tv), coef = simd::load<V8> (cv);
-                for (; j < end; ++j)
-                {
-                    x = x + (target - x) * coef;
-                    simd::store (rows[j], x);
-                }
-                simd::store (nv, x);
+                case 1: glideRun<1> (nv, tv, cv, rows, j, end); break;
+                case 2: glideRun<2> (nv, tv, cv, rows, j, end); break;
+                case 3: glideRun<3> (nv, tv, cv, rows, j, end); break;
+                case 4: glideRun<4> (nv, tv, cv, rows, j, end); break;
+                default: glideRun<5> (nv, tv, cv, rows, j, end); break;
             }
-            else
-            {
-                for (; j < end; ++j)
-                    for (int v = 0; v < vectors; ++v)
-                    {
-                        const V8 x = simd::load<V8> (nv + 8 * v);
-                        const V8 next = x + (simd::load<V8> (tv + 8 * v) - x) * simd::load<V8> (cv + 8 * v);
-                        simd::store (nv + 8 * v, next);
-                        simd::store (rows[j] + 8 * v, next);
-                    }
-            }
+            j = end;
             if (ev < lastEvent)
                 for (int k = 0; k < count; ++k)
                     tv[k] = (s.events[ev].*eventTargets)[bladeOf[k]][fieldOf[k]];
         }
 
+        // Rows to fields, four samples by four fields at a time.
+        for (int j0 = 0; j0 < heard; j0 += 4)
+        {
+            for (int k = j0 + 4 > heard ? heard : j0 + 4; k < j0 + 4; ++k)
+                std::memcpy (rows[k], rows[heard - 1], sizeof rows[k]); // the padding repeats the last sample
+            for (int k0 = 0; k0 < count; k0 += 4)
+            {
+                __m128 r0 = _mm_loadu_ps (rows[j0] + k0), r1 = _mm_loadu_ps (rows[j0 + 1] + k0);
+                __m128 r2 = _mm_loadu_ps (rows[j0 + 2] + k0), r3 = _mm_loadu_ps (rows[j0 + 3] + k0);
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                const __m128 cols[4] { r0, r1, r2, r3 };
+                for (int k = k0; k < k0 + 4 && k < count; ++k)
+                    _mm_storeu_ps (tracks[bladeOf[k]].field[fieldOf[k]] + j0, cols[k - k0]);
+            }
+        }
         for (int k = 0; k < count; ++k)
         {
-            float* field = tracks[bladeOf[k]].field[fieldOf[k]];
-            for (int jj = 0; jj < heard; ++jj)
-                field[jj] = rows[jj][k];
-            pad (field, heard);
+            pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
             n[bladeOf[k]][fieldOf[k]] = nv[k];
         }
         for (int b = 0; b < blades; ++b)
@@ -1231,6 +1488,7 @@ struct EngineKernel
         dsp::Pair sp0, sp1, sp2, sp3, sp4, sp5;      // SPARKS
         float crushCount, crushHeld[2];
         float press0, press1, preMax, sparksPeak;
+        float env, power;
 
         ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
         {
@@ -1251,6 +1509,8 @@ struct EngineKernel
             press1 = e.pressEnv[1];
             preMax = chunk.preMax;
             sparksPeak = chunk.sparksPeak;
+            env = e.followEnv;
+            power = e.inPower;
         }
 
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
@@ -1265,8 +1525,63 @@ struct EngineKernel
             e.pressEnv = { press0, press1 };
             chunk.preMax = preMax;
             chunk.sparksPeak = sparksPeak;
+            e.followEnv = env;
+            e.inPower = power;
         }
     };
+
+    /** SPARKS, CRUSH and PRESS's envelopes after the blades, one sample; the
+        result goes to s.knifeOut. */
+    ZELVO_INLINE static void afterBlades (const dsp::ModuleConstants& m, int c, const Carry& carry, BladeLoopState& l, Scratch& s,
+                                          float (&out)[2], int j) noexcept
+    {
+        using dsp::Pair;
+        // SPARKS (both channels side by side; a mono buffer's second lane
+        // is never kept) and CRUSH.
+        if (m.sparksAmount > 0.0f)
+        {
+            Pair lowUnused, a, b, added;
+            dsp::svf (carry.sparksCoef, dsp::pairOf (out[0], out[1]), l.sp0, l.sp1, lowUnused, a);
+            dsp::svf (carry.sparksCoef, a, l.sp2, l.sp3, lowUnused, b);
+            const Pair ex = 0.6f * simd::tanh (3.0f * b) + 0.8f * simd::vabs (b);
+            dsp::svf (carry.sparksCoef, ex, l.sp4, l.sp5, lowUnused, added);
+            added = m.sparksAmount * added;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                out[ch] += added[ch];
+                l.sparksPeak = std::max (l.sparksPeak, std::abs (added[ch]));
+            }
+        }
+        if (m.crushEff > 0.0f)
+        {
+            l.crushCount += 1.0f;
+            const bool take = l.crushCount >= m.crushHold;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                if (take)
+                {
+                    out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
+                    l.crushHeld[ch] = out[ch];
+                }
+                else
+                {
+                    out[ch] = l.crushHeld[ch];
+                }
+            }
+            if (take)
+                l.crushCount -= m.crushHold;
+        }
+
+        // PRESS's envelopes; its target is worked out across the pass.
+        const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
+        l.preMax = std::max (l.preMax, peak);
+        l.press0 += (peak - l.press0) * (peak > l.press0 ? m.pressUpCoef : m.pressDownCoef);
+        l.press1 += (peak - l.press1) * m.pressSlowCoef;
+        s.pressFast[j] = l.press0;
+        s.pressSlow[j] = l.press1;
+        s.knifeOut[0][j] = out[0];
+        s.knifeOut[1][j] = out[1];
+    }
 
     /** KEEP, SPIN, the blades, the engine crossfade, SPARKS, CRUSH and
         PRESS's envelopes over samples [from, to). Which: 0 KNIFE alone, 1
@@ -1288,8 +1603,21 @@ struct EngineKernel
         const float knifeBiasLevel = fast::tanh (m.knifeBias);
         BladeLoopState l = st;
 
+        const bool envHere = ! m.followOn;
         for (int j = from; j < to; ++j)
         {
+            // FOLLOW's envelope (when FOLLOW is off; else it ran before) and
+            // MATCH's input power.
+            {
+                const float x0 = s.in[0][j], x1 = s.in[1][j];
+                if (envHere)
+                {
+                    const float level = std::max (std::abs (x0), std::abs (x1));
+                    l.env += (level - l.env) * (level > l.env ? m.attackCoef : m.releaseCoef);
+                }
+                l.power += (0.5f * (x0 * x0 + x1 * x1) - l.power) * m.powerCoef;
+            }
+
             Pair low1, high1, lowPair, highPair, unused;
             dsp::svf (m.keep, dsp::pairOf (s.in[0][j], s.in[1][j]), l.k0, l.k1, low1, high1);
             dsp::svf (m.keep, low1, l.l0, l.l1, lowPair, unused);
@@ -1333,51 +1661,7 @@ struct EngineKernel
                     out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
             }
 
-            // SPARKS (both channels side by side; a mono buffer's second lane
-            // is never kept) and CRUSH.
-            if (m.sparksAmount > 0.0f)
-            {
-                Pair lowUnused, a, b, added;
-                dsp::svf (carry.sparksCoef, dsp::pairOf (out[0], out[1]), l.sp0, l.sp1, lowUnused, a);
-                dsp::svf (carry.sparksCoef, a, l.sp2, l.sp3, lowUnused, b);
-                const Pair ex = 0.6f * simd::tanh (3.0f * b) + 0.8f * simd::vabs (b);
-                dsp::svf (carry.sparksCoef, ex, l.sp4, l.sp5, lowUnused, added);
-                added = m.sparksAmount * added;
-                for (int ch = 0; ch < c; ++ch)
-                {
-                    out[ch] += added[ch];
-                    l.sparksPeak = std::max (l.sparksPeak, std::abs (added[ch]));
-                }
-            }
-            if (m.crushEff > 0.0f)
-            {
-                l.crushCount += 1.0f;
-                const bool take = l.crushCount >= m.crushHold;
-                for (int ch = 0; ch < c; ++ch)
-                {
-                    if (take)
-                    {
-                        out[ch] = std::round (out[ch] * m.crushLevels) / m.crushLevels;
-                        l.crushHeld[ch] = out[ch];
-                    }
-                    else
-                    {
-                        out[ch] = l.crushHeld[ch];
-                    }
-                }
-                if (take)
-                    l.crushCount -= m.crushHold;
-            }
-
-            // PRESS's envelopes; its target is worked out across the pass.
-            const float peak = std::max (std::abs (out[0]), std::abs (out[c - 1]));
-            l.preMax = std::max (l.preMax, peak);
-            l.press0 += (peak - l.press0) * (peak > l.press0 ? m.pressUpCoef : m.pressDownCoef);
-            l.press1 += (peak - l.press1) * m.pressSlowCoef;
-            s.pressFast[j] = l.press0;
-            s.pressSlow[j] = l.press1;
-            s.knifeOut[0][j] = out[0];
-            s.knifeOut[1][j] = out[1];
+            afterBlades (m, c, carry, l, s, out, j);
         }
 
         for (int k = 0; k < 2; ++k)
@@ -1385,6 +1669,131 @@ struct EngineKernel
             knifeLanes.p[k] = knife.p[k];
             glassLanes.p[k] = glass.p[k];
         }
+        st = l;
+    }
+
+    /** One engine over samples [from, to) a stage at a time, for blades with
+        more than one filter in a row (the single-loop form cannot overlap
+        their samples): KEEP and SPIN, then each filter stage of each pack, then
+        the routing, SPARKS, CRUSH and PRESS's envelopes. Stages (pack, coefs,
+        in, out, from, to) runs one pack's filters. */
+    template <bool Glass, typename Lanes, typename Stages>
+    ZELVO_INLINE static void stagedSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, Lanes& lanes,
+                                         bool stereo, int from, int to, Stages stages) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+        const bool spun = m.spinEff > 0.0f;
+        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        BladeLoopState l = st;
+        const bool envHere = ! m.followOn;
+
+        // FOLLOW's envelope, MATCH's input power, KEEP and SPIN.
+        for (int j = from; j < to; ++j)
+        {
+            const float x0 = s.in[0][j], x1 = s.in[1][j];
+            if (envHere)
+            {
+                const float level = std::max (std::abs (x0), std::abs (x1));
+                l.env += (level - l.env) * (level > l.env ? m.attackCoef : m.releaseCoef);
+            }
+            l.power += (0.5f * (x0 * x0 + x1 * x1) - l.power) * m.powerCoef;
+
+            Pair low1, high1, lowPair, highPair, unused;
+            dsp::svf (m.keep, dsp::pairOf (x0, x1), l.k0, l.k1, low1, high1);
+            dsp::svf (m.keep, low1, l.l0, l.l1, lowPair, unused);
+            dsp::svf (m.keep, high1, l.h0, l.h1, unused, highPair);
+            s.low[0][j] = lowPair[0];
+            s.low[1][j] = lowPair[1];
+            Pair x = highPair;
+            if (spun)
+                x = Glass ? simd::tanh (m.glassDrive * highPair) * m.glassNorm
+                          : (simd::tanh (m.knifeDrive * highPair + m.knifeBias) - knifeBiasLevel) * m.knifeNorm;
+            s.spun[0][j] = x[0];
+            s.spun[1][j] = stereo ? x[1] : 0.0f;
+        }
+
+       #if defined(ZELVO_KERNEL_PROFILE)
+        auto mark = __rdtsc();
+       #endif
+        // The packs' filters, stage by stage, inside the routing.
+        float (&out)[2][kPad] = s.knifeOut;
+        const auto& mc = m;
+        switch (lanes.mode)
+        {
+            case 0:
+                for (int j = from; j < to; ++j)
+                    s.lanesIn[j] = V4 { s.spun[0][j], s.spun[1][j], 0.0f, 0.0f };
+                stages (lanes.p[0], lanes.coarse, s.lanesIn, s.lanesOut, from, to);
+                for (int j = from; j < to; ++j)
+                {
+                    out[0][j] = s.lanesOut[j][0] * mc.coarseGain;
+                    out[1][j] = stereo ? s.lanesOut[j][1] * mc.coarseGain : 0.0f;
+                }
+                break;
+            case 1:
+                for (int j = from; j < to; ++j)
+                    s.lanesIn[j] = V4 { s.spun[0][j], s.spun[1][j], 0.0f, 0.0f };
+                stages (lanes.p[0], lanes.coarse, s.lanesIn, s.lanesOut, from, to);
+                for (int j = from; j < to; ++j)
+                {
+                    const V4 a = s.lanesOut[j] * mc.coarseGain;
+                    s.lanesIn2[j] = V4 { a[0], stereo ? a[1] : 0.0f, 0.0f, 0.0f };
+                }
+                stages (lanes.p[1], lanes.fine, s.lanesIn2, s.lanesOut2, from, to);
+                for (int j = from; j < to; ++j)
+                {
+                    out[0][j] = s.lanesOut2[j][0] * mc.fineGain;
+                    out[1][j] = stereo ? s.lanesOut2[j][1] * mc.fineGain : 0.0f;
+                }
+                break;
+            case 2:
+                for (int j = from; j < to; ++j)
+                {
+                    const float x0 = s.spun[0][j], x1 = s.spun[1][j];
+                    s.lanesIn[j] = V4 { x0, x1, x0, x1 };
+                }
+                stages (lanes.p[0], lanes.both, s.lanesIn, s.lanesOut, from, to);
+                for (int j = from; j < to; ++j)
+                {
+                    const V4 y = s.lanesOut[j];
+                    const float a0 = y[0] * mc.coarseGain, a1 = y[1] * mc.coarseGain;
+                    const float f0 = y[2] * mc.fineGain, f1 = y[3] * mc.fineGain;
+                    if (stereo)
+                    {
+                        out[0][j] = a0 * mc.cosA + f0 * mc.cosB;
+                        out[1][j] = a1 * mc.sinA + f1 * mc.sinB;
+                    }
+                    else
+                    {
+                        out[0][j] = (a0 + f0) * 0.7071f;
+                        out[1][j] = 0.0f;
+                    }
+                }
+                break;
+            default:
+                for (int j = from; j < to; ++j)
+                    s.lanesIn[j] = V4 { s.spun[0][j], 0.0f, 0.0f, s.spun[1][j] };
+                stages (lanes.p[0], lanes.both, s.lanesIn, s.lanesOut, from, to);
+                for (int j = from; j < to; ++j)
+                {
+                    const float left = s.lanesOut[j][0] * mc.coarseGain;
+                    const float right = s.lanesOut[j][3] * mc.fineGain;
+                    out[0][j] = mc.nearGain * left + mc.farGain * right;
+                    out[1][j] = mc.nearGain * right + mc.farGain * left;
+                }
+                break;
+        }
+
+        PROFILE_MARK (10)
+        // SPARKS, CRUSH and PRESS's envelopes.
+        for (int j = from; j < to; ++j)
+        {
+            float o[2] { out[0][j], out[1][j] };
+            afterBlades (m, c, carry, l, s, o, j);
+        }
+        PROFILE_MARK (11)
         st = l;
     }
 
@@ -1401,6 +1810,31 @@ struct EngineKernel
             return;
         }
         const int mode = knifeHeard ? knife.mode : glass.mode;
+        const int stone = chunk.blades.stone;
+        if (knifeHeard && (stone != 0 || mode == 1 || s.knife[0].anyFormants || s.knife[1].anyFormants))
+        {
+            const V4 k = simd::splat<V4> (stone == 1 ? chunk.blades.sharpDamping * 0.7f : chunk.blades.sharpDamping);
+            const bool formants = s.knife[0].anyFormants || s.knife[1].anyFormants;
+            stagedSpan<false> (chunk, s, carry, st, knife, stereo, from, to,
+                               [k, stone, formants] (Pack& p, const Coefs<KnifeSeries>& cf, const V4* in, V4* y, int a, int b)
+                                   __attribute__ ((always_inline)) {
+                                   knifeStages (p, cf, k, stone, formants, in, y, a, b);
+                               });
+            return;
+        }
+        if (glassHeard && (stone != 0 || mode == 1 || s.glass[0].anyFormants || s.glass[1].anyFormants))
+        {
+            const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
+            const bool filter = s.glass[0].anyFilter || s.glass[1].anyFilter;
+            const bool formants = s.glass[0].anyFormants || s.glass[1].anyFormants;
+            V4* mid = s.lanesMid;
+            stagedSpan<true> (chunk, s, carry, st, glass, stereo, from, to,
+                              [stone, clip, invClip, filter, formants, mid] (Pack& p, const Coefs<GlassSeries>& cf, const V4* in, V4* y,
+                                                                              int a, int b) __attribute__ ((always_inline)) {
+                                  glassStages (p, cf, stone, clip, invClip, filter, formants, in, mid, y, a, b);
+                              });
+            return;
+        }
         if (knifeHeard)
         {
             switch (mode)
@@ -1459,10 +1893,15 @@ struct EngineKernel
         // PRESS's gain, KEEP back and MATCH's power.
         {
             float press = e.pressGain, wetPow = e.wetPower;
+            // Smoothers that rest where a step leaves them are skipped.
+            const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
             for (int j = 0; j < length; ++j)
             {
-                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-                press += (pressTarget - press) * m.pressGainCoef;
+                if (pressMoves)
+                {
+                    const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                    press += (pressTarget - press) * m.pressGainCoef;
+                }
                 const float left = s.knifeOut[0][j] * press + s.low[0][j];
                 const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
                 const float rightPower = stereo ? right : left;
@@ -1499,10 +1938,15 @@ struct EngineKernel
         Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
+        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
         for (int j = 0; j < length; ++j)
         {
-            const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-            match += (matchTarget - match) * m.matchCoef;
+            if (matchMoves)
+            {
+                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                match += (matchTarget - match) * m.matchCoef;
+            }
 
             const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
             const Pair d = y - dcInPair + 0.9995f * dcOutPair;
@@ -1520,8 +1964,11 @@ struct EngineKernel
                 wet = dsp::pairOf (mid + side, mid - side);
             }
 
-            dry += (m.dryTarget - dry) * m.dryMixCoef;
-            mix += (m.mixTarget - mix) * m.dryMixCoef;
+            if (mixMoves)
+            {
+                dry += (m.dryTarget - dry) * m.dryMixCoef;
+                mix += (m.mixTarget - mix) * m.dryMixCoef;
+            }
             Pair o = (dry * dsp::pairOf (s.in[0][j], s.in[1][j]) + mix * wet) * m.outGain;
             outputSum += o[0]; // before the clip, which would turn an infinity into 2
             if (stereo)

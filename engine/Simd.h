@@ -176,6 +176,40 @@ ZELVO_INLINE V tanh (V x) noexcept
     return small ? series : p / q;
 }
 
+/** fast::tanh without the branch: both forms always, for arguments that are
+    often large (a wrong guess of the branch costs more than the division). */
+template <typename V>
+ZELVO_INLINE V tanhBoth (V x) noexcept
+{
+    const V x2 = x * x;
+    V s = splat<V> (62.0f / 2835.0f);
+    s = s * x2 - 17.0f / 315.0f;
+    s = s * x2 + 2.0f / 15.0f;
+    s = s * x2 - 1.0f / 3.0f;
+    const V series = x + x * x2 * s;
+    const auto small = x2 < 0.0625f;
+
+    constexpr float limit = 7.90531110763549805f;
+    V y = x > limit ? splat<V> (limit) : x;
+    y = y < -limit ? splat<V> (-limit) : y;
+
+    const V y2 = y * y;
+    V p = splat<V> (-2.76076847742355e-16f);
+    p = p * y2 + 2.00018790482477e-13f;
+    p = p * y2 - 8.60467152213735e-11f;
+    p = p * y2 + 5.12229709037114e-08f;
+    p = p * y2 + 1.48572235717979e-05f;
+    p = p * y2 + 6.37261928875436e-04f;
+    p = p * y2 + 4.89352455891786e-03f;
+    p = p * y;
+
+    V q = splat<V> (1.19825839466702e-06f);
+    q = q * y2 + 1.18534705686654e-04f;
+    q = q * y2 + 2.26843463243900e-03f;
+    q = q * y2 + 4.89352518554385e-03f;
+    return small ? series : p / q;
+}
+
 /** fast::exp2, lane by lane. */
 template <typename V>
 ZELVO_INLINE V exp2 (V x) noexcept
