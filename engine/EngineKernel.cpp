@@ -113,6 +113,7 @@ namespace
         alignas (32) float whistleH[kPad], wl[kPad], vm[kPad], fon[kPad];
         alignas (32) float fg[3][kPad], fh[3][kPad], fkg[3][kPad];
         bool anyFormants;
+        int index; // ~0, or 0 when one sample's coefficients serve the whole pass
     };
 
     /** A blade's per-sample GLASS coefficients over a pass. */
@@ -125,6 +126,7 @@ namespace
         alignas (32) float fg[3][kPad], fh[3][kPad], fkg[3][kPad];
         bool anyFilter;
         bool anyFormants;
+        int index; // ~0, or 0 when one sample's coefficients serve the whole pass
     };
 
     /** The working memory of one call, on the stack. */
@@ -203,20 +205,20 @@ namespace
         template <size_t N>
         ZELVO_INLINE V4 at (const float (Series::*member)[N], int j) const noexcept
         {
-            const float a = (c->*member)[j];
+            const float a = (c->*member)[j & c->index];
             if (f == nullptr)
                 return V4 { a, a, a, a };
-            const float b = (f->*member)[j];
+            const float b = (f->*member)[j & f->index];
             return V4 { a, a, b, b };
         }
 
         template <size_t N, size_t M>
         ZELVO_INLINE V4 at (const float (Series::*member)[M][N], int i, int j) const noexcept
         {
-            const float a = (c->*member)[i][j];
+            const float a = (c->*member)[i][j & c->index];
             if (f == nullptr)
                 return V4 { a, a, a, a };
-            const float b = (f->*member)[i][j];
+            const float b = (f->*member)[i][j & f->index];
             return V4 { a, a, b, b };
         }
 
@@ -1144,15 +1146,7 @@ struct EngineKernel
             }
         }
         out.anyFormants = anyFormants;
-        if (fixed)
-        {
-            for (float* x : { out.cut, out.g, out.h, out.lowMix, out.bandMix, out.bk, out.highMix, out.whistleH, out.wl, out.vm, out.fon })
-                replicate<VT> (x, heard);
-            if (anyFormants)
-                for (int i = 0; i < 3; ++i)
-                    for (float* x : { out.fg[i], out.fh[i], out.fkg[i] })
-                        replicate<VT> (x, heard);
-        }
+        out.index = fixed ? 0 : ~0;
     }
 
     /** GLASS coefficients of one blade over [0, heard). */
@@ -1207,16 +1201,7 @@ struct EngineKernel
         }
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
-        if (fixed)
-        {
-            for (float* x : { out.cut, out.g, out.h, out.firstH, out.k, out.firstK, out.lw, out.bw1, out.bw2, out.hw, out.drive,
-                              out.invDrive, out.on, out.dry, out.wet2, out.fon })
-                replicate<VT> (x, heard);
-            if (anyFormants)
-                for (int i = 0; i < 3; ++i)
-                    for (float* x : { out.fg[i], out.fh[i], out.fkg[i] })
-                        replicate<VT> (x, heard);
-        }
+        out.index = fixed ? 0 : ~0;
     }
 
     //--------------------------------------------------------------------------
@@ -1225,16 +1210,17 @@ struct EngineKernel
                                           Engine::Coef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
+        const int at = last & ks.index; // a fixed series holds one sample
         auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         out.k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
         out.stages = bc.stone == 1 ? 2 : 1;
         out.whistle = bc.stone == 2;
-        out.g = ks.g[last];
-        out.h = ks.h[last];
-        cut = ks.cut[last];
-        out.lowMix = ks.lowMix[last];
-        out.bandMix = ks.bandMix[last];
-        out.highMix = ks.highMix[last];
+        out.g = ks.g[at];
+        out.h = ks.h[at];
+        cut = ks.cut[at];
+        out.lowMix = ks.lowMix[at];
+        out.bandMix = ks.bandMix[at];
+        out.highMix = ks.highMix[at];
         const float vowel = field (2, last);
         const float bite = std::clamp (field (1, last) + s.kickB[last], 0.0f, 1.0f);
         const float peak = fast::exp2 ((bc.stone == 0 ? 18.0f : 9.0f) * bite * dsp::kDbToLog2);
@@ -1246,12 +1232,12 @@ struct EngineKernel
         // The formant fields keep the values of the last sample whose bank was on.
         for (int j = last; j >= 0; --j)
         {
-            if (ks.fon[j] == 0.0f)
+            if (ks.fon[j & ks.index] == 0.0f)
                 continue;
             for (size_t i = 0; i < 3; ++i)
             {
                 const float q = field (14 + static_cast<int> (i), j);
-                out.formantG[i] = ks.fg[i][j];
+                out.formantG[i] = ks.fg[i][j & ks.index];
                 out.formantK[i] = q > 0.5f ? 1.0f / q : 2.0f;
                 out.formantGain[i] = field (11 + static_cast<int> (i), j);
             }
@@ -1263,22 +1249,23 @@ struct EngineKernel
                                           Engine::GlassCoef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
+        const int at = last & gs.index;
         auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         const bool scream = bc.stone == 2;
         out.scream = scream;
         out.stages = bc.stone == 0 ? 1 : 2;
-        out.g = gs.g[last];
-        out.h = gs.h[last];
-        out.firstH = gs.firstH[last];
-        cut = gs.cut[last];
+        out.g = gs.g[at];
+        out.h = gs.h[at];
+        out.firstH = gs.firstH[at];
+        cut = gs.cut[at];
         const float bite = field (1, last);
         out.biteGain = 1.0f + bite;
-        out.firstK = gs.firstK[last];
-        out.k = gs.k[last];
+        out.firstK = gs.firstK[at];
+        out.k = gs.k[at];
         out.clip = scream ? 2.5f : 4.0f;
         out.invClip = scream ? 0.4f : 0.25f;
-        out.drive = gs.drive[last];
-        out.invDrive = gs.invDrive[last];
+        out.drive = gs.drive[at];
+        out.invDrive = gs.invDrive[at];
         out.low = field (2, last);
         out.band = field (3, last);
         out.high = field (4, last);
@@ -1288,12 +1275,12 @@ struct EngineKernel
 
         for (int j = last; j >= 0; --j)
         {
-            if (gs.fon[j] == 0.0f)
+            if (gs.fon[j & gs.index] == 0.0f)
                 continue;
             for (size_t i = 0; i < 3; ++i)
             {
                 const float q = field (12 + static_cast<int> (i), j);
-                out.formantG[i] = gs.fg[i][j];
+                out.formantG[i] = gs.fg[i][j & gs.index];
                 out.formantK[i] = q > 0.5f ? 1.0f / q : 2.0f;
                 out.formantGain[i] = field (9 + static_cast<int> (i), j);
             }
@@ -1890,6 +1877,9 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
+       #if defined(ZELVO_KERNEL_PROFILE)
+        auto mark = __rdtsc();
+       #endif
         // PRESS's gain, KEEP back and MATCH's power.
         {
             float press = e.pressGain, wetPow = e.wetPower;
@@ -1914,6 +1904,7 @@ struct EngineKernel
             e.wetPower = wetPow;
         }
 
+        PROFILE_MARK (10)
         // MATCH's target.
         const float inPow = e.inPower;
         const bool matching = m.matchOn && inPow > 1.0e-8f;
@@ -1931,6 +1922,7 @@ struct EngineKernel
             }
         }
 
+        PROFILE_MARK (11)
         // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
         float match = e.matchGain;
         Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
@@ -1955,21 +1947,29 @@ struct EngineKernel
             Pair cut, wetPair, unused;
             dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
             dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+            s.knifeOut[0][j] = wetPair[0];
+            s.knifeOut[1][j] = wetPair[1];
+        }
 
-            Pair wet = wetPair;
+        // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
+        // that the filters above keep their states in registers.
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        for (int j = 0; j < length; ++j)
+        {
+            Pair wet = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]);
             if (stereo)
             {
-                const float mid = (wetPair[0] + wetPair[1]) * 0.5f;
-                const float side = (wetPair[0] - wetPair[1]) * 0.5f * m.width;
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                const float side = (wet[0] - wet[1]) * 0.5f * width;
                 wet = dsp::pairOf (mid + side, mid - side);
             }
 
             if (mixMoves)
             {
-                dry += (m.dryTarget - dry) * m.dryMixCoef;
-                mix += (m.mixTarget - mix) * m.dryMixCoef;
+                dry += (dryTarget - dry) * mixCoef;
+                mix += (mixTarget - mix) * mixCoef;
             }
-            Pair o = (dry * dsp::pairOf (s.in[0][j], s.in[1][j]) + mix * wet) * m.outGain;
+            Pair o = (dry * dsp::pairOf (s.in[0][j], s.in[1][j]) + mix * wet) * outGain;
             outputSum += o[0]; // before the clip, which would turn an infinity into 2
             if (stereo)
                 outputSum += o[1];
@@ -2001,6 +2001,22 @@ struct EngineKernel
         chunk.wetMax = wetMax;
         chunk.outputSum = outputSum;
     }
+
+    // The output stage in a function of its own per form: inside the whole
+    // sample loop's one big function its smoothers would not all get registers.
+    __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
+                                                        int passStart, int length) noexcept
+    {
+        outputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+                                                                        bool stereo, int passStart, int length) noexcept
+    {
+        outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length);
+    }
+   #endif
 
     //--------------------------------------------------------------------------
     template <typename VT>
@@ -2097,7 +2113,12 @@ struct EngineKernel
             st.store (e, chunk);
             pressTargets<VT> (chunk, s, length);
             PROFILE_MARK (8)
-            outputLoop<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
+           #if defined(__x86_64__) || defined(__i386__)
+            if constexpr (simd::width<VT> == 8)
+                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
+            else
+           #endif
+                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
             PROFILE_MARK (9)
             if (knifeEnd > 0)
                 knife.store (e.knifeBlades);

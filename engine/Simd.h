@@ -62,10 +62,7 @@ ZELVO_INLINE bool any (I4 m) noexcept
 
 ZELVO_INLINE bool any (I8 m) noexcept
 {
-    I4 lo, hi;
-    std::memcpy (&lo, &m, sizeof lo);
-    std::memcpy (&hi, reinterpret_cast<const char*> (&m) + sizeof lo, sizeof hi);
-    return any (lo | hi);
+    return any (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7));
 }
 
 /** All lanes set. */
@@ -80,10 +77,7 @@ ZELVO_INLINE bool all (I4 m) noexcept
 
 ZELVO_INLINE bool all (I8 m) noexcept
 {
-    I4 lo, hi;
-    std::memcpy (&lo, &m, sizeof lo);
-    std::memcpy (&hi, reinterpret_cast<const char*> (&m) + sizeof lo, sizeof hi);
-    return all (lo & hi);
+    return all (__builtin_shufflevector (m, m, 0, 1, 2, 3) & __builtin_shufflevector (m, m, 4, 5, 6, 7));
 }
 
 template <typename V> struct Traits;
@@ -102,15 +96,9 @@ ZELVO_INLINE V4 sqrt (V4 x) noexcept
 
 ZELVO_INLINE V8 sqrt (V8 x) noexcept
 {
-    V4 lo, hi;
-    std::memcpy (&lo, &x, sizeof lo);
-    std::memcpy (&hi, reinterpret_cast<const char*> (&x) + sizeof lo, sizeof hi);
-    lo = sqrt (lo);
-    hi = sqrt (hi);
-    V8 r;
-    std::memcpy (&r, &lo, sizeof lo);
-    std::memcpy (reinterpret_cast<char*> (&r) + sizeof lo, &hi, sizeof hi);
-    return r;
+    const V4 lo = sqrt (__builtin_shufflevector (x, x, 0, 1, 2, 3));
+    const V4 hi = sqrt (__builtin_shufflevector (x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 /** std::min and std::max as written: (b < a) ? b : a and (a < b) ? b : a. */
