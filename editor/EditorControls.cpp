@@ -84,7 +84,8 @@ void ZelvoMordavelEditor::knob (juce::Slider& s, int index, const juce::String& 
     const auto& info = getParamSpec (juce::jlimit (0, kNumParams - 1, index));
     s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    // Inside the window: a bubble of its own would stand in a black box without a compositor.
+    s.setPopupDisplayEnabled (true, true, this, 2000);
     s.setTooltip (tooltip);
     s.getProperties().set (kSide, side);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (proc.apvts, info.id, s));
@@ -113,7 +114,8 @@ void ZelvoMordavelEditor::fader (juce::Slider& s, int index, const juce::String&
     const auto& info = getParamSpec (juce::jlimit (0, kNumParams - 1, index));
     s.setSliderStyle (juce::Slider::LinearVertical);
     s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    // Inside the window: a bubble of its own would stand in a black box without a compositor.
+    s.setPopupDisplayEnabled (true, true, this, 2000);
     s.setTooltip (tooltip);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (proc.apvts, info.id, s));
     s.setDoubleClickReturnValue (true, info.def, juce::ModifierKeys::altModifier);

@@ -21,16 +21,21 @@ TEST (EndToEnd, AStrokeIsOneStepAndCtrlZTakesItBack)
     ASSERT_TRUE (app.hasDisplay());
     ASSERT_TRUE (app.start());
     const auto area = [&app] (juce::Rectangle<int> r) { return juce::Rectangle<int> (app.screen (r.getPosition()), app.screen (r.getBottomRight())); };
-    const auto rest = [&app] { app.move (app.screen ({ 630, 470 })); juce::Thread::sleep (300); }; // between the panels: no hover
+    const auto rest = [&app] { app.move (app.screen ({ 630, 470 })); }; // between the panels: no hover
+    const juce::Rectangle<int> history (app.screen ({ 656, 64 }), app.screen ({ 976, 464 }));
+    const auto still = [&] {
+        app.settled (history);
+        return app.settled (area (kEdgeLane));
+    };
 
     app.click (app.screen (kHistoryKey));
     rest();
-    const auto before = app.capture();
+    const auto before = still();
 
     // Across six steps of the EDGE lane, low to high.
     app.drag (app.screen ({ 60, 310 }), app.screen ({ 250, 275 }), 20);
     rest();
-    const auto stroked = app.capture();
+    const auto stroked = still();
     app.keep ("lanes-1-stroke");
     EXPECT_GT (stroked.differences (before, area (kEdgeLane)), 200) << "the lane did not change";
     // The list's third row is as empty as its fourth: the stroke made one step, not more.
@@ -40,7 +45,7 @@ TEST (EndToEnd, AStrokeIsOneStepAndCtrlZTakesItBack)
     // Ctrl+Z: the lane as it was.
     app.keys ({ "ctrl+z" });
     rest();
-    const auto undone = app.capture();
+    const auto undone = still();
     app.keep ("lanes-2-undone");
     EXPECT_EQ (undone.differences (before, area (kEdgeLane)), 0) << "the stroke was not taken back whole";
     app.quit();

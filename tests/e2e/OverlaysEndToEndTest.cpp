@@ -30,22 +30,20 @@ TEST (EndToEnd, RollListUndoFromTheHistory)
     const juce::Rectangle<int> historyArea (app.screen (kHistory.getPosition()), app.screen (kHistory.getBottomRight()));
 
     app.click (app.screen (kHistoryKey));
-    const auto emptyHistory = app.capture();
+    const auto emptyHistory = app.settled (historyArea);
     app.keep ("overlay-1-history");
 
     // RANDOM opens its dock, which has the keyboard: Return rolls.
     app.click (app.screen (kRandomKey));
     app.keep ("overlay-2-random");
     app.keys ({ "Return" });
-    juce::Thread::sleep (600); // the list reads the history every 200 ms
-    const auto rolled = app.capture();
+    const auto rolled = app.settled (historyArea); // the list reads the history every 200 ms
     app.keep ("overlay-3-rolled");
     EXPECT_GT (rolled.differences (emptyHistory, historyArea), 200) << "the roll is not listed";
 
     // The row below the newest is the state before the roll.
     app.click (app.screen (row (1)));
-    juce::Thread::sleep (600);
-    const auto undone = app.capture();
+    const auto undone = app.settled (historyArea);
     app.keep ("overlay-4-undone");
     EXPECT_GT (undone.differences (rolled, historyArea), 50) << "the list did not move to the row";
 

@@ -26,8 +26,7 @@ TEST (EndToEnd, PadDragAndTemplateDialog)
     const juce::Rectangle<int> surface (app.screen (kSurface.getPosition()), app.screen (kSurface.getBottomRight()));
 
     app.click (app.screen (kPadKey));
-    juce::Thread::sleep (400);
-    const auto resting = app.capture();
+    const auto resting = app.settled (surface);
     app.keep ("pad-1-open");
 
     // Press, drag toward the top right, hold there: the point follows.
@@ -40,15 +39,13 @@ TEST (EndToEnd, PadDragAndTemplateDialog)
         app.move (from + (to - from) * i / 10);
         juce::Thread::sleep (40);
     }
-    juce::Thread::sleep (300);
-    const auto held = app.capture();
+    const auto held = app.settled (surface);
     app.keep ("pad-2-dragged");
     EXPECT_GT (held.differences (resting, surface), 100) << "the pad's point did not move";
 
     // Released without HOLD: it springs back where it was.
     app.xdo ({ "mouseup", "1" });
-    juce::Thread::sleep (500);
-    const auto released = app.capture();
+    const auto released = app.settled (surface);
     app.keep ("pad-3-released");
     EXPECT_LT (released.differences (resting, surface), held.differences (resting, surface) / 4);
 
@@ -61,13 +58,15 @@ TEST (EndToEnd, PadDragAndTemplateDialog)
     juce::Thread::sleep (300);
     app.keep ("pad-4-dialog");
     app.click ({ dialog->getCentreX(), dialog->getY() + 102 }); // its name field
+    juce::Thread::sleep (300);
     app.keys ({ "ctrl+a" });
     app.type ("STONE PAD");
     app.keys ({ "Return" });
-    juce::Thread::sleep (600);
+    const auto file = app.productFolder().getChildFile ("Pad Templates.xml");
+    ASSERT_TRUE (e2e::App::waitFor ([&file] { return file.existsAsFile(); })) << "no template file";
     app.keep ("pad-5-saved");
 
-    const auto templates = zelvo::pad::readTemplates (app.productFolder().getChildFile ("Pad Templates.xml"));
+    const auto templates = zelvo::pad::readTemplates (file);
     ASSERT_EQ (templates.size(), 1u);
     EXPECT_EQ (templates[0].name, "STONE PAD");
     app.quit();

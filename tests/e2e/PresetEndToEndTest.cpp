@@ -26,15 +26,14 @@ TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
     ASSERT_EQ (app.frame.getWidth(), 1002);
 
     const juce::Rectangle<int> nameArea (app.screen (kPresetName.getPosition()), app.screen (kPresetName.getBottomRight()));
-    const auto atStart = app.capture();
+    const auto atStart = app.settled (nameArea);
     app.keep ("e2e-1-start");
 
     // The preset menu, the second factory preset by the keyboard.
     app.click (app.screen (kPresetButton));
     app.keep ("e2e-2-menu");
     app.keys ({ "Down", "Down", "Return" });
-    juce::Thread::sleep (1500); // the name deciphers
-    const auto loaded = app.capture();
+    const auto loaded = app.settled (nameArea); // the name deciphers
     app.keep ("e2e-3-loaded");
     EXPECT_GT (loaded.differences (atStart, nameArea), 20) << "the preset name did not change";
 
@@ -46,23 +45,22 @@ TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
     juce::Thread::sleep (500);
     app.keep ("e2e-4-dialog");
     app.click ({ dialog->getX() + 200, dialog->getBottom() - 58 });
+    juce::Thread::sleep (300);
     app.keys ({ "ctrl+a" });
     app.type ("Dark");
     app.keys ({ "Return" });
-    juce::Thread::sleep (1800);
-    const auto saved = app.capture();
-    app.keep ("e2e-5-saved");
-    EXPECT_GT (saved.differences (loaded, nameArea), 20) << "the name did not become Dark";
 
     const auto file = app.productFolder().getChildFile ("Presets/Dark.mordavel");
-    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (e2e::App::waitFor ([&file] { return file.existsAsFile(); })) << "no Dark.mordavel";
+    const auto saved = app.settled (nameArea);
+    app.keep ("e2e-5-saved");
+    EXPECT_GT (saved.differences (loaded, nameArea), 20) << "the name did not become Dark";
 
     ASSERT_TRUE (app.quit()) << "the application did not end";
 
     // Started again, the window shows the name it was left with.
     ASSERT_TRUE (app.start());
-    juce::Thread::sleep (500);
-    const auto again = app.capture();
+    const auto again = app.settled (nameArea);
     app.keep ("e2e-6-again");
     EXPECT_EQ (again.differences (saved, nameArea), 0) << "the reopened window shows another name";
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -252,6 +253,34 @@ public:
         picture.height = fields[1];
         picture.rgb.append (bytes + at, needed);
         return picture;
+    }
+
+    /** The screen once region has stopped changing (animations, deciphering
+        names): two captures 300 ms apart agree there, or 8 s have passed. */
+    Picture settled (juce::Rectangle<int> region)
+    {
+        auto last = capture();
+        for (int i = 0; i < 26; ++i)
+        {
+            juce::Thread::sleep (300);
+            auto next = capture();
+            if (next.width > 0 && last.width > 0 && next.differences (last, region) == 0)
+                return next;
+            last = std::move (next);
+        }
+        return last;
+    }
+
+    /** Waits up to timeoutMs for what to hold; a loaded machine is slow. */
+    static bool waitFor (const std::function<bool()>& what, int timeoutMs = 8000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 100)
+        {
+            if (what())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return what();
     }
 
     /** Saves the screen as a PNG under ZELVO_E2E_SHOTS (when set), for a look by eye. */

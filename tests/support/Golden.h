@@ -33,12 +33,16 @@ namespace golden
         return juce::File ("/tmp");
     }
 
-    /** Compares image with the stored picture file (or writes it under UPDATE_GOLDENS=1). */
-    inline void expectMatches (const juce::Image& picture, const juce::File& file)
+    /** Compares image with the stored picture file (or writes it under
+        UPDATE_GOLDENS=1): at most strayShare of the pixels may differ by more
+        than tolerance in a channel. */
+    inline void expectMatches (const juce::Image& picture, const juce::File& file,
+                               int tolerance = channelTolerance, double strayShare = strayPixelShare)
     {
         const auto image = picture.convertedToFormat (juce::Image::ARGB);
         if (const char* update = std::getenv ("UPDATE_GOLDENS"); update != nullptr && juce::String (update) == "1")
         {
+            file.getParentDirectory().createDirectory();
             ASSERT_TRUE (writePng (image, file)) << file.getFullPathName();
             GTEST_SKIP() << "wrote " << file.getFullPathName();
         }
@@ -50,10 +54,10 @@ namespace golden
         int stray = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                if (! near (image.getPixelAt (x, y), stored.getPixelAt (x, y), channelTolerance))
+                if (! near (image.getPixelAt (x, y), stored.getPixelAt (x, y), tolerance))
                     ++stray;
 
-        const auto allowed = (int) (strayPixelShare * image.getWidth() * image.getHeight());
+        const auto allowed = (int) (strayShare * image.getWidth() * image.getHeight());
         if (stray > allowed)
         {
             const auto actual = scratchFolder().getChildFile (file.getFileNameWithoutExtension() + "-actual.png");

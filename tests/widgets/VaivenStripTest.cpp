@@ -562,12 +562,12 @@ TEST_F (Strip, ShoreFromAUserFileIsCleanAndBrokenFilesChangeNothing)
     EXPECT_EQ (stepLabels()[steps], "SHORE B  Wild");
     for (int i = 0; i < kNumParams; ++i)
     {
-        const auto& spec = getParamSpec (i);
+        const auto& info = getParamSpec (i);
         const float v = shore->values[(size_t) i];
-        ASSERT_TRUE (std::isfinite (v)) << spec.id;
-        EXPECT_GE (v, spec.min) << spec.id;
-        EXPECT_LE (v, spec.max) << spec.id;
-        ASSERT_TRUE (std::isfinite (proc->ferry.pending[1][(size_t) i])) << spec.id;
+        ASSERT_TRUE (std::isfinite (v)) << info.id;
+        EXPECT_GE (v, info.min) << info.id;
+        EXPECT_LE (v, info.max) << info.id;
+        ASSERT_TRUE (std::isfinite (proc->ferry.pending[1][(size_t) i])) << info.id;
     }
     EXPECT_EQ (shore->values[param::bite], getParamSpec (param::bite).max);
 

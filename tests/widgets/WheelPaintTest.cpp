@@ -2,6 +2,7 @@
 // whole pictures with the scene against stored ones (remade with
 // UPDATE_GOLDENS=1; look at them before committing).
 
+#include "Golden.h"
 #include "LookAndFeel.h"
 #include "WheelFixture.h"
 
@@ -247,55 +248,9 @@ TEST_F (WheelPaintTest, TheCurveIsDrawnIntoThePicture)
 //==============================================================================
 namespace
 {
-    juce::File goldens() { return juce::File (ZELVO_WIDGET_GOLDENS); }
-
-    bool updating()
-    {
-        const char* v = std::getenv ("UPDATE_GOLDENS");
-        return v != nullptr && std::string (v) == "1";
-    }
-
-    void writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
     void expectGolden (const juce::Image& actual, const juce::String& name)
     {
-        constexpr int kChannelTolerance = 3;
-        constexpr double kPixelShare = 0.002;
-        const auto file = goldens().getChildFile (name);
-        if (updating())
-        {
-            goldens().createDirectory();
-            writePng (actual, file);
-            return;
-        }
-        const auto expected = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (expected.isValid()) << "missing " << file.getFullPathName() << " (make it with UPDATE_GOLDENS=1)";
-        ASSERT_EQ (expected.getWidth(), actual.getWidth());
-        ASSERT_EQ (expected.getHeight(), actual.getHeight());
-
-        int off = 0, worst = 0;
-        for (int y = 0; y < actual.getHeight(); ++y)
-            for (int x = 0; x < actual.getWidth(); ++x)
-            {
-                const auto a = actual.getPixelAt (x, y), e = expected.getPixelAt (x, y);
-                const int d = std::max ({ std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()),
-                                          std::abs (a.getBlue() - e.getBlue()), std::abs (a.getAlpha() - e.getAlpha()) });
-                worst = std::max (worst, d);
-                off += d > kChannelTolerance ? 1 : 0;
-            }
-        const double share = static_cast<double> (off) / (actual.getWidth() * actual.getHeight());
-        if (share > kPixelShare)
-        {
-            const char* tmp = std::getenv ("ZELVO_TEST_TMP");
-            writePng (actual, juce::File (tmp != nullptr ? tmp : "/tmp").getChildFile ("actual-" + name));
-        }
-        EXPECT_LE (share, kPixelShare) << name << ": " << off << " pixels differ, by up to " << worst;
+        golden::expectMatches (actual, juce::File (ZELVO_WIDGET_GOLDENS).getChildFile (name), 3, 0.002);
     }
 } // namespace
 
