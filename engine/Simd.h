@@ -15,7 +15,7 @@
  #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__)
  // The 32-byte vectors never cross a call: everything here is inlined.
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
