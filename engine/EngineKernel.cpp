@@ -2143,6 +2143,324 @@ struct EngineKernel
         }
     }
 
+    //--------------------------------------------------------------------------
+    // Rest: silent input onto filters that hold exactly zero. The filters
+    // would turn zeros into zeros, so they are skipped and the chunk stays
+    // silent; what moves without input goes on as the sample loop would move
+    // it, with the loop's own operations: the step clock, the strikes, the
+    // chop, the crossfade, the glides and the display records, the envelopes
+    // and powers that decay, PRESS's and MATCH's gains, the mix's glide and
+    // CRUSH's count. While the DC blocker and the cuts still ring, the output
+    // stage runs as it would.
+
+    /** Which blade states the routing runs: bit b for blade b. */
+    ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
+    {
+        const Routing r = routingFor (m, stereo);
+        unsigned mask = 0;
+        for (int p = 0; p < r.packs; ++p)
+            for (int lane = 0; lane < 4; ++lane)
+                if (r.map[p][lane] >= 0)
+                    mask |= 1u << r.map[p][lane];
+        return mask;
+    }
+
+    /** The filter states that may be set to zero once they have died away:
+        the KNIFE blades and the formant banks of the routing, and SPARKS.
+        None of them can ring by itself. The KEEP split and the GLASS stages
+        are left as they are, however small: a GLASS SCREAM past its
+        threshold grows whatever they hold into a tone, as the sample loop
+        would. */
+    template <typename E, typename Visit>
+    ZELVO_INLINE static void visitSettling (E& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        const auto c = static_cast<size_t> (chunk.channels);
+        for (size_t ch = 0; ch < c; ++ch)
+            for (auto& v : e.sparksFilters[ch])
+                visit (v);
+        const unsigned mask = bladesRun (chunk.mods, c > 1);
+        for (size_t b = 0; b < 4; ++b)
+        {
+            if ((mask & (1u << b)) == 0)
+                continue;
+            auto& k = e.knifeBlades[b];
+            for (size_t i = 0; i < 2; ++i)
+            {
+                visit (k.stage1[i]);
+                visit (k.stage2[i]);
+            }
+            for (size_t f = 0; f < 3; ++f)
+                for (size_t i = 0; i < 2; ++i)
+                {
+                    visit (k.formantState[f][i]);
+                    visit (e.glassBlades[b].formantState[f][i]);
+                }
+        }
+    }
+
+    /** The GLASS filter stages of the routing ("12 dB" leaves its second stage alone). */
+    template <typename Visit>
+    ZELVO_INLINE static void visitGlassStages (const Engine& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        const unsigned mask = bladesRun (chunk.mods, chunk.channels > 1);
+        for (size_t b = 0; b < 4; ++b)
+        {
+            if ((mask & (1u << b)) == 0)
+                continue;
+            const auto& g = e.glassBlades[b];
+            for (size_t i = 0; i < 2; ++i)
+            {
+                visit (g.stage1[i]);
+                if (chunk.blades.stone != 0)
+                    visit (g.stage2[i]);
+            }
+        }
+    }
+
+    /** The states of the output stage: the DC blocker and the cuts. */
+    template <typename E, typename Visit>
+    ZELVO_INLINE static void visitBack (E& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+        {
+            visit (e.dcIn[ch]);
+            visit (e.dcOut[ch]);
+            for (auto& v : e.lowCutState[ch])
+                visit (v);
+            for (auto& v : e.highCutState[ch])
+                visit (v);
+        }
+    }
+
+    /** Far below anything that can be heard (-180 dBFS): a state this small
+        could add at most a -130 dBFS tail through every gain of the engine. */
+    static constexpr float kSettled = 1.0e-9f;
+
+    /** True when a step of the KEEP split on silence leaves its states as
+        they are, bit for bit, and they are too small to be heard. */
+    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    {
+        using dsp::pairOf;
+        const auto& kl = e.keepFilters[0];
+        const auto& kr = e.keepFilters[1];
+        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
+        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
+        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
+        const dsp::Pair before[6] { k0, k1, l0, l1, h0, h1 };
+        dsp::Pair low1, high1, unused;
+        dsp::svf (chunk.mods.keep, pairOf (0.0f, 0.0f), k0, k1, low1, high1);
+        dsp::svf (chunk.mods.keep, low1, l0, l1, unused, unused);
+        dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
+        const dsp::Pair after[6] { k0, k1, l0, l1, h0, h1 };
+        bool stands = true;
+        for (int i = 0; i < 6; ++i)
+            for (int ch = 0; ch < chunk.channels; ++ch)
+            {
+                std::uint32_t a, b;
+                std::memcpy (&a, &before[i][ch], sizeof a);
+                std::memcpy (&b, &after[i][ch], sizeof b);
+                stands = stands && a == b && std::abs (before[i][ch]) <= kSettled;
+            }
+        // The first stage is kept twice; both copies must agree.
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+        {
+            const auto& k = e.keepFilters[ch];
+            stands = stands && k[4] == k[0] && k[5] == k[1];
+        }
+        return stands;
+    }
+
+    static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
+    {
+        const auto& m = chunk.mods;
+        // A held CRUSH value would sound until the next one is taken.
+        if (m.crushEff > 0.0f)
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                if (e.crushHeld[ch] != 0.0f)
+                    return false;
+        bool zero = true;
+        auto isZero = [&zero] (float v) { zero = zero && v == 0.0f; };
+        visitSettling (e, chunk, isZero);
+        visitGlassStages (e, chunk, isZero);
+        if (! zero)
+            return false;
+
+        // GLASS, when it may be heard, would take whatever the KEEP split
+        // still holds; without GLASS, a standing remainder there (far below
+        // hearing) only reaches KNIFE, which cannot ring by itself.
+        if (e.engineMorph > 0.0f || m.morphTarget > 0.0f)
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                for (float v : e.keepFilters[ch])
+                    zero = zero && v == 0.0f;
+            return zero;
+        }
+        return keepStands (e, chunk);
+    }
+
+    static void settle (Engine& e, const Chunk& chunk) noexcept
+    {
+        auto tiny = [] (bool& all) { return [&all] (float v) { all = all && std::abs (v) <= kSettled; }; };
+        auto clear = [] (float& v) { v = 0.0f; };
+        bool front = true, back = true;
+        visitSettling (e, chunk, tiny (front));
+        visitBack (e, chunk, tiny (back));
+        if (front)
+            visitSettling (e, chunk, clear);
+        if (back)
+            visitBack (e, chunk, clear);
+    }
+
+    /** The envelopes and powers that decay on silent input, FOLLOW's offset
+        and CRUSH's count, over one pass: the input stage and the blade loop
+        with zero for every sample. */
+    template <typename VT>
+    ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float level = 0.0f;
+        std::memset (s.in[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.in[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
+
+        // FOLLOW's envelope, and its offset while FOLLOW is on.
+        float env = e.followEnv;
+        if (env != 0.0f || m.followOn)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+                s.env[j] = env;
+            }
+            e.followEnv = env;
+        }
+        if (m.followOn)
+        {
+            pad (s.env, length);
+            const VT amount = simd::splat<VT> (m.followAmount);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
+                const auto positive = x > 0.0f;
+                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
+            }
+        }
+
+        // MATCH's input power.
+        float power = e.inPower;
+        if (power != 0.0f)
+        {
+            for (int j = 0; j < length; ++j)
+                power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
+            e.inPower = power;
+        }
+
+        // PRESS's envelopes on a silent wet path.
+        float press0 = e.pressEnv[0], press1 = e.pressEnv[1];
+        if (press0 != 0.0f || press1 != 0.0f)
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
+                press1 += (level - press1) * m.pressSlowCoef;
+                s.pressFast[j] = press0;
+                s.pressSlow[j] = press1;
+            }
+            e.pressEnv = { press0, press1 };
+        }
+        else
+        {
+            std::memset (s.pressFast, 0, sizeof (float) * static_cast<size_t> (length));
+            std::memset (s.pressSlow, 0, sizeof (float) * static_cast<size_t> (length));
+        }
+
+        // CRUSH keeps counting; what it takes of a silent path is zero.
+        if (m.crushEff > 0.0f)
+        {
+            float count = e.crushCount;
+            for (int j = 0; j < length; ++j)
+            {
+                count += 1.0f;
+                if (count >= m.crushHold)
+                    count -= m.crushHold;
+            }
+            e.crushCount = count;
+        }
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void rest (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
+    {
+        const int n = chunk.samples;
+        const bool stereo = chunk.channels > 1;
+        float* const io0 = io.getWritePointer (0);
+        float* const io1 = stereo ? io.getWritePointer (1) : io0;
+
+        Scratch s;
+        for (auto& k : s.knife)
+            k.anyFormants = false;
+        for (auto& g : s.glass)
+            g.anyFilter = g.anyFormants = false;
+        bool knifeHeard = e.engineMorph < 1.0f;
+        bool glassHeard = e.engineMorph > 0.0f;
+        int strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
+
+        for (int passStart = 0; passStart < n;)
+        {
+            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+            int numEvents = 0, knifeEnd = 0, glassEnd = 0;
+            const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
+                                          knifeEnd, glassEnd);
+            knifeHeard = knifeEnd == length;
+            glassHeard = glassEnd == length;
+
+            restInput<VT> (e, chunk, s, length);
+            offsetsPass<VT> (e, chunk, s, length);
+            if (knifeEnd > 0)
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+            if (glassEnd > 0)
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+
+            pressTargets<VT> (chunk, s, length);
+           #if defined(__x86_64__) || defined(__i386__)
+            if constexpr (simd::width<VT> == 8)
+                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
+            else
+           #endif
+                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
+            passStart += length;
+        }
+
+        if (! knifeHeard)
+        {
+            e.knifeNow = e.knifeTarget;
+            e.knifeBlades = {};
+        }
+        if (! glassHeard)
+        {
+            e.glassNow = e.glassTarget;
+            e.glassBlades = {};
+        }
+    }
+
+    static void restPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
+    {
+        rest<V4> (e, values, io, chunk);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((target ("avx2"))) static void restAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+                                                                 Chunk& chunk) noexcept
+    {
+        rest<V8> (e, values, io, chunk);
+    }
+   #endif
+
     static void runPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
         run<V4> (e, values, io, chunk);
@@ -2160,6 +2478,18 @@ struct EngineKernel
 //==============================================================================
 void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk, Path path) noexcept
 {
+    if (chunk.rest)
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if (path != Path::generic && hasAvx2Path())
+        {
+            EngineKernel::restAvx2 (*this, values, io, chunk);
+            return;
+        }
+       #endif
+        EngineKernel::restPlain (*this, values, io, chunk);
+        return;
+    }
    #if defined(__x86_64__) || defined(__i386__)
     if (path != Path::generic && hasAvx2Path())
     {
@@ -2169,6 +2499,16 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
    #endif
     (void) path;
     EngineKernel::runPlain (*this, values, io, chunk);
+}
+
+bool Engine::filtersAtRest (const Chunk& chunk) const noexcept
+{
+    return EngineKernel::frontAtRest (*this, chunk);
+}
+
+void Engine::settle (const Chunk& chunk) noexcept
+{
+    EngineKernel::settle (*this, chunk);
 }
 
 } // namespace zelvo::mordavel
