@@ -2236,38 +2236,44 @@ struct EngineKernel
         could add at most a -130 dBFS tail through every gain of the engine. */
     static constexpr float kSettled = 1.0e-9f;
 
-    /** True when a step of the KEEP split on silence leaves its states as
-        they are, bit for bit, and they are too small to be heard. */
-    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    /** One step of the KEEP split on a silent sample. */
+    static void keepStep (std::array<std::array<float, 8>, 2>& keep, const dsp::SvfCoef& coef, int channels) noexcept
     {
         using dsp::pairOf;
-        const auto& kl = e.keepFilters[0];
-        const auto& kr = e.keepFilters[1];
-        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
-        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
-        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
-        const dsp::Pair before[6] { k0, k1, l0, l1, h0, h1 };
+        dsp::Pair k0 = pairOf (keep[0][0], keep[1][0]), k1 = pairOf (keep[0][1], keep[1][1]);
+        dsp::Pair l0 = pairOf (keep[0][2], keep[1][2]), l1 = pairOf (keep[0][3], keep[1][3]);
+        dsp::Pair h0 = pairOf (keep[0][6], keep[1][6]), h1 = pairOf (keep[0][7], keep[1][7]);
         dsp::Pair low1, high1, unused;
-        dsp::svf (chunk.mods.keep, pairOf (0.0f, 0.0f), k0, k1, low1, high1);
-        dsp::svf (chunk.mods.keep, low1, l0, l1, unused, unused);
-        dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
-        const dsp::Pair after[6] { k0, k1, l0, l1, h0, h1 };
-        bool stands = true;
-        for (int i = 0; i < 6; ++i)
-            for (int ch = 0; ch < chunk.channels; ++ch)
-            {
-                std::uint32_t a, b;
-                std::memcpy (&a, &before[i][ch], sizeof a);
-                std::memcpy (&b, &after[i][ch], sizeof b);
-                stands = stands && a == b && std::abs (before[i][ch]) <= kSettled;
-            }
-        // The first stage is kept twice; both copies must agree.
+        dsp::svf (coef, pairOf (0.0f, 0.0f), k0, k1, low1, high1);
+        dsp::svf (coef, low1, l0, l1, unused, unused);
+        dsp::svf (coef, high1, h0, h1, unused, unused);
+        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+            keep[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+    }
+
+    /** True when the KEEP split holds only a remainder far below hearing
+        that silent samples turn round in a cycle of one or two samples (the
+        last bits of a decay that rounding keeps alive), so that a chunk of
+        rest moves it on by its length's parity alone. */
+    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    {
+        auto keep = e.keepFilters;
+        bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
         {
-            const auto& k = e.keepFilters[ch];
-            stands = stands && k[4] == k[0] && k[5] == k[1];
+            // The first stage is kept twice; both copies must agree.
+            small = small && keep[ch][4] == keep[ch][0] && keep[ch][5] == keep[ch][1];
+            for (float v : keep[ch])
+                small = small && std::abs (v) <= kSettled;
         }
-        return stands;
+        if (! small)
+            return false;
+        keepStep (keep, chunk.mods.keep, chunk.channels);
+        keepStep (keep, chunk.mods.keep, chunk.channels);
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            if (std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) != 0)
+                return false;
+        return true;
     }
 
     static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
@@ -2392,6 +2398,205 @@ struct EngineKernel
         }
     }
 
+    //--------------------------------------------------------------------------
+    // The light form of a resting pass, once the output stage has died away
+    // too: nothing sounds, so no value is needed sample by sample. The
+    // envelopes and powers, which only decay, are carried over the pass in
+    // one step, y (1 - c)^n (their rounding differs from n steps' by parts in
+    // a million, far below anything heard). Every smoother that glides toward
+    // a target runs its own steps, sample by sample, but only while a step
+    // would move it: where it stops is a matter of rounding, which one step
+    // for many would not reproduce. The display records are made at the
+    // pass's last sample.
+
+    /** What n steps of a smoother with coefficient c leave of its distance to the target. */
+    ZELVO_INLINE static double remains (float c, int n) noexcept
+    {
+        return std::pow (1.0 - static_cast<double> (c), n);
+    }
+
+    /** A value that decays toward zero, carried n steps. */
+    ZELVO_INLINE static float decayed (float y, float c, int n) noexcept
+    {
+        return y == 0.0f ? y : static_cast<float> (static_cast<double> (y) * remains (c, n));
+    }
+
+    /** A smoother gliding toward a fixed target t over n samples, step by
+        step until a step leaves it as it is. */
+    ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float next = y + (t - y) * c;
+            if (next == y)
+                break;
+            y = next;
+        }
+        return y;
+    }
+
+    /** PRESS's target for envelopes fast and slow; the rule of pressTargets. */
+    ZELVO_INLINE static float pressTargetOf (const dsp::ModuleConstants& m, float fast, float slow) noexcept
+    {
+        if (! m.pressOn || ! (slow > 0.0001f))
+            return 1.0f;
+        return std::clamp (fast::pow ((slow + 0.00001f) / (fast + 0.00001f), m.pressExponent), 0.5f, 2.0f);
+    }
+
+    /** MATCH's gain over a silent pass: its target follows the wet power
+        sample by sample (the input power is the pass's last); the gain runs
+        its steps only when one of them would move it. */
+    template <typename VT>
+    ZELVO_INLINE static void carryMatch (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float wetStart, float inPow, int length) noexcept
+    {
+        float match = e.matchGain;
+        const bool matching = m.matchOn && inPow > 1.0e-8f;
+        if (! matching)
+        {
+            e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+            return;
+        }
+        float* target = s.pressTarget;
+        const float perSample = static_cast<float> (std::log2 (1.0 - static_cast<double> (m.powerCoef))); // log2 of one step of the power
+        const VT in = simd::splat<VT> (inPow), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
+        const VT now = simd::splat<VT> (match);
+        auto moves = VT {} != VT {};
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            VT steps {};
+            for (int l = 0; l < simd::width<VT>; ++l)
+                steps[l] = static_cast<float> (j + l + 1);
+            const VT wet = wet0 * simd::exp2 (steps * perSample);
+            const auto active = wet > 1.0e-8f;
+            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
+            const VT tj = active ? t : simd::splat<VT> (1.0f);
+            simd::store (target + j, tj);
+            moves = moves | (now + (tj - now) * c != now);
+        }
+        if (! simd::any (moves))
+            return;
+        for (int j = 0; j < length; ++j)
+            match += (target[j] - match) * m.matchCoef;
+        e.matchGain = match;
+    }
+
+    /** Samples [passStart, passStart + length) in the light form; returns how
+        many it covered, or 0 when the pass needs the full form (PRESS's
+        target on the move, or an engine crossfade under way). */
+    template <typename VT>
+    ZELVO_INLINE static int lightPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
+                                       int& strikeCount) noexcept
+    {
+        const auto& m = chunk.mods;
+        const auto& bc = chunk.blades;
+        if (e.engineMorph != m.morphTarget)
+            return 0;
+        const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
+        if (m.pressOn
+            && (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], m.pressDownCoef, length), decayed (e.pressEnv[1], m.pressSlowCoef, length))
+                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f)))
+            return 0;
+
+        // The clock: in one step when nothing begins and its smoothers rest
+        // (the test of clockPass's quietest form), else sample by sample.
+        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+        int numEvents = 0;
+        float kickArg = -1000.0f;
+        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
+        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
+            && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
+        {
+            e.strikeTime += length / e.sampleRate;
+            e.strikeFlash = static_cast<float> (static_cast<double> (e.strikeFlash) * std::pow (0.9995, length));
+        }
+        else
+        {
+            int knifeEnd = 0, glassEnd = 0;
+            length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
+            kickArg = s.kickArg[length - 1];
+        }
+
+        // Envelopes and powers decay; the gains glide.
+        const float wetStart = e.wetPower;
+        e.inPower = decayed (e.inPower, m.powerCoef, length);
+        e.wetPower = decayed (e.wetPower, m.powerCoef, length);
+        e.followEnv = decayed (e.followEnv, m.releaseCoef, length);
+        e.pressEnv = { decayed (e.pressEnv[0], m.pressDownCoef, length), decayed (e.pressEnv[1], m.pressSlowCoef, length) };
+        e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
+        carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
+        e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+        if (m.crushEff > 0.0f)
+        {
+            float count = e.crushCount;
+            for (int j = 0; j < length; ++j)
+            {
+                count += 1.0f;
+                if (count >= m.crushHold)
+                    count -= m.crushHold;
+            }
+            e.crushCount = count;
+        }
+
+        // The last sample's edge offsets, as offsetsPass makes them.
+        for (int j = 0; j < simd::width<VT>; ++j)
+        {
+            s.kickArg[j] = kickArg;
+            s.env[j] = e.followEnv;
+        }
+        if (m.followOn)
+        {
+            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
+            const auto positive = x > 0.0f;
+            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+            simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
+        }
+        offsetsPass<VT> (e, chunk, s, 1);
+
+        // The glides, and the display records at the last sample.
+        const int blades = m.fineOn ? 2 : 1;
+        auto settleTracks = [&s, blades] (const float* now0, const float* now1, int fields) {
+            for (int b = 0; b < blades; ++b)
+            {
+                auto& tr = s.tracks[b];
+                for (int f = 0; f < fields; ++f)
+                    tr.varies[f] = false;
+                std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
+            }
+        };
+        if (e.engineMorph < 1.0f)
+        {
+            glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length,
+                                                           s.tracks);
+            settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
+            for (int b = 0; b < blades; ++b)
+            {
+                knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
+                knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+            }
+        }
+        else
+        {
+            e.knifeNow = e.knifeTarget;
+        }
+        if (e.engineMorph > 0.0f)
+        {
+            glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length,
+                                                           s.tracks);
+            settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
+            for (int b = 0; b < blades; ++b)
+            {
+                glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
+                glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+            }
+        }
+        else
+        {
+            e.glassNow = e.glassTarget;
+        }
+        return length;
+    }
+
     template <typename VT>
     ZELVO_INLINE static void rest (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
@@ -2409,8 +2614,24 @@ struct EngineKernel
         bool glassHeard = e.engineMorph > 0.0f;
         int strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
+        // The output stage still rings: it runs as it would.
+        bool outputRings = false;
+        visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
+
         for (int passStart = 0; passStart < n;)
         {
+            if (! outputRings)
+            {
+                const int light = lightPass<VT> (e, values, chunk, s, passStart, std::min (kPass, n - passStart), strikeCount);
+                if (light > 0)
+                {
+                    knifeHeard = e.engineMorph < 1.0f;
+                    glassHeard = e.engineMorph > 0.0f;
+                    passStart += light;
+                    continue;
+                }
+            }
+
             std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
             std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
@@ -2435,6 +2656,10 @@ struct EngineKernel
                 outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
             passStart += length;
         }
+
+        // The KEEP split's remainder turns round every two samples.
+        if ((n & 1) != 0)
+            keepStep (e.keepFilters, chunk.mods.keep, chunk.channels);
 
         if (! knifeHeard)
         {
