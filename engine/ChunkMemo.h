@@ -49,6 +49,7 @@ struct ChunkMemo
     Remembered<1, 1> edgeOctaves;           // EDGE Hz -> log2
     Remembered<1, 1> sharpQ;                // SHARP -> the formants' Q factor
     Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
+    Remembered<5, 5> restDecays;            // four smoothers' coefficients, samples -> what is left of each, and of the strike flash
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

@@ -182,7 +182,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
         recover (io);
         chunk.wasCleared = true;
     }
-    else if (chunk.silentInput)
+    else if (chunk.silentInput && ! chunk.rest)
     {
         settle (chunk);
     }

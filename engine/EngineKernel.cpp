@@ -2284,12 +2284,27 @@ struct EngineKernel
             for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
                 if (e.crushHeld[ch] != 0.0f)
                     return false;
-        bool zero = true;
-        auto isZero = [&zero] (float v) { zero = zero && v == 0.0f; };
-        visitSettling (e, chunk, isZero);
-        visitGlassStages (e, chunk, isZero);
+        // Most often every blade and SPARKS state is zero, those the routing
+        // leaves alone too; else only those it runs must be.
+        std::uint32_t bits = 0;
+        auto gather = [&bits] (const auto& states) {
+            const auto* words = reinterpret_cast<const std::uint32_t*> (&states);
+            for (size_t i = 0; i < sizeof (states) / sizeof (std::uint32_t); ++i)
+                bits |= words[i] & 0x7fffffffu;
+        };
+        gather (e.knifeBlades);
+        gather (e.glassBlades);
+        gather (e.sparksFilters);
+        bool zero = bits == 0;
         if (! zero)
-            return false;
+        {
+            zero = true;
+            auto isZero = [&zero] (float v) { zero = zero && v == 0.0f; };
+            visitSettling (e, chunk, isZero);
+            visitGlassStages (e, chunk, isZero);
+            if (! zero)
+                return false;
+        }
 
         // GLASS, when it may be heard, would take whatever the KEEP split
         // still holds; without GLASS, a standing remainder there (far below
@@ -2304,17 +2319,21 @@ struct EngineKernel
         return keepStands (e, chunk);
     }
 
+    static void settleBack (Engine& e, const Chunk& chunk) noexcept
+    {
+        bool back = true;
+        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kSettled; });
+        if (back)
+            visitBack (e, chunk, [] (float& v) { v = 0.0f; });
+    }
+
     static void settle (Engine& e, const Chunk& chunk) noexcept
     {
-        auto tiny = [] (bool& all) { return [&all] (float v) { all = all && std::abs (v) <= kSettled; }; };
-        auto clear = [] (float& v) { v = 0.0f; };
-        bool front = true, back = true;
-        visitSettling (e, chunk, tiny (front));
-        visitBack (e, chunk, tiny (back));
+        bool front = true;
+        visitSettling (e, chunk, [&front] (float v) { front = front && std::abs (v) <= kSettled; });
         if (front)
-            visitSettling (e, chunk, clear);
-        if (back)
-            visitBack (e, chunk, clear);
+            visitSettling (e, chunk, [] (float& v) { v = 0.0f; });
+        settleBack (e, chunk);
     }
 
     /** The envelopes and powers that decay on silent input, FOLLOW's offset
@@ -2415,10 +2434,30 @@ struct EngineKernel
         return std::pow (1.0 - static_cast<double> (c), n);
     }
 
-    /** A value that decays toward zero, carried n steps. */
-    ZELVO_INLINE static float decayed (float y, float c, int n) noexcept
+    /** What n silent samples leave of the powers, FOLLOW's envelope, PRESS's
+        fast and slow envelopes and the strike flash. */
+    struct Decays
     {
-        return y == 0.0f ? y : static_cast<float> (static_cast<double> (y) * remains (c, n));
+        float power, follow, pressFast, pressSlow, flash;
+    };
+
+    ZELVO_INLINE static Decays decaysOver (Engine& e, const dsp::ModuleConstants& m, int n) noexcept
+    {
+        const float* d = e.memo.restDecays.get ({ m.powerCoef, m.releaseCoef, m.pressDownCoef, m.pressSlowCoef, static_cast<float> (n) },
+                                                [&m, n] (float* out) {
+                                                    out[0] = static_cast<float> (remains (m.powerCoef, n));
+                                                    out[1] = static_cast<float> (remains (m.releaseCoef, n));
+                                                    out[2] = static_cast<float> (remains (m.pressDownCoef, n));
+                                                    out[3] = static_cast<float> (remains (m.pressSlowCoef, n));
+                                                    out[4] = static_cast<float> (std::pow (0.9995, n));
+                                                });
+        return { d[0], d[1], d[2], d[3], d[4] };
+    }
+
+    /** A value that decays toward zero, carried over by what is left of it. */
+    ZELVO_INLINE static float decayed (float y, float left) noexcept
+    {
+        return y * left;
     }
 
     /** A smoother gliding toward a fixed target t over n samples, step by
@@ -2456,8 +2495,19 @@ struct EngineKernel
             e.matchGain = glided (match, 1.0f, m.matchCoef, length);
             return;
         }
-        float* target = s.pressTarget;
         const float perSample = static_cast<float> (std::log2 (1.0 - static_cast<double> (m.powerCoef))); // log2 of one step of the power
+        // The targets only grow over the pass (the wet power only falls), and
+        // a gain that neither end moves stays for every target between them.
+        auto targetAt = [&] (int j) {
+            const float wet = wetStart * fast::exp2 (static_cast<float> (j + 1) * perSample);
+            return wet > 1.0e-8f ? std::clamp (std::sqrt (inPow / wet), 0.1f, 2.0f) : 1.0f;
+        };
+        const float first = targetAt (0), last = targetAt (length - 1);
+        if (wetStart * fast::exp2 (static_cast<float> (length) * perSample) > 1.0e-8f && match + (first - match) * m.matchCoef == match
+            && match + (last - match) * m.matchCoef == match)
+            return;
+
+        float* target = s.pressTarget;
         const VT in = simd::splat<VT> (inPow), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
         const VT now = simd::splat<VT> (match);
         auto moves = VT {} != VT {};
@@ -2480,6 +2530,60 @@ struct EngineKernel
         e.matchGain = match;
     }
 
+    /** An engine's smoothed records over [0, length) of a silent pass,
+        taking up the targets of the steps that begin in it: glidePass's
+        steps without its per-sample tracks, ending early once a step leaves
+        every field as it is. */
+    template <typename Params, int Fields>
+    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
+                                         int blades, int length) noexcept
+    {
+        constexpr int kVectors = (Fields + 7) / 8;
+        for (int b = 0; b < blades; ++b)
+        {
+            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
+            std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
+            std::memcpy (t, startTargets[b], sizeof (Params));
+            for (int f = 0; f < Fields; ++f)
+                c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
+            V8 x[kVectors], target[kVectors], coef[kVectors];
+            for (int v = 0; v < kVectors; ++v)
+            {
+                x[v] = simd::load<V8> (n + 8 * v);
+                target[v] = simd::load<V8> (t + 8 * v);
+                coef[v] = simd::load<V8> (c + 8 * v);
+            }
+            int from = 0;
+            for (int ev = 0; ev <= numEvents; ++ev)
+            {
+                const int to = ev < numEvents ? s.events[ev].sample : length;
+                for (int j = from; j < to; ++j)
+                {
+                    auto moved = V8 {} != V8 {};
+                    for (int v = 0; v < kVectors; ++v)
+                    {
+                        const V8 next = x[v] + (target[v] - x[v]) * coef[v];
+                        moved = moved | (next != x[v]);
+                        x[v] = next;
+                    }
+                    if (! simd::any (moved))
+                        break;
+                }
+                if (ev < numEvents)
+                {
+                    std::memcpy (t, (s.events[ev].*eventTargets)[b], sizeof (Params));
+                    for (int v = 0; v < kVectors; ++v)
+                        target[v] = simd::load<V8> (t + 8 * v);
+                }
+                from = to;
+            }
+            for (int v = 0; v < kVectors; ++v)
+                simd::store (n + 8 * v, x[v]);
+            std::memcpy (&now[static_cast<size_t> (b)], n, sizeof (Params));
+        }
+    }
+
     /** Samples [passStart, passStart + length) in the light form; returns how
         many it covered, or 0 when the pass needs the full form (PRESS's
         target on the move, or an engine crossfade under way). */
@@ -2492,10 +2596,13 @@ struct EngineKernel
         if (e.engineMorph != m.morphTarget)
             return 0;
         const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
-        if (m.pressOn
-            && (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], m.pressDownCoef, length), decayed (e.pressEnv[1], m.pressSlowCoef, length))
-                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f)))
-            return 0;
+        if (m.pressOn)
+        {
+            const Decays d = decaysOver (e, m, length);
+            if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
+                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
+                return 0;
+        }
 
         // The clock: in one step when nothing begins and its smoothers rest
         // (the test of clockPass's quietest form), else sample by sample.
@@ -2508,7 +2615,7 @@ struct EngineKernel
             && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
         {
             e.strikeTime += length / e.sampleRate;
-            e.strikeFlash = static_cast<float> (static_cast<double> (e.strikeFlash) * std::pow (0.9995, length));
+            e.strikeFlash *= decaysOver (e, m, length).flash;
         }
         else
         {
@@ -2519,10 +2626,11 @@ struct EngineKernel
 
         // Envelopes and powers decay; the gains glide.
         const float wetStart = e.wetPower;
-        e.inPower = decayed (e.inPower, m.powerCoef, length);
-        e.wetPower = decayed (e.wetPower, m.powerCoef, length);
-        e.followEnv = decayed (e.followEnv, m.releaseCoef, length);
-        e.pressEnv = { decayed (e.pressEnv[0], m.pressDownCoef, length), decayed (e.pressEnv[1], m.pressSlowCoef, length) };
+        const Decays d = decaysOver (e, m, length);
+        e.inPower = decayed (e.inPower, d.power);
+        e.wetPower = decayed (e.wetPower, d.power);
+        e.followEnv = decayed (e.followEnv, d.follow);
+        e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
         e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
         carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
         e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
@@ -2566,8 +2674,7 @@ struct EngineKernel
         };
         if (e.engineMorph < 1.0f)
         {
-            glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length,
-                                                           s.tracks);
+            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length);
             settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2581,8 +2688,7 @@ struct EngineKernel
         }
         if (e.engineMorph > 0.0f)
         {
-            glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length,
-                                                           s.tracks);
+            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length);
             settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2656,6 +2762,9 @@ struct EngineKernel
                 outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
             passStart += length;
         }
+
+        if (outputRings)
+            settleBack (e, chunk);
 
         // The KEEP split's remainder turns round every two samples.
         if ((n & 1) != 0)
