@@ -2319,10 +2319,15 @@ struct EngineKernel
         return keepStands (e, chunk);
     }
 
+    /** The output stage's states: what they still hold passes the last
+        filters and OUT (at most +12 dB) only, so -140 dBFS leaves a tail
+        below -128 dBFS. */
+    static constexpr float kBackSettled = 1.0e-7f;
+
     static void settleBack (Engine& e, const Chunk& chunk) noexcept
     {
         bool back = true;
-        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kSettled; });
+        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kBackSettled; });
         if (back)
             visitBack (e, chunk, [] (float& v) { v = 0.0f; });
     }
@@ -2351,17 +2356,22 @@ struct EngineKernel
         std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
         std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
 
-        // FOLLOW's envelope, and its offset while FOLLOW is on.
-        float env = e.followEnv;
-        if (env != 0.0f || m.followOn)
+        // FOLLOW's envelope, MATCH's input power and PRESS's envelopes on a
+        // silent wet path, side by side in one loop.
+        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
+        for (int j = 0; j < length; ++j)
         {
-            for (int j = 0; j < length; ++j)
-            {
-                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
-                s.env[j] = env;
-            }
-            e.followEnv = env;
+            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
+            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
+            press1 += (level - press1) * m.pressSlowCoef;
+            s.env[j] = env;
+            s.pressFast[j] = press0;
+            s.pressSlow[j] = press1;
         }
+        e.followEnv = env;
+        e.inPower = power;
+        e.pressEnv = { press0, press1 };
         if (m.followOn)
         {
             pad (s.env, length);
@@ -2373,34 +2383,6 @@ struct EngineKernel
                 const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
                 simd::store (s.follow + j, (positive ? p : VT {}) * amount);
             }
-        }
-
-        // MATCH's input power.
-        float power = e.inPower;
-        if (power != 0.0f)
-        {
-            for (int j = 0; j < length; ++j)
-                power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
-            e.inPower = power;
-        }
-
-        // PRESS's envelopes on a silent wet path.
-        float press0 = e.pressEnv[0], press1 = e.pressEnv[1];
-        if (press0 != 0.0f || press1 != 0.0f)
-        {
-            for (int j = 0; j < length; ++j)
-            {
-                press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
-                press1 += (level - press1) * m.pressSlowCoef;
-                s.pressFast[j] = press0;
-                s.pressSlow[j] = press1;
-            }
-            e.pressEnv = { press0, press1 };
-        }
-        else
-        {
-            std::memset (s.pressFast, 0, sizeof (float) * static_cast<size_t> (length));
-            std::memset (s.pressSlow, 0, sizeof (float) * static_cast<size_t> (length));
         }
 
         // CRUSH keeps counting; what it takes of a silent path is zero.
@@ -2525,8 +2507,31 @@ struct EngineKernel
         }
         if (! simd::any (moves))
             return;
-        for (int j = 0; j < length; ++j)
-            match += (target[j] - match) * m.matchCoef;
+
+        // The gain moves by a rounding step now and then: from each sample
+        // that moves it, look ahead for the next one, many samples at a time.
+        for (int j = 0; j < length;)
+        {
+            const VT at = simd::splat<VT> (match);
+            int k = length;
+            for (int v = j - j % simd::width<VT>; v < length && k == length; v += simd::width<VT>)
+            {
+                const VT tj = simd::load<VT> (target + v);
+                const auto step = at + (tj - at) * c != at;
+                if (! simd::any (step))
+                    continue;
+                for (int l = 0; l < simd::width<VT>; ++l)
+                    if (step[l] != 0 && v + l >= j)
+                    {
+                        k = v + l;
+                        break;
+                    }
+            }
+            if (k >= length)
+                break;
+            match += (target[k] - match) * m.matchCoef;
+            j = k + 1;
+        }
         e.matchGain = match;
     }
 
