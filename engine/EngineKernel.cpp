@@ -2251,29 +2251,58 @@ struct EngineKernel
             keep[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
     }
 
-    /** True when the KEEP split holds only a remainder far below hearing
-        that silent samples turn round in a cycle of one or two samples (the
-        last bits of a decay that rounding keeps alive), so that a chunk of
-        rest moves it on by its length's parity alone. */
-    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    /** True when the KEEP split holds only a remainder far below hearing. */
+    static bool keepSmall (const Engine& e, const Chunk& chunk) noexcept
     {
-        auto keep = e.keepFilters;
         bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
         {
             // The first stage is kept twice; both copies must agree.
-            small = small && keep[ch][4] == keep[ch][0] && keep[ch][5] == keep[ch][1];
-            for (float v : keep[ch])
+            const auto& k = e.keepFilters[ch];
+            small = small && k[4] == k[0] && k[5] == k[1];
+            for (float v : k)
                 small = small && std::abs (v) <= kSettled;
         }
-        if (! small)
-            return false;
+        return small;
+    }
+
+    /** True when silent samples turn the KEEP split's remainder round in a
+        cycle of one or two samples (the last bits of a decay that rounding
+        keeps alive), so that resting moves it on by the parity of its
+        length alone. */
+    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    {
+        auto keep = e.keepFilters;
         keepStep (keep, chunk.mods.keep, chunk.channels);
         keepStep (keep, chunk.mods.keep, chunk.channels);
         for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
             if (std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) != 0)
                 return false;
         return true;
+    }
+
+    /** The KEEP split on silent samples, step by step while it still decays;
+        its low band goes on to the output stage as in the blade loop. */
+    ZELVO_INLINE static void restKeep (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        using dsp::pairOf;
+        auto& kl = e.keepFilters[0];
+        auto& kr = e.keepFilters[1];
+        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
+        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
+        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
+        const dsp::Pair zero = pairOf (0.0f, 0.0f);
+        for (int j = 0; j < length; ++j)
+        {
+            dsp::Pair low1, high1, lowPair, unused;
+            dsp::svf (chunk.mods.keep, zero, k0, k1, low1, high1);
+            dsp::svf (chunk.mods.keep, low1, l0, l1, lowPair, unused);
+            dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
+            s.low[0][j] = lowPair[0];
+            s.low[1][j] = lowPair[1];
+        }
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
     }
 
     static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
@@ -2307,8 +2336,9 @@ struct EngineKernel
         }
 
         // GLASS, when it may be heard, would take whatever the KEEP split
-        // still holds; without GLASS, a standing remainder there (far below
-        // hearing) only reaches KNIFE, which cannot ring by itself.
+        // still holds; without GLASS, a remainder there far below hearing
+        // only reaches KNIFE, which cannot ring by itself (resting keeps the
+        // split itself running until it stands).
         if (e.engineMorph > 0.0f || m.morphTarget > 0.0f)
         {
             for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
@@ -2316,7 +2346,7 @@ struct EngineKernel
                     zero = zero && v == 0.0f;
             return zero;
         }
-        return keepStands (e, chunk);
+        return keepSmall (e, chunk);
     }
 
     /** The output stage's states: what they still hold passes the last
@@ -2589,68 +2619,13 @@ struct EngineKernel
         }
     }
 
-    /** Samples [passStart, passStart + length) in the light form; returns how
-        many it covered, or 0 when the pass needs the full form (PRESS's
-        target on the move, or an engine crossfade under way). */
+    /** The glides of a silent pass, the kick and FOLLOW's offsets at its
+        last sample, and the display records made there. */
     template <typename VT>
-    ZELVO_INLINE static int lightPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                       int& strikeCount) noexcept
+    ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int length, float kickArg) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
-        if (e.engineMorph != m.morphTarget)
-            return 0;
-        const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
-        if (m.pressOn)
-        {
-            const Decays d = decaysOver (e, m, length);
-            if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
-                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
-                return 0;
-        }
-
-        // The clock: in one step when nothing begins and its smoothers rest
-        // (the test of clockPass's quietest form), else sample by sample.
-        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
-        int numEvents = 0;
-        float kickArg = -1000.0f;
-        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
-        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
-            && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
-        {
-            e.strikeTime += length / e.sampleRate;
-            e.strikeFlash *= decaysOver (e, m, length).flash;
-        }
-        else
-        {
-            int knifeEnd = 0, glassEnd = 0;
-            length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
-            kickArg = s.kickArg[length - 1];
-        }
-
-        // Envelopes and powers decay; the gains glide.
-        const float wetStart = e.wetPower;
-        const Decays d = decaysOver (e, m, length);
-        e.inPower = decayed (e.inPower, d.power);
-        e.wetPower = decayed (e.wetPower, d.power);
-        e.followEnv = decayed (e.followEnv, d.follow);
-        e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
-        e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
-        carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
-        e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-        if (m.crushEff > 0.0f)
-        {
-            float count = e.crushCount;
-            for (int j = 0; j < length; ++j)
-            {
-                count += 1.0f;
-                if (count >= m.crushHold)
-                    count -= m.crushHold;
-            }
-            e.crushCount = count;
-        }
-
         // The last sample's edge offsets, as offsetsPass makes them.
         for (int j = 0; j < simd::width<VT>; ++j)
         {
@@ -2705,6 +2680,70 @@ struct EngineKernel
         {
             e.glassNow = e.glassTarget;
         }
+    }
+
+    /** Samples [passStart, passStart + length) in the light form; returns how
+        many it covered, or 0 when the pass needs the full form (PRESS's
+        target on the move, or an engine crossfade under way). */
+    template <typename VT>
+    ZELVO_INLINE static int lightPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
+                                       int& strikeCount) noexcept
+    {
+        const auto& m = chunk.mods;
+        if (e.engineMorph != m.morphTarget)
+            return 0;
+        const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
+        if (m.pressOn)
+        {
+            const Decays d = decaysOver (e, m, length);
+            if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
+                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
+                return 0;
+        }
+
+        // The clock: in one step when nothing begins and its smoothers rest
+        // (the test of clockPass's quietest form), else sample by sample.
+        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+        int numEvents = 0;
+        float kickArg = -1000.0f;
+        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
+        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
+            && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
+        {
+            e.strikeTime += length / e.sampleRate;
+            e.strikeFlash *= decaysOver (e, m, length).flash;
+        }
+        else
+        {
+            int knifeEnd = 0, glassEnd = 0;
+            length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
+            kickArg = s.kickArg[length - 1];
+        }
+
+        // Envelopes and powers decay; the gains glide.
+        const float wetStart = e.wetPower;
+        const Decays d = decaysOver (e, m, length);
+        e.inPower = decayed (e.inPower, d.power);
+        e.wetPower = decayed (e.wetPower, d.power);
+        e.followEnv = decayed (e.followEnv, d.follow);
+        e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
+        e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
+        carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
+        e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+        if (m.crushEff > 0.0f)
+        {
+            float count = e.crushCount;
+            for (int j = 0; j < length; ++j)
+            {
+                count += 1.0f;
+                if (count >= m.crushHold)
+                    count -= m.crushHold;
+            }
+            e.crushCount = count;
+        }
+
+        restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
         return length;
     }
 
@@ -2725,13 +2764,15 @@ struct EngineKernel
         bool glassHeard = e.engineMorph > 0.0f;
         int strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
-        // The output stage still rings: it runs as it would.
+        // The output stage still rings: it runs as it would. So does the
+        // KEEP split until its remainder stands.
         bool outputRings = false;
         visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
+        const bool keepRuns = ! keepStands (e, chunk);
 
         for (int passStart = 0; passStart < n;)
         {
-            if (! outputRings)
+            if (! outputRings && ! keepRuns)
             {
                 const int light = lightPass<VT> (e, values, chunk, s, passStart, std::min (kPass, n - passStart), strikeCount);
                 if (light > 0)
@@ -2752,11 +2793,22 @@ struct EngineKernel
             glassHeard = glassEnd == length;
 
             restInput<VT> (e, chunk, s, length);
-            offsetsPass<VT> (e, chunk, s, length);
-            if (knifeEnd > 0)
-                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
-            if (glassEnd > 0)
-                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+            if (keepRuns)
+                restKeep (e, chunk, s, length);
+            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
+            {
+                const float kickArg = s.kickArg[length - 1];
+                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+            }
+            else
+            {
+                // The engines cross: the sample loop's own coefficient passes.
+                offsetsPass<VT> (e, chunk, s, length);
+                if (knifeEnd > 0)
+                    knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+                if (glassEnd > 0)
+                    glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+            }
 
             pressTargets<VT> (chunk, s, length);
            #if defined(__x86_64__) || defined(__i386__)
@@ -2771,8 +2823,8 @@ struct EngineKernel
         if (outputRings)
             settleBack (e, chunk);
 
-        // The KEEP split's remainder turns round every two samples.
-        if ((n & 1) != 0)
+        // A standing KEEP remainder turns round every two samples.
+        if (! keepRuns && (n & 1) != 0)
             keepStep (e.keepFilters, chunk.mods.keep, chunk.channels);
 
         if (! knifeHeard)
