@@ -2507,60 +2507,40 @@ struct EngineKernel
             e.matchGain = glided (match, 1.0f, m.matchCoef, length);
             return;
         }
-        const float perSample = static_cast<float> (std::log2 (1.0 - static_cast<double> (m.powerCoef))); // log2 of one step of the power
-        // The targets only grow over the pass (the wet power only falls), and
-        // a gain that neither end moves stays for every target between them.
-        auto targetAt = [&] (int j) {
-            const float wet = wetStart * fast::exp2 (static_cast<float> (j + 1) * perSample);
-            return wet > 1.0e-8f ? std::clamp (std::sqrt (inPow / wet), 0.1f, 2.0f) : 1.0f;
-        };
-        const float first = targetAt (0), last = targetAt (length - 1);
-        if (wetStart * fast::exp2 (static_cast<float> (length) * perSample) > 1.0e-8f && match + (first - match) * m.matchCoef == match
-            && match + (last - match) * m.matchCoef == match)
-            return;
-
+        // The powers fall by the same factor each sample, so the target
+        // grows by fixed factors over the pass, kept with the rate's memo.
+        auto& memo = e.memo;
+        if (memo.restPowerCoef != m.powerCoef)
+        {
+            memo.restPowerCoef = m.powerCoef;
+            for (int j = 0; j < kPass; ++j)
+            {
+                const double fall = remains (m.powerCoef, j + 1);
+                memo.restFalls[j] = static_cast<float> (fall);
+                memo.restRoots[j] = static_cast<float> (1.0 / std::sqrt (fall));
+            }
+        }
         float* target = s.pressTarget;
-        const VT in = simd::splat<VT> (inPow), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
-        const VT now = simd::splat<VT> (match);
-        auto moves = VT {} != VT {};
+        const VT root = simd::splat<VT> (std::sqrt (inPow / wetStart)), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
         for (int j = 0; j < length; j += simd::width<VT>)
         {
-            VT steps {};
-            for (int l = 0; l < simd::width<VT>; ++l)
-                steps[l] = static_cast<float> (j + l + 1);
-            const VT wet = wet0 * simd::exp2 (steps * perSample);
-            const auto active = wet > 1.0e-8f;
-            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
-            const VT tj = active ? t : simd::splat<VT> (1.0f);
-            simd::store (target + j, tj);
-            moves = moves | (now + (tj - now) * c != now);
+            const auto active = wet0 * simd::load<VT> (memo.restFalls + j) > 1.0e-8f;
+            const VT t = simd::vclamp (root * simd::load<VT> (memo.restRoots + j), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
+            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
         }
-        if (! simd::any (moves))
-            return;
+        for (int j = length; j < roundUp8 (length); ++j)
+            target[j] = match; // moves nothing
 
-        // The gain moves by a rounding step now and then: from each sample
-        // that moves it, look ahead for the next one, many samples at a time.
-        for (int j = 0; j < length;)
+        // The gain moves by a rounding step now and then: eight samples are
+        // tested at a time, and stepped one by one only where one moves it.
+        for (int j = 0; j < length; j += simd::width<VT>)
         {
             const VT at = simd::splat<VT> (match);
-            int k = length;
-            for (int v = j - j % simd::width<VT>; v < length && k == length; v += simd::width<VT>)
-            {
-                const VT tj = simd::load<VT> (target + v);
-                const auto step = at + (tj - at) * c != at;
-                if (! simd::any (step))
-                    continue;
-                for (int l = 0; l < simd::width<VT>; ++l)
-                    if (step[l] != 0 && v + l >= j)
-                    {
-                        k = v + l;
-                        break;
-                    }
-            }
-            if (k >= length)
-                break;
-            match += (target[k] - match) * m.matchCoef;
-            j = k + 1;
+            const VT tj = simd::load<VT> (target + j);
+            if (! simd::any (at + (tj - at) * c != at))
+                continue;
+            for (int l = j; l < j + simd::width<VT> && l < length; ++l)
+                match += (target[l] - match) * m.matchCoef;
         }
         e.matchGain = match;
     }
