@@ -2461,7 +2461,7 @@ struct EngineKernel
                                                     out[1] = static_cast<float> (remains (m.releaseCoef, n));
                                                     out[2] = static_cast<float> (remains (m.pressDownCoef, n));
                                                     out[3] = static_cast<float> (remains (m.pressSlowCoef, n));
-                                                    out[4] = static_cast<float> (std::pow (0.9995, n));
+                                                    out[4] = static_cast<float> (std::pow (static_cast<double> (0.9995f), n)); // the flash falls by 0.9995f
                                                 });
         return { d[0], d[1], d[2], d[3], d[4] };
     }
