@@ -2724,6 +2724,15 @@ struct EngineKernel
         }
 
         restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+
+        // What the output stage writes of a silent path is zero, unless one
+        // of its gains is not a number: then the guard must see it as the
+        // sample loop would show it.
+        const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
+        const float side = chunk.channels > 1 ? (wet - wet) * 0.5f * m.width : 0.0f;
+        const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
+        if (! std::isfinite (written))
+            chunk.outputSum += written;
         return length;
     }
 

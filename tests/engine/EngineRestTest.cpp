@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,4 +287,19 @@ TEST (EngineRest, AFreshEngineRestsFromTheFirstChunk)
     EXPECT_LT (r.wakeDiff, 1.0e-5);
     EXPECT_EQ (r.diffDb, -400.0);
     EXPECT_TRUE (r.clockSame);
+}
+
+// A gain that is not a number (a value array holding such a MIX) makes the
+// output stage write NaN, which the guard turns into a silent chunk and a
+// fresh start: resting must show the guard the same.
+TEST (EngineRest, AGainThatIsNotANumberMeetsTheGuardAsInTheSampleLoop)
+{
+    RestCase c;
+    c.name = "MIX not a number";
+    c.values[param::mix] = std::numeric_limits<float>::quiet_NaN();
+    c.seconds = 2.0;
+    c.silenceTo = 1.8;
+    const auto r = run (c);
+    EXPECT_TRUE (r.clockSame);
+    EXPECT_EQ (r.restSeconds, 0.0); // every chunk starts over
 }
