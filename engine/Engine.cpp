@@ -4,6 +4,7 @@
 #include "EngineChunk.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zelvo::mordavel
 {
@@ -19,6 +20,23 @@ namespace
     double finiteOr (double v, double fallback) noexcept
     {
         return std::isfinite (v) ? v : fallback;
+    }
+
+    /** True when the first c channels hold only zeros (a NaN is not silence). */
+    bool allZero (const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    {
+        std::uint32_t bits = 0;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float* x = io.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint32_t b;
+                std::memcpy (&b, x + i, sizeof b);
+                bits |= b & 0x7fffffffu;
+            }
+        }
+        return bits == 0;
     }
 } // namespace
 
@@ -150,6 +168,11 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     for (size_t k = 0; k < 4; ++k)
         chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
 
+    // Silence onto filters that have died away skips the filters.
+    chunk.silentInput = chunk.wasCleared || allZero (io, c, n);
+    chunk.rest = chunk.silentInput && filtersAtRest (chunk);
+    resting = chunk.rest;
+
     runChunk (values, io, chunk, path);
 
     // Guard: a state (or a written sample) that is not finite silences the
@@ -158,6 +181,10 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     {
         recover (io);
         chunk.wasCleared = true;
+    }
+    else if (chunk.silentInput && ! chunk.rest)
+    {
+        settle (chunk);
     }
 
     const float fresh4[4] { chunk.inMax, chunk.wetMax, chunk.sparksPeak, chunk.preMax };
@@ -239,6 +266,7 @@ void Engine::clearState() noexcept
     strikeTime = 10.0;
     strikePeriod = 1.0;
     fresh = true;
+    resting = false;
 }
 
 } // namespace zelvo::mordavel

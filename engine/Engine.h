@@ -247,6 +247,11 @@ public:
     /** A copy of `view` taken under `lock` (for the editor). */
     EngineView copyView() const noexcept;
 
+    /** True when the last chunk came in silent onto filters that had died
+        away, so their work was skipped (the clock, the glides and the meters
+        went on). */
+    bool isResting() const noexcept { return resting; }
+
     //==========================================================================
     double sampleRate = 48000.0;
     std::array<Blade, 4> knifeBlades {};        // coarse ch 0, coarse ch 1, fine ch 0, fine ch 1
@@ -304,6 +309,14 @@ private:
         position, the lanes and the sample rate stay. */
     void clearState() noexcept;
     void publish (const ValueArray& values, const Chunk& chunk) noexcept;
+    /** True when the filters this chunk runs all hold exactly zero, so that
+        silent input would leave them so. */
+    bool filtersAtRest (const Chunk& chunk) const noexcept;
+    /** After a silent chunk: filter states that have died away below any
+        hearing are set to zero, so that the next silent chunks can rest. */
+    void settle (const Chunk& chunk) noexcept;
+
+    bool resting = false; // the last chunk skipped its filters
 
     /** Chunk constants remembered with their settings (a cache of pure
         results, so copying or keeping it never changes a sound). */

@@ -15,6 +15,8 @@ struct Engine::Chunk
     int samples = 0;
     int channels = 0;
     bool wasCleared = false;
+    bool silentInput = false; // every sample read is exactly zero
+    bool rest = false;        // silent input onto filters at rest: they are skipped
 
     double bpm = 120.0;
     double start = 0.0;

@@ -2143,6 +2143,704 @@ struct EngineKernel
         }
     }
 
+    //--------------------------------------------------------------------------
+    // Rest: silent input onto filters that hold exactly zero. The filters
+    // would turn zeros into zeros, so they are skipped and the chunk stays
+    // silent; what moves without input goes on as the sample loop would move
+    // it, with the loop's own operations: the step clock, the strikes, the
+    // chop, the crossfade, the glides and the display records, the envelopes
+    // and powers that decay, PRESS's and MATCH's gains, the mix's glide and
+    // CRUSH's count. While the DC blocker and the cuts still ring, the output
+    // stage runs as it would.
+
+    /** Which blade states the routing runs: bit b for blade b. */
+    ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
+    {
+        const Routing r = routingFor (m, stereo);
+        unsigned mask = 0;
+        for (int p = 0; p < r.packs; ++p)
+            for (int lane = 0; lane < 4; ++lane)
+                if (r.map[p][lane] >= 0)
+                    mask |= 1u << r.map[p][lane];
+        return mask;
+    }
+
+    /** The filter states that may be set to zero once they have died away:
+        the KNIFE blades and the formant banks of the routing, and SPARKS.
+        None of them can ring by itself. The KEEP split and the GLASS stages
+        are left as they are, however small: a GLASS SCREAM past its
+        threshold grows whatever they hold into a tone, as the sample loop
+        would. */
+    template <typename E, typename Visit>
+    ZELVO_INLINE static void visitSettling (E& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        const auto c = static_cast<size_t> (chunk.channels);
+        for (size_t ch = 0; ch < c; ++ch)
+            for (auto& v : e.sparksFilters[ch])
+                visit (v);
+        const unsigned mask = bladesRun (chunk.mods, c > 1);
+        for (size_t b = 0; b < 4; ++b)
+        {
+            if ((mask & (1u << b)) == 0)
+                continue;
+            auto& k = e.knifeBlades[b];
+            for (size_t i = 0; i < 2; ++i)
+            {
+                visit (k.stage1[i]);
+                visit (k.stage2[i]);
+            }
+            for (size_t f = 0; f < 3; ++f)
+                for (size_t i = 0; i < 2; ++i)
+                {
+                    visit (k.formantState[f][i]);
+                    visit (e.glassBlades[b].formantState[f][i]);
+                }
+        }
+    }
+
+    /** The GLASS filter stages of the routing ("12 dB" leaves its second stage alone). */
+    template <typename Visit>
+    ZELVO_INLINE static void visitGlassStages (const Engine& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        const unsigned mask = bladesRun (chunk.mods, chunk.channels > 1);
+        for (size_t b = 0; b < 4; ++b)
+        {
+            if ((mask & (1u << b)) == 0)
+                continue;
+            const auto& g = e.glassBlades[b];
+            for (size_t i = 0; i < 2; ++i)
+            {
+                visit (g.stage1[i]);
+                if (chunk.blades.stone != 0)
+                    visit (g.stage2[i]);
+            }
+        }
+    }
+
+    /** The states of the output stage: the DC blocker and the cuts. */
+    template <typename E, typename Visit>
+    ZELVO_INLINE static void visitBack (E& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+        {
+            visit (e.dcIn[ch]);
+            visit (e.dcOut[ch]);
+            for (auto& v : e.lowCutState[ch])
+                visit (v);
+            for (auto& v : e.highCutState[ch])
+                visit (v);
+        }
+    }
+
+    /** Far below anything that can be heard (-180 dBFS): a state this small
+        could add at most a -130 dBFS tail through every gain of the engine. */
+    static constexpr float kSettled = 1.0e-9f;
+
+    /** One step of the KEEP split on a silent sample. */
+    static void keepStep (std::array<std::array<float, 8>, 2>& keep, const dsp::SvfCoef& coef, int channels) noexcept
+    {
+        using dsp::pairOf;
+        dsp::Pair k0 = pairOf (keep[0][0], keep[1][0]), k1 = pairOf (keep[0][1], keep[1][1]);
+        dsp::Pair l0 = pairOf (keep[0][2], keep[1][2]), l1 = pairOf (keep[0][3], keep[1][3]);
+        dsp::Pair h0 = pairOf (keep[0][6], keep[1][6]), h1 = pairOf (keep[0][7], keep[1][7]);
+        dsp::Pair low1, high1, unused;
+        dsp::svf (coef, pairOf (0.0f, 0.0f), k0, k1, low1, high1);
+        dsp::svf (coef, low1, l0, l1, unused, unused);
+        dsp::svf (coef, high1, h0, h1, unused, unused);
+        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+            keep[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+    }
+
+    /** True when the KEEP split holds only a remainder far below hearing. */
+    static bool keepSmall (const Engine& e, const Chunk& chunk) noexcept
+    {
+        bool small = true;
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+        {
+            // The first stage is kept twice; both copies must agree.
+            const auto& k = e.keepFilters[ch];
+            small = small && k[4] == k[0] && k[5] == k[1];
+            for (float v : k)
+                small = small && std::abs (v) <= kSettled;
+        }
+        return small;
+    }
+
+    /** True when silent samples turn the KEEP split's remainder round in a
+        cycle of one or two samples (the last bits of a decay that rounding
+        keeps alive), so that resting moves it on by the parity of its
+        length alone. */
+    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    {
+        auto keep = e.keepFilters;
+        keepStep (keep, chunk.mods.keep, chunk.channels);
+        keepStep (keep, chunk.mods.keep, chunk.channels);
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            if (std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) != 0)
+                return false;
+        return true;
+    }
+
+    /** The KEEP split on silent samples, step by step while it still decays;
+        its low band goes on to the output stage as in the blade loop. */
+    ZELVO_INLINE static void restKeep (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        using dsp::pairOf;
+        auto& kl = e.keepFilters[0];
+        auto& kr = e.keepFilters[1];
+        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
+        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
+        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
+        const dsp::Pair zero = pairOf (0.0f, 0.0f);
+        for (int j = 0; j < length; ++j)
+        {
+            dsp::Pair low1, high1, lowPair, unused;
+            dsp::svf (chunk.mods.keep, zero, k0, k1, low1, high1);
+            dsp::svf (chunk.mods.keep, low1, l0, l1, lowPair, unused);
+            dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
+            s.low[0][j] = lowPair[0];
+            s.low[1][j] = lowPair[1];
+        }
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+    }
+
+    static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
+    {
+        const auto& m = chunk.mods;
+        // A held CRUSH value would sound until the next one is taken.
+        if (m.crushEff > 0.0f)
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                if (e.crushHeld[ch] != 0.0f)
+                    return false;
+        // Most often every blade and SPARKS state is zero, those the routing
+        // leaves alone too; else only those it runs must be.
+        std::uint32_t bits = 0;
+        auto gather = [&bits] (const auto& states) {
+            const auto* words = reinterpret_cast<const std::uint32_t*> (&states);
+            for (size_t i = 0; i < sizeof (states) / sizeof (std::uint32_t); ++i)
+                bits |= words[i] & 0x7fffffffu;
+        };
+        gather (e.knifeBlades);
+        gather (e.glassBlades);
+        gather (e.sparksFilters);
+        bool zero = bits == 0;
+        if (! zero)
+        {
+            zero = true;
+            auto isZero = [&zero] (float v) { zero = zero && v == 0.0f; };
+            visitSettling (e, chunk, isZero);
+            visitGlassStages (e, chunk, isZero);
+            if (! zero)
+                return false;
+        }
+
+        // GLASS, when it may be heard, would take whatever the KEEP split
+        // still holds; without GLASS, a remainder there far below hearing
+        // only reaches KNIFE, which cannot ring by itself (resting keeps the
+        // split itself running until it stands).
+        if (e.engineMorph > 0.0f || m.morphTarget > 0.0f)
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                for (float v : e.keepFilters[ch])
+                    zero = zero && v == 0.0f;
+            return zero;
+        }
+        return keepSmall (e, chunk);
+    }
+
+    /** The output stage's states: what they still hold passes the last
+        filters and OUT (at most +12 dB) only, so -140 dBFS leaves a tail
+        below -128 dBFS. */
+    static constexpr float kBackSettled = 1.0e-7f;
+
+    static void settleBack (Engine& e, const Chunk& chunk) noexcept
+    {
+        bool back = true;
+        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kBackSettled; });
+        if (back)
+            visitBack (e, chunk, [] (float& v) { v = 0.0f; });
+    }
+
+    static void settle (Engine& e, const Chunk& chunk) noexcept
+    {
+        bool front = true;
+        visitSettling (e, chunk, [&front] (float v) { front = front && std::abs (v) <= kSettled; });
+        if (front)
+            visitSettling (e, chunk, [] (float& v) { v = 0.0f; });
+        settleBack (e, chunk);
+    }
+
+    /** The envelopes and powers that decay on silent input, FOLLOW's offset
+        and CRUSH's count, over one pass: the input stage and the blade loop
+        with zero for every sample. */
+    template <typename VT>
+    ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float level = 0.0f;
+        std::memset (s.in[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.in[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
+
+        // FOLLOW's envelope, MATCH's input power and PRESS's envelopes on a
+        // silent wet path, side by side in one loop.
+        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
+        for (int j = 0; j < length; ++j)
+        {
+            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
+            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
+            press1 += (level - press1) * m.pressSlowCoef;
+            s.env[j] = env;
+            s.pressFast[j] = press0;
+            s.pressSlow[j] = press1;
+        }
+        e.followEnv = env;
+        e.inPower = power;
+        e.pressEnv = { press0, press1 };
+        if (m.followOn)
+        {
+            pad (s.env, length);
+            const VT amount = simd::splat<VT> (m.followAmount);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
+                const auto positive = x > 0.0f;
+                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
+            }
+        }
+
+        // CRUSH keeps counting; what it takes of a silent path is zero.
+        if (m.crushEff > 0.0f)
+        {
+            float count = e.crushCount;
+            for (int j = 0; j < length; ++j)
+            {
+                count += 1.0f;
+                if (count >= m.crushHold)
+                    count -= m.crushHold;
+            }
+            e.crushCount = count;
+        }
+    }
+
+    //--------------------------------------------------------------------------
+    // The light form of a resting pass, once the output stage has died away
+    // too: nothing sounds, so no value is needed sample by sample. The
+    // envelopes and powers, which only decay, are carried over the pass in
+    // one step, y (1 - c)^n (their rounding differs from n steps' by parts in
+    // a million, far below anything heard). Every smoother that glides toward
+    // a target runs its own steps, sample by sample, but only while a step
+    // would move it: where it stops is a matter of rounding, which one step
+    // for many would not reproduce. The display records are made at the
+    // pass's last sample.
+
+    /** What n steps of a smoother with coefficient c leave of its distance to the target. */
+    ZELVO_INLINE static double remains (float c, int n) noexcept
+    {
+        return std::pow (1.0 - static_cast<double> (c), n);
+    }
+
+    /** What n silent samples leave of the powers, FOLLOW's envelope, PRESS's
+        fast and slow envelopes and the strike flash. */
+    struct Decays
+    {
+        float power, follow, pressFast, pressSlow, flash;
+    };
+
+    ZELVO_INLINE static Decays decaysOver (Engine& e, const dsp::ModuleConstants& m, int n) noexcept
+    {
+        const float* d = e.memo.restDecays.get ({ m.powerCoef, m.releaseCoef, m.pressDownCoef, m.pressSlowCoef, static_cast<float> (n) },
+                                                [&m, n] (float* out) {
+                                                    out[0] = static_cast<float> (remains (m.powerCoef, n));
+                                                    out[1] = static_cast<float> (remains (m.releaseCoef, n));
+                                                    out[2] = static_cast<float> (remains (m.pressDownCoef, n));
+                                                    out[3] = static_cast<float> (remains (m.pressSlowCoef, n));
+                                                    out[4] = static_cast<float> (std::pow (static_cast<double> (0.9995f), n)); // the flash falls by 0.9995f
+                                                });
+        return { d[0], d[1], d[2], d[3], d[4] };
+    }
+
+    /** A value that decays toward zero, carried over by what is left of it. */
+    ZELVO_INLINE static float decayed (float y, float left) noexcept
+    {
+        return y * left;
+    }
+
+    /** A smoother gliding toward a fixed target t over n samples, step by
+        step until a step leaves it as it is. */
+    ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float next = y + (t - y) * c;
+            if (next == y)
+                break;
+            y = next;
+        }
+        return y;
+    }
+
+    /** PRESS's target for envelopes fast and slow; the rule of pressTargets. */
+    ZELVO_INLINE static float pressTargetOf (const dsp::ModuleConstants& m, float fast, float slow) noexcept
+    {
+        if (! m.pressOn || ! (slow > 0.0001f))
+            return 1.0f;
+        return std::clamp (fast::pow ((slow + 0.00001f) / (fast + 0.00001f), m.pressExponent), 0.5f, 2.0f);
+    }
+
+    /** MATCH's gain over a silent pass: its target follows the wet power
+        sample by sample (the input power is the pass's last); the gain runs
+        its steps only when one of them would move it. */
+    template <typename VT>
+    ZELVO_INLINE static void carryMatch (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float wetStart, float inPow, int length) noexcept
+    {
+        float match = e.matchGain;
+        const bool matching = m.matchOn && inPow > 1.0e-8f;
+        if (! matching)
+        {
+            e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+            return;
+        }
+        // The powers fall by the same factor each sample, so the target
+        // grows by fixed factors over the pass, kept with the rate's memo.
+        auto& memo = e.memo;
+        if (memo.restPowerCoef != m.powerCoef)
+        {
+            memo.restPowerCoef = m.powerCoef;
+            for (int j = 0; j < kPass; ++j)
+            {
+                const double fall = remains (m.powerCoef, j + 1);
+                memo.restFalls[j] = static_cast<float> (fall);
+                memo.restRoots[j] = static_cast<float> (1.0 / std::sqrt (fall));
+            }
+        }
+        float* target = s.pressTarget;
+        const VT root = simd::splat<VT> (std::sqrt (inPow / wetStart)), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const auto active = wet0 * simd::load<VT> (memo.restFalls + j) > 1.0e-8f;
+            const VT t = simd::vclamp (root * simd::load<VT> (memo.restRoots + j), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
+            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
+        }
+        for (int j = length; j < roundUp8 (length); ++j)
+            target[j] = match; // moves nothing
+
+        // The gain moves by a rounding step now and then: eight samples are
+        // tested at a time, and stepped one by one only where one moves it.
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT at = simd::splat<VT> (match);
+            const VT tj = simd::load<VT> (target + j);
+            if (! simd::any (at + (tj - at) * c != at))
+                continue;
+            for (int l = j; l < j + simd::width<VT> && l < length; ++l)
+                match += (target[l] - match) * m.matchCoef;
+        }
+        e.matchGain = match;
+    }
+
+    /** An engine's smoothed records over [0, length) of a silent pass,
+        taking up the targets of the steps that begin in it: glidePass's
+        steps without its per-sample tracks, ending early once a step leaves
+        every field as it is. */
+    template <typename Params, int Fields>
+    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
+                                         int blades, int length) noexcept
+    {
+        constexpr int kVectors = (Fields + 7) / 8;
+        for (int b = 0; b < blades; ++b)
+        {
+            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
+            std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
+            std::memcpy (t, startTargets[b], sizeof (Params));
+            for (int f = 0; f < Fields; ++f)
+                c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
+            V8 x[kVectors], target[kVectors], coef[kVectors];
+            for (int v = 0; v < kVectors; ++v)
+            {
+                x[v] = simd::load<V8> (n + 8 * v);
+                target[v] = simd::load<V8> (t + 8 * v);
+                coef[v] = simd::load<V8> (c + 8 * v);
+            }
+            int from = 0;
+            for (int ev = 0; ev <= numEvents; ++ev)
+            {
+                const int to = ev < numEvents ? s.events[ev].sample : length;
+                for (int j = from; j < to; ++j)
+                {
+                    auto moved = V8 {} != V8 {};
+                    for (int v = 0; v < kVectors; ++v)
+                    {
+                        const V8 next = x[v] + (target[v] - x[v]) * coef[v];
+                        moved = moved | (next != x[v]);
+                        x[v] = next;
+                    }
+                    if (! simd::any (moved))
+                        break;
+                }
+                if (ev < numEvents)
+                {
+                    std::memcpy (t, (s.events[ev].*eventTargets)[b], sizeof (Params));
+                    for (int v = 0; v < kVectors; ++v)
+                        target[v] = simd::load<V8> (t + 8 * v);
+                }
+                from = to;
+            }
+            for (int v = 0; v < kVectors; ++v)
+                simd::store (n + 8 * v, x[v]);
+            std::memcpy (&now[static_cast<size_t> (b)], n, sizeof (Params));
+        }
+    }
+
+    /** The glides of a silent pass, the kick and FOLLOW's offsets at its
+        last sample, and the display records made there. */
+    template <typename VT>
+    ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int length, float kickArg) noexcept
+    {
+        const auto& m = chunk.mods;
+        const auto& bc = chunk.blades;
+        // The last sample's edge offsets, as offsetsPass makes them.
+        for (int j = 0; j < simd::width<VT>; ++j)
+        {
+            s.kickArg[j] = kickArg;
+            s.env[j] = e.followEnv;
+        }
+        if (m.followOn)
+        {
+            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
+            const auto positive = x > 0.0f;
+            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+            simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
+        }
+        offsetsPass<VT> (e, chunk, s, 1);
+
+        // The glides, and the display records at the last sample.
+        const int blades = m.fineOn ? 2 : 1;
+        auto settleTracks = [&s, blades] (const float* now0, const float* now1, int fields) {
+            for (int b = 0; b < blades; ++b)
+            {
+                auto& tr = s.tracks[b];
+                for (int f = 0; f < fields; ++f)
+                    tr.varies[f] = false;
+                std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
+            }
+        };
+        if (e.engineMorph < 1.0f)
+        {
+            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length);
+            settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
+            for (int b = 0; b < blades; ++b)
+            {
+                knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
+                knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+            }
+        }
+        else
+        {
+            e.knifeNow = e.knifeTarget;
+        }
+        if (e.engineMorph > 0.0f)
+        {
+            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length);
+            settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
+            for (int b = 0; b < blades; ++b)
+            {
+                glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
+                glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+            }
+        }
+        else
+        {
+            e.glassNow = e.glassTarget;
+        }
+    }
+
+    /** Samples [passStart, passStart + length) in the light form; returns how
+        many it covered, or 0 when the pass needs the full form (PRESS's
+        target on the move, or an engine crossfade under way). */
+    template <typename VT>
+    ZELVO_INLINE static int lightPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
+                                       int& strikeCount) noexcept
+    {
+        const auto& m = chunk.mods;
+        if (e.engineMorph != m.morphTarget)
+            return 0;
+        const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
+        if (m.pressOn)
+        {
+            const Decays d = decaysOver (e, m, length);
+            if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
+                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
+                return 0;
+        }
+
+        // The clock: in one step when nothing begins and its smoothers rest
+        // (the test of clockPass's quietest form), else sample by sample.
+        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+        int numEvents = 0;
+        float kickArg = -1000.0f;
+        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
+        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
+            && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
+        {
+            e.strikeTime += length / e.sampleRate;
+            e.strikeFlash *= decaysOver (e, m, length).flash;
+        }
+        else
+        {
+            int knifeEnd = 0, glassEnd = 0;
+            length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
+            kickArg = s.kickArg[length - 1];
+        }
+
+        // Envelopes and powers decay; the gains glide.
+        const float wetStart = e.wetPower;
+        const Decays d = decaysOver (e, m, length);
+        e.inPower = decayed (e.inPower, d.power);
+        e.wetPower = decayed (e.wetPower, d.power);
+        e.followEnv = decayed (e.followEnv, d.follow);
+        e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
+        e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
+        carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
+        e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+        if (m.crushEff > 0.0f)
+        {
+            float count = e.crushCount;
+            for (int j = 0; j < length; ++j)
+            {
+                count += 1.0f;
+                if (count >= m.crushHold)
+                    count -= m.crushHold;
+            }
+            e.crushCount = count;
+        }
+
+        restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+
+        // What the output stage writes of a silent path is zero, unless one
+        // of its gains is not a number: then the guard must see it as the
+        // sample loop would show it.
+        const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
+        const float side = chunk.channels > 1 ? (wet - wet) * 0.5f * m.width : 0.0f;
+        const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
+        if (! std::isfinite (written))
+            chunk.outputSum += written;
+        return length;
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void rest (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
+    {
+        const int n = chunk.samples;
+        const bool stereo = chunk.channels > 1;
+        float* const io0 = io.getWritePointer (0);
+        float* const io1 = stereo ? io.getWritePointer (1) : io0;
+
+        Scratch s;
+        for (auto& k : s.knife)
+            k.anyFormants = false;
+        for (auto& g : s.glass)
+            g.anyFilter = g.anyFormants = false;
+        bool knifeHeard = e.engineMorph < 1.0f;
+        bool glassHeard = e.engineMorph > 0.0f;
+        int strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
+
+        // The output stage still rings: it runs as it would. So does the
+        // KEEP split until its remainder stands.
+        bool outputRings = false;
+        visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
+        const bool keepRuns = ! keepStands (e, chunk);
+
+        for (int passStart = 0; passStart < n;)
+        {
+            if (! outputRings && ! keepRuns)
+            {
+                const int light = lightPass<VT> (e, values, chunk, s, passStart, std::min (kPass, n - passStart), strikeCount);
+                if (light > 0)
+                {
+                    knifeHeard = e.engineMorph < 1.0f;
+                    glassHeard = e.engineMorph > 0.0f;
+                    passStart += light;
+                    continue;
+                }
+            }
+
+            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+            int numEvents = 0, knifeEnd = 0, glassEnd = 0;
+            const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
+                                          knifeEnd, glassEnd);
+            knifeHeard = knifeEnd == length;
+            glassHeard = glassEnd == length;
+
+            restInput<VT> (e, chunk, s, length);
+            if (keepRuns)
+                restKeep (e, chunk, s, length);
+            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
+            {
+                const float kickArg = s.kickArg[length - 1];
+                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+            }
+            else
+            {
+                // The engines cross: the sample loop's own coefficient passes.
+                offsetsPass<VT> (e, chunk, s, length);
+                if (knifeEnd > 0)
+                    knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+                if (glassEnd > 0)
+                    glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+            }
+
+            pressTargets<VT> (chunk, s, length);
+           #if defined(__x86_64__) || defined(__i386__)
+            if constexpr (simd::width<VT> == 8)
+                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
+            else
+           #endif
+                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
+            passStart += length;
+        }
+
+        if (outputRings)
+            settleBack (e, chunk);
+
+        // A standing KEEP remainder turns round every two samples.
+        if (! keepRuns && (n & 1) != 0)
+            keepStep (e.keepFilters, chunk.mods.keep, chunk.channels);
+
+        if (! knifeHeard)
+        {
+            e.knifeNow = e.knifeTarget;
+            e.knifeBlades = {};
+        }
+        if (! glassHeard)
+        {
+            e.glassNow = e.glassTarget;
+            e.glassBlades = {};
+        }
+    }
+
+    static void restPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
+    {
+        rest<V4> (e, values, io, chunk);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((target ("avx2"))) static void restAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+                                                                 Chunk& chunk) noexcept
+    {
+        rest<V8> (e, values, io, chunk);
+    }
+   #endif
+
     static void runPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
         run<V4> (e, values, io, chunk);
@@ -2160,6 +2858,18 @@ struct EngineKernel
 //==============================================================================
 void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk, Path path) noexcept
 {
+    if (chunk.rest)
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if (path != Path::generic && hasAvx2Path())
+        {
+            EngineKernel::restAvx2 (*this, values, io, chunk);
+            return;
+        }
+       #endif
+        EngineKernel::restPlain (*this, values, io, chunk);
+        return;
+    }
    #if defined(__x86_64__) || defined(__i386__)
     if (path != Path::generic && hasAvx2Path())
     {
@@ -2169,6 +2879,16 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
    #endif
     (void) path;
     EngineKernel::runPlain (*this, values, io, chunk);
+}
+
+bool Engine::filtersAtRest (const Chunk& chunk) const noexcept
+{
+    return EngineKernel::frontAtRest (*this, chunk);
+}
+
+void Engine::settle (const Chunk& chunk) noexcept
+{
+    EngineKernel::settle (*this, chunk);
 }
 
 } // namespace zelvo::mordavel

@@ -100,3 +100,40 @@ TEST (EngineAllocation, ProcessNeverAllocates)
     }
     EXPECT_EQ (seen, 0);
 }
+
+// Resting (silent input onto filters that have died away), both compiled
+// forms, while the music stops, the tail dies, knobs move and sound comes back.
+TEST (EngineAllocation, RestingNeverAllocates)
+{
+    auto values = defaults();
+    set (values, param::strikeOn, 1.0f);
+    set (values, param::fineOn, 1.0f);
+    Engine a;
+    a.reset (kRate);
+    juce::AudioBuffer<float> stereo (2, 64);
+    juce::Random random (7);
+
+    long seen = 0;
+    bool rested = false;
+    {
+        ScopedAllocationCount c;
+        double ppq = 0.0;
+        for (int block = 0; block < 3000; ++block)
+        {
+            const bool sound = block < 200 || block >= 2900;
+            if (sound)
+                fill (stereo, [&random] (int, int) { return random.nextFloat() * 2.0f - 1.0f; });
+            else if (block % 2 == 0)
+                stereo.clear();
+            else
+                fill (stereo, [] (int, int) { return 0.0f; });
+            set (values, param::mix, block > 2000 ? 0.5f : 1.0f);
+            a.process (values, stereo, hostAt (ppq, 128.0), block % 3 == 0 ? Engine::Path::generic : Engine::Path::automatic);
+            rested = rested || a.isResting();
+            ppq += 0.05;
+        }
+        seen = c.count();
+    }
+    EXPECT_TRUE (rested);
+    EXPECT_EQ (seen, 0);
+}

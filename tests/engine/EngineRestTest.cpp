@@ -1,0 +1,305 @@
+// The engine at rest: silent input onto filters that have died away skips the
+// filters. Held against the frozen reference engine chunk by chunk: it must
+// rest, write silence while it does, wake at the first sample that is not
+// zero with the reference's output, keep the step clock exactly and the
+// display block (meters, strikes, blade records) to rounding, and not rest
+// while a setting makes sound by itself.
+
+#include "Engine.h"
+#include "reference/Engine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace zelvo::mordavel;
+
+namespace
+{
+    constexpr double kRate = 48000.0;
+
+    /** A sawtooth chord with a little noise, in [from, to) seconds; zeros elsewhere. */
+    float music (int i, int ch, double from, double to)
+    {
+        const double t = i / kRate;
+        if (t < from || t >= to)
+            return 0.0f;
+        double x = 0.0;
+        for (double f : { 110.0, 164.8, 220.0 })
+        {
+            const double p = f * t * (ch == 0 ? 1.0 : 1.003);
+            x += 0.12 * (2.0 * (p - std::floor (p)) - 1.0);
+        }
+        const auto hash = static_cast<std::uint32_t> (i * 2654435761u + static_cast<std::uint32_t> (ch) * 97u);
+        return static_cast<float> (x + 0.02 * (static_cast<double> (hash % 2001u) / 1000.0 - 1.0));
+    }
+
+    struct RestCase
+    {
+        std::string name;
+        ValueArray values = getDefaultValues();
+        bool hostSync = true;
+        int channels = 2;
+        Engine::Path path = Engine::Path::automatic;
+        bool markCleared = false;   // silent chunks carry the buffer's cleared mark
+        double silenceFrom = 1.0;   // the music stops here ...
+        double silenceTo = 4.0;     // ... and comes back here, mid-chunk
+        double seconds = 5.0;
+        std::function<void (ValueArray&, double t)> knobs; // may be empty: knobs moved in the silence
+    };
+
+    struct RestRun
+    {
+        double restSeconds = 0.0;          // how long the engine rested
+        double firstRest = -1.0;           // when it first rested
+        double nonZeroWhileResting = 0.0;  // largest output sample of a resting chunk
+        double diffDb = -400.0;            // difference from the reference, dB of the reference's level
+        double wakeDiff = 0.0;             // largest difference in the chunk where the music comes back
+        bool restedInWakeChunk = false;
+        bool clockSame = true;
+        double viewDiff = 0.0;             // largest relative difference of the display block's numbers
+        int viewWorst = -1;                // which of them
+        double sinceSettled = 0.0;         // largest output sample a second into the silence
+        bool viewFactsSame = true;         // its steps, counters and flags
+    };
+
+    double relative (double a, double b)
+    {
+        return std::abs (a - b) / std::max ({ std::abs (a), std::abs (b), 1.0e-3 });
+    }
+
+    RestRun run (const RestCase& c)
+    {
+        reference::Engine ref;
+        ref.reset (kRate);
+        Engine engine;
+        engine.reset (kRate);
+        ValueArray values = c.values;
+
+        const int total = static_cast<int> (c.seconds * kRate);
+        const int wake = static_cast<int> (c.silenceTo * kRate) + 21; // inside a chunk
+        juce::AudioBuffer<float> a (c.channels, 64), b (c.channels, 64);
+        RestRun r;
+        double level = 0.0, diff = 0.0;
+        for (int start = 0; start < total; start += 64)
+        {
+            const double t = start / kRate;
+            if (c.knobs)
+                c.knobs (values, t);
+            bool silent = true;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < 64; ++i)
+                {
+                    const int at = start + i;
+                    const float x = at >= wake ? music (at, ch, 0.0, 1.0e9) : music (at, ch, 0.0, c.silenceFrom);
+                    a.setSample (ch, i, x);
+                    b.setSample (ch, i, x);
+                    silent = silent && x == 0.0f;
+                }
+            if (silent && c.markCleared)
+            {
+                a.clear();
+                b.clear();
+            }
+
+            reference::Transport rt;
+            rt.hostSync = c.hostSync;
+            rt.playing = true;
+            rt.bpm = 124.0;
+            rt.ppqPosition = start * 124.0 / 60.0 / kRate;
+            Transport et;
+            et.hostSync = rt.hostSync;
+            et.playing = rt.playing;
+            et.bpm = rt.bpm;
+            et.ppqPosition = rt.ppqPosition;
+            ref.process (values, a, rt);
+            engine.process (values, b, et, c.path);
+
+            double chunkDiff = 0.0;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < 64; ++i)
+                {
+                    const double x = a.getSample (ch, i), y = b.getSample (ch, i);
+                    level += x * x;
+                    diff += (x - y) * (x - y);
+                    chunkDiff = std::max (chunkDiff, std::abs (x - y));
+                    if (engine.isResting())
+                        r.nonZeroWhileResting = std::max (r.nonZeroWhileResting, std::abs (y));
+                    if (t >= c.silenceFrom + 1.0 && start + 64 <= wake)
+                        r.sinceSettled = std::max (r.sinceSettled, std::abs (y));
+                }
+            if (engine.isResting())
+            {
+                r.restSeconds += 64.0 / kRate;
+                if (r.firstRest < 0.0)
+                    r.firstRest = t;
+            }
+            if (start <= wake && wake < start + 64)
+            {
+                r.wakeDiff = chunkDiff;
+                r.restedInWakeChunk = engine.isResting();
+            }
+
+            r.clockSame = r.clockSame && ref.stepCounter == engine.stepCounter && ref.steps == engine.steps
+                       && ref.strikeIndex == engine.strikeIndex && ref.ringIndex == engine.ringIndex && ref.skipped == engine.skipped
+                       && ref.running == engine.running && std::memcmp (&ref.beatPosition, &engine.beatPosition, sizeof (double)) == 0;
+
+            const auto rv = ref.copyView();
+            const auto ev = engine.copyView();
+            r.viewFactsSame = r.viewFactsSame && rv.steps == ev.steps && rv.fineSteps == ev.fineSteps && rv.stepCounter == ev.stepCounter
+                           && rv.skipped == ev.skipped && rv.running == ev.running && rv.stone == ev.stone && rv.fineMode == ev.fineMode
+                           && rv.coarse.active == ev.coarse.active && rv.fine.active == ev.fine.active && rv.coarse.glass == ev.coarse.glass
+                           && rv.coarse.stages == ev.coarse.stages;
+            int field = 0;
+            auto note = [&r, &field] (double d) {
+                if (d > r.viewDiff)
+                {
+                    r.viewDiff = d;
+                    r.viewWorst = field;
+                }
+                ++field;
+            };
+            for (auto [x, y] : { std::pair<double, double> { rv.stepPhase, ev.stepPhase }, { rv.kick, ev.kick }, { rv.chop, ev.chop },
+                                 { rv.follow, ev.follow }, { rv.kickOctaves, ev.kickOctaves }, { rv.freeze, ev.freeze },
+                                 { rv.bite, ev.bite }, { rv.press, ev.press }, { rv.morph, ev.morph }, { rv.bpm, ev.bpm },
+                                 { rv.coarse.cutoffHz, ev.coarse.cutoffHz }, { rv.coarse.k, ev.coarse.k },
+                                 { rv.coarse.bandMix, ev.coarse.bandMix }, { rv.coarse.highMix, ev.coarse.highMix },
+                                 { rv.coarse.vowel, ev.coarse.vowel }, { rv.fine.cutoffHz, ev.fine.cutoffHz },
+                                 { rv.coarse.magnitudeAt (1000.0f), ev.coarse.magnitudeAt (1000.0f) },
+                                 { rv.coarse.magnitudeAt (5000.0f), ev.coarse.magnitudeAt (5000.0f) } })
+                note (relative (x, y));
+            // The meters fall from what the reference's tail still held, far below hearing.
+            for (auto [x, y] : { std::pair<double, double> { rv.inputMeter, ev.inputMeter }, { rv.wetMeter, ev.wetMeter },
+                                 { rv.sparksMeter, ev.sparksMeter }, { rv.pressMeter, ev.pressMeter } })
+                note (std::abs (x - y) / std::max ({ std::abs (x), std::abs (y), 1.0e-4 }));
+        }
+        r.diffDb = diff == 0.0 ? -400.0 : 10.0 * std::log10 (diff / level);
+        return r;
+    }
+
+    std::vector<RestCase> restingCases()
+    {
+        std::vector<RestCase> cases;
+        RestCase c;
+        c.name = "defaults, host clock";
+        cases.push_back (c);
+
+        c.name = "defaults, plain form, cleared silence";
+        c.path = Engine::Path::generic;
+        c.markCleared = true;
+        cases.push_back (c);
+
+        c = RestCase {};
+        c.name = "defaults, own clock (stops after 2 s of silence)";
+        c.hostSync = false;
+        cases.push_back (c);
+
+        c = RestCase {};
+        c.name = "defaults, mono";
+        c.channels = 1;
+        cases.push_back (c);
+
+        c = RestCase {};
+        c.name = "strikes, FOLLOW, PRESS, CRUSH, a slow glide and knobs moved in the silence";
+        for (int index : { param::strikeOn, param::followOn, param::sparksOn, param::fineOn })
+            c.values[static_cast<size_t> (index)] = 1.0f;
+        c.values[param::crush] = 0.4f;
+        c.values[param::press] = 0.9f;
+        c.values[param::kick] = 0.6f;
+        c.values[param::glide] = 0.8f;
+        c.values[param::rate] = 7.0f;
+        c.knobs = [] (ValueArray& v, double t) {
+            v[param::mix] = t > 2.0 && t < 3.0 ? 0.5f : 1.0f;
+            v[param::edge] = static_cast<float> (1800.0 * std::pow (2.0, std::sin (t)));
+            v[param::match] = t > 2.5 ? 0.0f : 1.0f;
+        };
+        cases.push_back (c);
+        return cases;
+    }
+} // namespace
+
+TEST (EngineRest, RestsInSilenceAndWakesAsTheReferenceWould)
+{
+    for (const auto& c : restingCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = run (c);
+        // It rests for most of the 3 s of silence, soon after the tail.
+        EXPECT_GT (r.restSeconds, 2.5);
+        EXPECT_GE (r.firstRest, c.silenceFrom);
+        EXPECT_LT (r.firstRest, c.silenceFrom + 0.3);
+        // While the DC blocker and the cuts ring out it writes their tail
+        // (the reference's own); a second into the silence, nothing.
+        EXPECT_LT (r.nonZeroWhileResting, 0.01);
+        EXPECT_EQ (r.sinceSettled, 0.0);
+        // It wakes in the chunk where the music comes back, with the reference's samples.
+        EXPECT_FALSE (r.restedInWakeChunk);
+        EXPECT_LT (r.wakeDiff, 1.0e-5);
+        EXPECT_LT (r.diffDb, -100.0);
+        // The step clock keeps the same time, the display block the same numbers.
+        EXPECT_TRUE (r.clockSame);
+        EXPECT_TRUE (r.viewFactsSame);
+        EXPECT_LT (r.viewDiff, 1.0e-4) << "display field " << r.viewWorst;
+        std::cout << c.name << ": rests " << r.restSeconds << " s from " << r.firstRest << " s, difference " << r.diffDb << " dB\n";
+    }
+}
+
+// GLASS SCREAM past its threshold rings by itself from what its filters hold:
+// the engine must not rest then, and must go on ringing as the reference does.
+TEST (EngineRest, ASelfOscillatingScreamDoesNotRest)
+{
+    RestCase c;
+    c.name = "GLASS SCREAM at full bite";
+    c.values[param::engine] = 1.0f;
+    c.values[param::stone] = 2.0f;
+    c.values[param::bite] = 1.0f;
+    c.seconds = 3.0;
+    c.silenceTo = 2.9;
+    const auto r = run (c);
+    EXPECT_EQ (r.restSeconds, 0.0);
+    EXPECT_LT (r.diffDb, -100.0);
+    EXPECT_TRUE (r.clockSame);
+}
+
+// A fresh engine holds nothing: silence from the start rests at once, and the
+// first sound is the reference's.
+TEST (EngineRest, AFreshEngineRestsFromTheFirstChunk)
+{
+    RestCase c;
+    c.name = "silence from the start";
+    c.silenceFrom = 0.0;
+    c.silenceTo = 1.0;
+    c.seconds = 1.5;
+    const auto r = run (c);
+    EXPECT_EQ (r.firstRest, 0.0);
+    EXPECT_GT (r.restSeconds, 0.99);
+    EXPECT_LT (r.wakeDiff, 1.0e-5);
+    EXPECT_EQ (r.diffDb, -400.0);
+    EXPECT_TRUE (r.clockSame);
+}
+
+// A gain that is not a number (a value array holding such a MIX) makes the
+// output stage write NaN, which the guard turns into a silent chunk and a
+// fresh start: resting must show the guard the same.
+TEST (EngineRest, AGainThatIsNotANumberMeetsTheGuardAsInTheSampleLoop)
+{
+    RestCase c;
+    c.name = "MIX not a number";
+    c.values[param::mix] = std::numeric_limits<float>::quiet_NaN();
+    c.seconds = 2.0;
+    c.silenceTo = 1.8;
+    const auto r = run (c);
+    EXPECT_TRUE (r.clockSame);
+    EXPECT_EQ (r.restSeconds, 0.0); // every chunk starts over
+}
