@@ -3,6 +3,7 @@
 #include "Lfo.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace zelvo::mordavel;
 
@@ -13,6 +14,13 @@ namespace
     double finiteOr (double value, double fallback) noexcept
     {
         return std::isfinite (value) ? value : fallback;
+    }
+
+    juce::uint32 bitsOf (float value) noexcept
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        return bits;
     }
 } // namespace
 
@@ -45,12 +53,66 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
     return t;
 }
 
+float ZelvoMordavelProcessor::plainOf (int i, float normalised) const noexcept
+{
+    // RangedAudioParameter::convertFrom0to1, on the range it would fetch.
+    const auto& range = *ranges[(size_t) i];
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+float ZelvoMordavelProcessor::normalisedOf (int i, float plain) const noexcept
+{
+    const auto& range = *ranges[(size_t) i];
+    return range.convertTo0to1 (range.snapToLegalValue (plain));
+}
+
+void ZelvoMordavelProcessor::readKnobs() noexcept
+{
+    // The LFOs' rows of the last block go back to their knobs.
+    if (valuesAreKnobs)
+        for (int t = 0; t < numLfoRows; ++t)
+            values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
+    numLfoRows = 0;
+
+    for (int w = 0; w < kRowWords; ++w)
+    {
+        auto& word = movedRows[(size_t) w];
+        if (word.load (std::memory_order_relaxed) == 0)
+            continue;
+
+        auto bits = word.exchange (0, std::memory_order_acquire);
+        normStale[(size_t) w] |= bits;
+        while (bits != 0)
+        {
+            const int i = 32 * w + __builtin_ctz (bits);
+            bits &= bits - 1;
+            knobs[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+            values[(size_t) i] = knobs[(size_t) i];
+        }
+    }
+
+    if (! valuesAreKnobs)
+        values = knobs;
+    valuesAreKnobs = true;
+}
+
+void ZelvoMordavelProcessor::publishValues() noexcept
+{
+    // Rows that already hold the value are left alone: most rows stand still.
+    for (size_t i = 0; i < (size_t) kNumParams; ++i)
+    {
+        auto& live = liveValues[i];
+        const float v = values[i];
+        if (bitsOf (live.load (std::memory_order_relaxed)) != bitsOf (v))
+            live.store (v, std::memory_order_relaxed);
+    }
+}
+
 void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < kNumParams; ++i)
-        values[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+    readKnobs();
 
     // Controllers moved in this block are heard from the next one: the
     // snapshot above is already taken.
@@ -99,22 +161,19 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (hostPlaying)
         beatClock = transport.ppq;
 
-    const ValueArray setA = values;
-    const ValueArray setB = valuesB;
     if (twoEngines)
         startEngineB (buffer, crossTarget);
     else
         bInSync = false;
 
+    // Every chunk starts from the block's sets: applyLfos puts back the rows
+    // the last chunk moved, so offsets never build up.
     for (int offset = 0; offset < numSamples; offset += kChunk)
     {
         const int n = juce::jmin (kChunk, numSamples - offset);
-        values = setA;
-        if (twoEngines)
-            valuesB = setB;
 
         if (anyLfo)
-            applyLfos (setA, twoEngines ? &setB : nullptr, transport.beatsPerBar);
+            applyLfos (twoEngines, transport.beatsPerBar);
 
         Transport chunkTransport;
         chunkTransport.hostSync = ! transport.standalone;
@@ -144,15 +203,25 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (twoEngines)
         crossfadeEngines (buffer, crossTarget);
 
-    for (int i = 0; i < kNumParams; ++i)
-        liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
+    publishValues();
     lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
     midi.clear();
 }
 
-void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept
+void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
 {
+    // Back to the block's sets first. The LFO rows themselves are never
+    // moved, by the LFOs or by the ferry, so they read as the block's.
+    for (int t = numLfoRows; --t >= 0;)
+    {
+        const auto i = (size_t) lfoRows[(size_t) t];
+        values[i] = lfoBeforeA[(size_t) t];
+        if (withB)
+            valuesB[i] = lfoBeforeB[(size_t) t];
+    }
+    numLfoRows = 0;
+
     std::array<float, kNumParams> offsets {};
     std::array<int, kNumLfos> touched {};
     int numTouched = 0;
@@ -160,14 +229,14 @@ void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, const ValueArray
     for (int k = 0; k < kNumLfos; ++k)
     {
         const int base = param::lfoBase (k);
-        const double cycle = getLfoRateBeats (wholeValue (setA, base + 2), beatsPerBar);
-        const float out = lfoValue (wholeValue (setA, base + 1), beatClock / cycle, lfoSeed (k));
+        const double cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
+        const float out = lfoValue (wholeValue (values, base + 1), beatClock / cycle, lfoSeed (k));
         lfoOutputs[(size_t) k].store (out, std::memory_order_relaxed);
 
-        if (isOn (setA[(size_t) base]))
+        if (isOn (values[(size_t) base]))
         {
-            const int target = kLfoTargets[(size_t) wholeValue (setA, base + 3)].index;
-            const float depth = setA[(size_t) base + 4];
+            const int target = kLfoTargets[(size_t) wholeValue (values, base + 3)].index;
+            const float depth = values[(size_t) base + 4];
             if (std::isfinite (depth))
             {
                 offsets[(size_t) target] += out * 0.5f * depth;
@@ -178,21 +247,33 @@ void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, const ValueArray
 
     for (int t = 0; t < numTouched; ++t)
     {
-        const auto i = (size_t) touched[(size_t) t];
+        const int row = touched[(size_t) t];
+        const auto i = (size_t) row;
         const float offset = offsets[i];
         if (offset == 0.0f)
             continue;
 
-        auto* p = params[i];
-        const bool whole = getParamSpec ((int) i).isDiscrete();
-        const auto modulate = [p, offset, whole] (float plain)
+        // Two LFOs on one row: it was moved already.
+        bool done = false;
+        for (int s = 0; s < numLfoRows; ++s)
+            done = done || lfoRows[(size_t) s] == row;
+        if (done)
+            continue;
+
+        const bool whole = getParamSpec (row).isDiscrete();
+        const auto modulate = [this, row, offset, whole] (float plain)
         {
-            const float v = p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plain) + offset));
+            const float v = plainOf (row, juce::jlimit (0.0f, 1.0f, normalisedOf (row, plain) + offset));
             return whole ? std::round (v) : v;
         };
 
-        values[i] = modulate (setA[i]);
-        if (setB != nullptr)
-            valuesB[i] = modulate ((*setB)[i]);
+        lfoRows[(size_t) numLfoRows] = row;
+        lfoBeforeA[(size_t) numLfoRows] = values[i];
+        lfoBeforeB[(size_t) numLfoRows] = valuesB[i];
+        ++numLfoRows;
+
+        values[i] = modulate (values[i]);
+        if (withB)
+            valuesB[i] = modulate (valuesB[i]);
     }
 }

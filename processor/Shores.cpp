@@ -1,6 +1,7 @@
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
@@ -38,6 +39,11 @@ namespace
     double ferryTempo (double bpm) noexcept
     {
         return bpm > 0.0 ? juce::jlimit (20.0, 999.0, bpm) : 120.0;
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
     }
 } // namespace
 
@@ -83,11 +89,17 @@ void ZelvoMordavelProcessor::changeShores (const Shores& newShores, const juce::
 bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
                                         double sampleRate, float& crossTarget) noexcept
 {
-    for (int i = 0; i < kNumParams; ++i)
+    // values holds the knobs here; only rows that moved since the last ferry
+    // step are normalised again.
+    for (size_t w = 0; w < normStale.size(); ++w)
     {
-        auto* p = params[(size_t) i];
-        const float n = p->convertTo0to1 (values[(size_t) i]);
-        norm[(size_t) i] = std::isfinite (n) ? n : p->getDefaultValue();
+        for (auto bits = normStale[w]; bits != 0; bits &= bits - 1)
+        {
+            const int i = 32 * (int) w + __builtin_ctz (bits);
+            const float n = normalisedOf (i, values[(size_t) i]);
+            norm[(size_t) i] = std::isfinite (n) ? n : params[(size_t) i]->getDefaultValue();
+        }
+        normStale[w] = 0;
     }
 
     zelvo::vaiven::Ferry::Step step;
@@ -107,17 +119,34 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
     ferry.take();
     crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data());
 
+    // The host parameter's conversion snaps whole-number kinds back to whole
+    // values. It is a pure function of its input, so a row whose blend did not
+    // move since the last block takes the last result.
     valuesB = values;
+    valuesAreKnobs = false;
     for (int i = 0; i < kNumParams; ++i)
     {
         if (ferry.kinds[(size_t) i] == zelvo::vaiven::notCarried)
             continue;
 
-        // The host parameter snaps whole-number kinds back to whole values.
-        auto* p = params[(size_t) i];
-        values[(size_t) i] = p->convertFrom0to1 (blendA[(size_t) i]);
-        valuesB[(size_t) i] = p->convertFrom0to1 (blendB[(size_t) i]);
+        const auto r = (size_t) i;
+        const float a = blendA[r];
+        if (! carriedKnown || ! sameBits (a, carriedInA[r]))
+        {
+            carriedInA[r] = a;
+            carriedOutA[r] = plainOf (i, a);
+        }
+        values[r] = carriedOutA[r];
+
+        const float b = blendB[r];
+        if (! carriedKnown || ! sameBits (b, carriedInB[r]))
+        {
+            carriedInB[r] = b;
+            carriedOutB[r] = sameBits (b, a) ? carriedOutA[r] : plainOf (i, b);
+        }
+        valuesB[r] = carriedOutB[r];
     }
+    carriedKnown = true;
 
     return numSamples <= scratch.getNumSamples() && numChannels <= scratch.getNumChannels();
 }

@@ -227,7 +227,39 @@ public:
     std::unique_ptr<zelvo::pad::Engine> pad;
     bool randomRequested = false;
 
+    /** The plain values behind rawValues as the audio thread last read them.
+        A block reloads only the rows whose host parameter moved since. */
+    ValueArray knobs {};
+
 private:
+    static constexpr int kRowWords = (kNumParams + 31) / 32;
+    using RowBits = std::array<juce::uint32, kRowWords>;
+
+    static constexpr RowBits everyRow() noexcept
+    {
+        RowBits bits {};
+        for (int i = 0; i < kNumParams; ++i)
+            bits[(size_t) i / 32] |= 1u << (i % 32);
+        return bits;
+    }
+
+    /** Marks its row as moved. The parameter state calls it after storing the
+        row's raw value, so the audio thread, seeing the mark, reads that value
+        or a newer one. */
+    struct RowWatch : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<juce::uint32>* word = nullptr;
+        juce::uint32 bit = 0;
+        void parameterChanged (const juce::String&, float) override;
+    };
+
+    /** A block's share of the knobs: reloads the moved rows into knobs and
+        makes values equal knobs again, touching only rows that differ. */
+    void readKnobs() noexcept;
+    /** Plain value of row i for a 0..1 position, as its host parameter's
+        convertFrom0to1 gives it, without the virtual calls. */
+    float plainOf (int i, float normalised) const noexcept;
+    float normalisedOf (int i, float plain) const noexcept;
     struct BlockTransport
     {
         bool standalone = false;
@@ -240,12 +272,15 @@ private:
     };
 
     BlockTransport readTransport() const;
-    void applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept;
+    /** Puts back the rows the last chunk's LFOs moved, then moves this
+        chunk's targets in values (and in valuesB when withB). */
+    void applyLfos (bool withB, int beatsPerBar) noexcept;
     bool ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
                     double sampleRate, float& crossTarget) noexcept;
     void startEngineB (const juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void crossfadeEngines (juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void openPendingStep();
+    void publishValues() noexcept;
     void report (const juce::String& line);
     /** The state tree of a restored blob with only what the state format
         holds: the known root attributes, one PARAM per host parameter (id and
@@ -272,6 +307,21 @@ private:
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     };
     GestureWatch gestures;
+
+    std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
+    std::array<RowWatch, kNumParams> rowWatches;
+    std::array<const juce::NormalisableRange<float>*, kNumParams> ranges {};
+
+    // Audio thread only.
+    RowBits normStale {};        // rows of norm the ferry must work out again
+    bool valuesAreKnobs = false; // false: values must be copied whole from knobs
+    // The rows the LFOs moved in the last chunk, with their values before.
+    std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
+    std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
+    int numLfoRows = 0;
+    // The ferry's last conversion of each carried row back to plain units.
+    ValueArray carriedInA {}, carriedOutA {}, carriedInB {}, carriedOutB {};
+    bool carriedKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
