@@ -55,7 +55,16 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
 
 float ZelvoMordavelProcessor::plainOf (int i, float normalised) const noexcept
 {
-    // RangedAudioParameter::convertFrom0to1, on the range it would fetch.
+    // RangedAudioParameter::convertFrom0to1, on the range it would fetch. The
+    // host parameters' ranges have no conversion functions of their own; a
+    // straight one reduces to the same arithmetic written out.
+    const auto& line = lines[(size_t) i];
+    if (line.straight)
+    {
+        const float v = line.start + (line.end - line.start) * juce::jlimit (0.0f, 1.0f, normalised);
+        return (v <= line.start || line.end <= line.start) ? line.start : (v >= line.end ? line.end : v);
+    }
+
     const auto& range = *ranges[(size_t) i];
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
 }
@@ -68,11 +77,10 @@ float ZelvoMordavelProcessor::normalisedOf (int i, float plain) const noexcept
 
 void ZelvoMordavelProcessor::readKnobs() noexcept
 {
-    // The LFOs' rows of the last block go back to their knobs.
-    if (valuesAreKnobs)
-        for (int t = 0; t < numLfoRows; ++t)
-            values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
-    numLfoRows = 0;
+    // The LFOs' rows of the last block go back to their knobs (the ferry
+    // step puts them back in valuesB).
+    for (int t = 0; t < numLfoRows; ++t)
+        values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
 
     for (int w = 0; w < kRowWords; ++w)
     {
@@ -91,9 +99,14 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
         }
     }
 
-    if (! valuesAreKnobs)
+    // After a ferry block the carried rows hold the ferry's values. A ferry
+    // step writes every row again; otherwise they go back to the knobs.
+    if (! valuesAreKnobs && ! isOn (knobs[param::vaivenOn]))
+    {
         values = knobs;
-    valuesAreKnobs = true;
+        valuesAreKnobs = true;
+        ferryHeld = false;
+    }
 }
 
 void ZelvoMordavelProcessor::publishValues() noexcept
@@ -132,7 +145,7 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // VAIVÉN: the ferry replaces set A and fills set B; off, it stands on the knobs.
     bool twoEngines = false;
     float crossTarget = 0.0f;
-    if (isOn (values[param::vaivenOn]))
+    if (isOn (knobs[param::vaivenOn]))
         twoEngines = ferryStep (transport, numSamples, numChannels, sampleRate, crossTarget);
     else
         ferry.followKnobs (values[param::vaivenPos], values[param::vaivenPadX], values[param::vaivenPadY]);
@@ -165,6 +178,7 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         startEngineB (buffer, crossTarget);
     else
         bInSync = false;
+    numLfoRows = 0;
 
     // Every chunk starts from the block's sets: applyLfos puts back the rows
     // the last chunk moved, so offsets never build up.

@@ -89,46 +89,42 @@ void ZelvoMordavelProcessor::changeShores (const Shores& newShores, const juce::
 bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
                                         double sampleRate, float& crossTarget) noexcept
 {
-    // values holds the knobs here; only rows that moved since the last ferry
-    // step are normalised again.
+    // Only rows that moved since the last ferry step are normalised again.
+    bool normMoved = false;
     for (size_t w = 0; w < normStale.size(); ++w)
     {
+        normMoved = normMoved || normStale[w] != 0;
         for (auto bits = normStale[w]; bits != 0; bits &= bits - 1)
         {
             const int i = 32 * (int) w + __builtin_ctz (bits);
-            const float n = normalisedOf (i, values[(size_t) i]);
+            const float n = normalisedOf (i, knobs[(size_t) i]);
             norm[(size_t) i] = std::isfinite (n) ? n : params[(size_t) i]->getDefaultValue();
         }
         normStale[w] = 0;
     }
 
     zelvo::vaiven::Ferry::Step step;
-    step.position = values[param::vaivenPos];
-    step.shores = wholeValue (values, param::vaivenRoute) + 2;
-    step.tide = isOn (values[param::vaivenTide]);
-    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (values, param::vaivenTideRate));
-    step.tideShape = wholeValue (values, param::vaivenTideShape);
-    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (values, param::vaivenCrossing));
-    step.pad = isOn (values[param::vaivenPad]);
-    step.padX = values[param::vaivenPadX];
-    step.padY = values[param::vaivenPadY];
+    step.position = knobs[param::vaivenPos];
+    step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
+    step.tide = isOn (knobs[param::vaivenTide]);
+    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
+    step.tideShape = wholeValue (knobs, param::vaivenTideShape);
+    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
+    step.pad = isOn (knobs[param::vaivenPad]);
+    step.padX = knobs[param::vaivenPadX];
+    step.padY = knobs[param::vaivenPadY];
     step.beats = (double) numSamples / sampleRate * ferryTempo (transport.bpm) / 60.0;
     step.synced = ! transport.standalone && transport.hasPpq && transport.playing;
     step.ppq = transport.ppq;
 
     ferry.take();
-    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data());
+    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data(), normMoved);
 
     // The host parameter's conversion snaps whole-number kinds back to whole
     // values. It is a pure function of its input, so a row whose blend did not
-    // move since the last block takes the last result.
-    valuesB = values;
-    valuesAreKnobs = false;
-    for (int i = 0; i < kNumParams; ++i)
+    // move since the last block keeps the last result.
+    const auto convert = [this] (int i)
     {
-        if (ferry.kinds[(size_t) i] == zelvo::vaiven::notCarried)
-            continue;
-
         const auto r = (size_t) i;
         const float a = blendA[r];
         if (! carriedKnown || ! sameBits (a, carriedInA[r]))
@@ -136,7 +132,6 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             carriedInA[r] = a;
             carriedOutA[r] = plainOf (i, a);
         }
-        values[r] = carriedOutA[r];
 
         const float b = blendB[r];
         if (! carriedKnown || ! sameBits (b, carriedInB[r]))
@@ -144,9 +139,46 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             carriedInB[r] = b;
             carriedOutB[r] = sameBits (b, a) ? carriedOutA[r] : plainOf (i, b);
         }
-        valuesB[r] = carriedOutB[r];
+    };
+
+    if (ferry.wroteAll || ! carriedKnown)
+    {
+        for (int i = 0; i < kNumParams; ++i)
+            if (carriedRows[(size_t) i])
+                convert (i);
+        carriedKnown = true;
     }
-    carriedKnown = true;
+    else
+    {
+        for (int k = 0; k < ferry.numChanged; ++k)
+            convert (ferry.changed[(size_t) k]);
+    }
+
+    // Carried rows from the ferry, the rest from the knobs, in both sets. When
+    // the sets still hold the last step's, and no knob moved since, only the
+    // rows the ferry changed and the rows the LFOs moved are written.
+    if (ferryHeld && ! ferry.wroteAll && ! normMoved)
+    {
+        const auto put = [this] (size_t r)
+        {
+            values[r] = carriedRows[r] ? carriedOutA[r] : knobs[r];
+            valuesB[r] = carriedRows[r] ? carriedOutB[r] : knobs[r];
+        };
+        for (int t = 0; t < numLfoRows; ++t)
+            put ((size_t) lfoRows[(size_t) t]);
+        for (int k = 0; k < ferry.numChanged; ++k)
+            put ((size_t) ferry.changed[(size_t) k]);
+    }
+    else
+    {
+        for (size_t i = 0; i < (size_t) kNumParams; ++i)
+        {
+            values[i] = carriedRows[i] ? carriedOutA[i] : knobs[i];
+            valuesB[i] = carriedRows[i] ? carriedOutB[i] : knobs[i];
+        }
+    }
+    valuesAreKnobs = false;
+    ferryHeld = true;
 
     return numSamples <= scratch.getNumSamples() && numChannels <= scratch.getNumChannels();
 }

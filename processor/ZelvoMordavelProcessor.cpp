@@ -48,13 +48,17 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
         params[(size_t) i] = apvts.getParameter (id);
         rawValues[(size_t) i] = apvts.getRawParameterValue (id);
         jassert (params[(size_t) i] != nullptr && rawValues[(size_t) i] != nullptr);
-        ranges[(size_t) i] = &params[(size_t) i]->getNormalisableRange();
+        const auto& range = params[(size_t) i]->getNormalisableRange();
+        ranges[(size_t) i] = &range;
+        lines[(size_t) i] = { range.skew == 1.0f && ! range.symmetricSkew && range.interval == 0.0f,
+                              range.start, range.end };
 
         auto& watch = rowWatches[(size_t) i];
         watch.word = &movedRows[(size_t) i / 32];
         watch.bit = 1u << (i % 32);
         apvts.addParameterListener (id, &watch);
         knobs[(size_t) i] = rawValues[(size_t) i]->load();
+        carriedRows[(size_t) i] = ferry.kinds[(size_t) i] != zelvo::vaiven::notCarried;
     }
     normStale = everyRow();
 
@@ -204,6 +208,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     }
     normStale = everyRow();
     valuesAreKnobs = true;
+    ferryHeld = false;
     numLfoRows = 0;
 
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;

@@ -311,10 +311,18 @@ private:
     std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
     std::array<RowWatch, kNumParams> rowWatches;
     std::array<const juce::NormalisableRange<float>*, kNumParams> ranges {};
+    /** A range that is a plain straight line (no skew, no steps) converts inline. */
+    struct Line
+    {
+        bool straight = false;
+        float start = 0.0f, end = 1.0f;
+    };
+    std::array<Line, kNumParams> lines {};
 
     // Audio thread only.
     RowBits normStale {};        // rows of norm the ferry must work out again
     bool valuesAreKnobs = false; // false: values must be copied whole from knobs
+    bool ferryHeld = false;      // values and valuesB hold the last ferry step's sets (LFO rows aside)
     // The rows the LFOs moved in the last chunk, with their values before.
     std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
     std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
@@ -322,6 +330,7 @@ private:
     // The ferry's last conversion of each carried row back to plain units.
     ValueArray carriedInA {}, carriedOutA {}, carriedInB {}, carriedOutB {};
     bool carriedKnown = false;
+    std::array<bool, kNumParams> carriedRows {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
