@@ -111,13 +111,23 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
 
 void ZelvoMordavelProcessor::publishValues() noexcept
 {
-    // Rows that already hold the value are left alone: most rows stand still.
-    for (size_t i = 0; i < (size_t) kNumParams; ++i)
+    // liveValues has this one writer; published mirrors it, so rows that
+    // already hold the value are found sixteen at a time and left alone.
+    constexpr size_t group = 16;
+    static_assert (kNumParams % group == 0, "whole groups");
+    for (size_t g = 0; g < (size_t) kNumParams; g += group)
     {
-        auto& live = liveValues[i];
-        const float v = values[i];
-        if (bitsOf (live.load (std::memory_order_relaxed)) != bitsOf (v))
-            live.store (v, std::memory_order_relaxed);
+        if (std::memcmp (values.data() + g, published.data() + g, group * sizeof (float)) == 0)
+            continue;
+
+        for (size_t i = g; i < g + group; ++i)
+        {
+            if (bitsOf (values[i]) != bitsOf (published[i]))
+            {
+                published[i] = values[i];
+                liveValues[i].store (values[i], std::memory_order_relaxed);
+            }
+        }
     }
 }
 

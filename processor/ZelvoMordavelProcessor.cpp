@@ -63,6 +63,7 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
     normStale = everyRow();
 
     values = getDefaultValues();
+    published = values;
     for (int i = 0; i < kNumParams; ++i)
         liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
     for (auto& out : lfoOutputs)
@@ -206,6 +207,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
         values[(size_t) i] = knobs[(size_t) i];
         liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
     }
+    published = values;
     normStale = everyRow();
     valuesAreKnobs = true;
     ferryHeld = false;

@@ -323,6 +323,7 @@ private:
     RowBits normStale {};        // rows of norm the ferry must work out again
     bool valuesAreKnobs = false; // false: values must be copied whole from knobs
     bool ferryHeld = false;      // values and valuesB hold the last ferry step's sets (LFO rows aside)
+    ValueArray published {};     // what liveValues holds
     // The rows the LFOs moved in the last chunk, with their values before.
     std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
     std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
