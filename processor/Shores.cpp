@@ -123,54 +123,63 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
     // The host parameter's conversion snaps whole-number kinds back to whole
     // values. It is a pure function of its input, so a row whose blend did not
     // move since the last block keeps the last result.
-    const auto convert = [this] (int i)
+    if (ferryHeld && carriedKnown && ! ferry.wroteAll && ! normMoved)
     {
-        const auto r = (size_t) i;
-        const float a = blendA[r];
-        if (! carriedKnown || ! sameBits (a, carriedInA[r]))
+        // The sets still hold the last step's and no knob moved since: only
+        // the rows the LFOs moved and the rows the ferry changed are written.
+        for (int t = 0; t < numLfoRows; ++t)
         {
-            carriedInA[r] = a;
-            carriedOutA[r] = plainOf (i, a);
-        }
-
-        const float b = blendB[r];
-        if (! carriedKnown || ! sameBits (b, carriedInB[r]))
-        {
-            carriedInB[r] = b;
-            carriedOutB[r] = sameBits (b, a) ? carriedOutA[r] : plainOf (i, b);
-        }
-    };
-
-    if (ferry.wroteAll || ! carriedKnown)
-    {
-        for (int i = 0; i < kNumParams; ++i)
-            if (carriedRows[(size_t) i])
-                convert (i);
-        carriedKnown = true;
-    }
-    else
-    {
-        for (int k = 0; k < ferry.numChanged; ++k)
-            convert (ferry.changed[(size_t) k]);
-    }
-
-    // Carried rows from the ferry, the rest from the knobs, in both sets. When
-    // the sets still hold the last step's, and no knob moved since, only the
-    // rows the ferry changed and the rows the LFOs moved are written.
-    if (ferryHeld && ! ferry.wroteAll && ! normMoved)
-    {
-        const auto put = [this] (size_t r)
-        {
+            const auto r = (size_t) lfoRows[(size_t) t];
             values[r] = carriedRows[r] ? carriedOutA[r] : knobs[r];
             valuesB[r] = carriedRows[r] ? carriedOutB[r] : knobs[r];
-        };
-        for (int t = 0; t < numLfoRows; ++t)
-            put ((size_t) lfoRows[(size_t) t]);
+        }
+
+        // Changed rows are continuous ones: one blend for both sets.
         for (int k = 0; k < ferry.numChanged; ++k)
-            put ((size_t) ferry.changed[(size_t) k]);
+        {
+            const int i = ferry.changed[(size_t) k];
+            const auto r = (size_t) i;
+            const float a = blendA[r];
+            const float plain = plainOf (i, a);
+            carriedInA[r] = carriedInB[r] = a;
+            carriedOutA[r] = carriedOutB[r] = plain;
+            values[r] = valuesB[r] = plain;
+        }
     }
     else
     {
+        const auto convert = [this] (int i)
+        {
+            const auto r = (size_t) i;
+            const float a = blendA[r];
+            if (! carriedKnown || ! sameBits (a, carriedInA[r]))
+            {
+                carriedInA[r] = a;
+                carriedOutA[r] = plainOf (i, a);
+            }
+
+            const float b = blendB[r];
+            if (! carriedKnown || ! sameBits (b, carriedInB[r]))
+            {
+                carriedInB[r] = b;
+                carriedOutB[r] = sameBits (b, a) ? carriedOutA[r] : plainOf (i, b);
+            }
+        };
+
+        if (ferry.wroteAll || ! carriedKnown)
+        {
+            for (int i = 0; i < kNumParams; ++i)
+                if (carriedRows[(size_t) i])
+                    convert (i);
+            carriedKnown = true;
+        }
+        else
+        {
+            for (int k = 0; k < ferry.numChanged; ++k)
+                convert (ferry.changed[(size_t) k]);
+        }
+
+        // Carried rows from the ferry, the rest from the knobs, in both sets.
         for (size_t i = 0; i < (size_t) kNumParams; ++i)
         {
             values[i] = carriedRows[i] ? carriedOutA[i] : knobs[i];

@@ -335,3 +335,20 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
+
+//==============================================================================
+inline float ZelvoMordavelProcessor::plainOf (int i, float normalised) const noexcept
+{
+    // RangedAudioParameter::convertFrom0to1, on the range it would fetch. The
+    // host parameters' ranges have no conversion functions of their own; a
+    // straight one reduces to the same arithmetic written out.
+    const auto& line = lines[(size_t) i];
+    if (line.straight)
+    {
+        const float v = line.start + (line.end - line.start) * juce::jlimit (0.0f, 1.0f, normalised);
+        return (v <= line.start || line.end <= line.start) ? line.start : (v >= line.end ? line.end : v);
+    }
+
+    const auto& range = *ranges[(size_t) i];
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
