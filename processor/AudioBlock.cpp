@@ -93,8 +93,29 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     }
 }
 
+void ZelvoMordavelProcessor::forgetBlockMemory() noexcept
+{
+    const auto all = everyRow();
+    for (size_t w = 0; w < movedRows.size(); ++w)
+        movedRows[w].fetch_or (all[w], std::memory_order_relaxed);
+    valuesAreKnobs = false;
+    ferryHeld = false;
+    carriedKnown = false;
+    publishAll = true;
+    ferry.forgetBlend();
+}
+
 void ZelvoMordavelProcessor::publishValues() noexcept
 {
+    if (publishAll)
+    {
+        for (size_t i = 0; i < (size_t) kNumParams; ++i)
+            liveValues[i].store (values[i], std::memory_order_relaxed);
+        published = values;
+        publishAll = false;
+        return;
+    }
+
     // liveValues has this one writer; published mirrors it, so rows that
     // already hold the value are found sixteen at a time and left alone.
     constexpr size_t group = 16;

@@ -128,6 +128,9 @@ struct Ferry
     std::vector<int> changed;
     int numChanged = 0;
 
+    /** Makes the next cross blend every row again. */
+    void forgetBlend() noexcept { made.known = false; }
+
 private:
     /** What the last blend was made from. A line blend of the same sources
         and segment changes only in its continuous rows whose two shores

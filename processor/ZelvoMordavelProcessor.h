@@ -231,6 +231,17 @@ public:
         A block reloads only the rows whose host parameter moved since. */
     ValueArray knobs {};
 
+    /** Makes the next block read and work out every row again, as the first
+        block does, instead of only what changed. What it plays is the same
+        either way; tests compare the two. Audio thread, or while no block runs. */
+    void forgetBlockMemory() noexcept;
+
+    /** Plain value of row i for a 0..1 position, as its host parameter's
+        convertFrom0to1 gives it, without the virtual calls. */
+    float plainOf (int i, float normalised) const noexcept;
+    /** Row i's plain value as a 0..1 position, as convertTo0to1 gives it. */
+    float normalisedOf (int i, float plain) const noexcept;
+
 private:
     static constexpr int kRowWords = (kNumParams + 31) / 32;
     using RowBits = std::array<juce::uint32, kRowWords>;
@@ -256,10 +267,6 @@ private:
     /** A block's share of the knobs: reloads the moved rows into knobs and
         makes values equal knobs again, touching only rows that differ. */
     void readKnobs() noexcept;
-    /** Plain value of row i for a 0..1 position, as its host parameter's
-        convertFrom0to1 gives it, without the virtual calls. */
-    float plainOf (int i, float normalised) const noexcept;
-    float normalisedOf (int i, float plain) const noexcept;
     struct BlockTransport
     {
         bool standalone = false;
@@ -324,6 +331,7 @@ private:
     bool valuesAreKnobs = false; // false: values must be copied whole from knobs
     bool ferryHeld = false;      // values and valuesB hold the last ferry step's sets (LFO rows aside)
     ValueArray published {};     // what liveValues holds
+    bool publishAll = false;
     // The rows the LFOs moved in the last chunk, with their values before.
     std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
     std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
@@ -342,11 +350,15 @@ inline float ZelvoMordavelProcessor::plainOf (int i, float normalised) const noe
     // RangedAudioParameter::convertFrom0to1, on the range it would fetch. The
     // host parameters' ranges have no conversion functions of their own; a
     // straight one reduces to the same arithmetic written out.
+    // Written as selects, without jumps: the rows' values fall anywhere.
     const auto& line = lines[(size_t) i];
     if (line.straight)
     {
-        const float v = line.start + (line.end - line.start) * juce::jlimit (0.0f, 1.0f, normalised);
-        return (v <= line.start || line.end <= line.start) ? line.start : (v >= line.end ? line.end : v);
+        float p = normalised < 0.0f ? 0.0f : normalised; // juce::jlimit (0, 1, normalised)
+        p = 1.0f < p ? 1.0f : p;
+        const float v = line.start + (line.end - line.start) * p;
+        const float high = v >= line.end ? line.end : v;
+        return ((v <= line.start) | (line.end <= line.start)) ? line.start : high;
     }
 
     const auto& range = *ranges[(size_t) i];
