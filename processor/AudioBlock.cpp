@@ -122,7 +122,10 @@ void ZelvoMordavelProcessor::publishValues() noexcept
     static_assert (kNumParams % group == 0, "whole groups");
     for (size_t g = 0; g < (size_t) kNumParams; g += group)
     {
-        if (std::memcmp (values.data() + g, published.data() + g, group * sizeof (float)) == 0)
+        juce::uint32 differ = 0;
+        for (size_t i = g; i < g + group; ++i)
+            differ |= bitsOf (values[i]) ^ bitsOf (published[i]);
+        if (differ == 0)
             continue;
 
         for (size_t i = g; i < g + group; ++i)

@@ -88,6 +88,7 @@ Ferry::Ferry (std::vector<int> carryKinds)
     for (auto& copy : live)
         copy.assign ((size_t) count, 0.0f);
     changed.assign ((size_t) count, 0);
+    changedBlend.assign ((size_t) count, 0.0f);
     moving.assign ((size_t) count, 0);
 }
 
@@ -250,8 +251,10 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
             for (int k = 0; k < numMoving; ++k)
             {
                 const int i = moving[(size_t) k];
-                blendA[i] = blendB[i] = from[i] + u * (to[i] - from[i]);
+                const float blend = from[i] + u * (to[i] - from[i]);
+                blendA[i] = blendB[i] = blend;
                 changed[(size_t) k] = i;
+                changedBlend[(size_t) k] = blend;
             }
             numChanged = numMoving;
         }
@@ -260,6 +263,7 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
     {
         wroteAll = true;
         numMoving = 0;
+        ++movingList;
         for (int i = 0; i < count; ++i)
         {
             switch (kinds[(size_t) i])

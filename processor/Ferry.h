@@ -126,7 +126,11 @@ struct Ferry
 
     bool wroteAll = true;
     std::vector<int> changed;
+    std::vector<float> changedBlend; // the blend of each changed row, in the same order
     int numChanged = 0;
+    /** Counts the lists of moving rows: while it stands, `changed` lists the
+        same rows in the same order whenever it is not empty. */
+    int movingList = 0;
 
     /** Makes the next cross blend every row again. */
     void forgetBlend() noexcept { made.known = false; }

@@ -123,27 +123,62 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
     // The host parameter's conversion snaps whole-number kinds back to whole
     // values. It is a pure function of its input, so a row whose blend did not
     // move since the last block keeps the last result.
-    if (ferryHeld && carriedKnown && ! ferry.wroteAll && ! normMoved)
+    if (ferryHeld && ! ferry.wroteAll && ! normMoved)
     {
         // The sets still hold the last step's and no knob moved since: only
         // the rows the LFOs moved and the rows the ferry changed are written.
+        // The LFOs' rows go back to what they held before the last chunk moved them.
         for (int t = 0; t < numLfoRows; ++t)
         {
             const auto r = (size_t) lfoRows[(size_t) t];
-            values[r] = carriedRows[r] ? carriedOutA[r] : knobs[r];
-            valuesB[r] = carriedRows[r] ? carriedOutB[r] : knobs[r];
+            values[r] = lfoBeforeA[(size_t) t];
+            valuesB[r] = lfoBeforeB[(size_t) t];
         }
 
-        // Changed rows are continuous ones: one blend for both sets.
-        for (int k = 0; k < ferry.numChanged; ++k)
+        // Changed rows are continuous ones: one blend for both sets. The
+        // conversions are left out of the memory, so it is made anew next time.
+        const int n = ferry.numChanged;
+        if (n > 0)
         {
-            const int i = ferry.changed[(size_t) k];
-            const auto r = (size_t) i;
-            const float a = blendA[r];
-            const float plain = plainOf (i, a);
-            carriedInA[r] = carriedInB[r] = a;
-            carriedOutA[r] = carriedOutB[r] = plain;
-            values[r] = valuesB[r] = plain;
+            carriedKnown = false;
+            if (movingList != ferry.movingList)
+            {
+                movingList = ferry.movingList;
+                movingStraight = true;
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto& line = lines[(size_t) ferry.changed[(size_t) k]];
+                    movingStraight = movingStraight && line.straight;
+                    movingStart[(size_t) k] = line.start;
+                    movingEnd[(size_t) k] = line.end;
+                }
+            }
+
+            if (movingStraight)
+            {
+                // plainOf's straight form, over the list in one pass.
+                const float* blend = ferry.changedBlend.data();
+                for (int k = 0; k < n; ++k)
+                {
+                    const float start = movingStart[(size_t) k], end = movingEnd[(size_t) k];
+                    float p = blend[k] < 0.0f ? 0.0f : blend[k];
+                    p = 1.0f < p ? 1.0f : p;
+                    const float v = start + (end - start) * p;
+                    const float high = v >= end ? end : v;
+                    movingPlain[(size_t) k] = ((v <= start) | (end <= start)) ? start : high;
+                }
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                    movingPlain[(size_t) k] = plainOf (ferry.changed[(size_t) k], ferry.changedBlend[(size_t) k]);
+            }
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto r = (size_t) ferry.changed[(size_t) k];
+                values[r] = valuesB[r] = movingPlain[(size_t) k];
+            }
         }
     }
     else
