@@ -65,6 +65,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     // step puts them back in valuesB).
     for (int t = 0; t < numLfoRows; ++t)
         values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
+    valuesTouched = valuesTouched || numLfoRows > 0;
 
     for (int w = 0; w < kRowWords; ++w)
     {
@@ -73,6 +74,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
             continue;
 
         auto bits = word.exchange (0, std::memory_order_acquire);
+        valuesTouched = valuesTouched || bits != 0;
         normStale[(size_t) w] |= bits;
         while (bits != 0)
         {
@@ -90,6 +92,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
         values = knobs;
         valuesAreKnobs = true;
         ferryHeld = false;
+        valuesTouched = true;
     }
 }
 
@@ -107,6 +110,11 @@ void ZelvoMordavelProcessor::forgetBlockMemory() noexcept
 
 void ZelvoMordavelProcessor::publishValues() noexcept
 {
+    // Nothing wrote values since the last block: liveValues holds them already.
+    if (! valuesTouched && ! publishAll)
+        return;
+    valuesTouched = false;
+
     if (publishAll)
     {
         for (size_t i = 0; i < (size_t) kNumParams; ++i)
@@ -299,6 +307,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
             return whole ? std::round (v) : v;
         };
 
+        valuesTouched = true;
         lfoRows[(size_t) numLfoRows] = row;
         lfoBeforeA[(size_t) numLfoRows] = values[i];
         lfoBeforeB[(size_t) numLfoRows] = valuesB[i];

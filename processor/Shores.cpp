@@ -223,6 +223,7 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
     }
     valuesAreKnobs = false;
     ferryHeld = true;
+    valuesTouched = true;
 
     return numSamples <= scratch.getNumSamples() && numChannels <= scratch.getNumChannels();
 }

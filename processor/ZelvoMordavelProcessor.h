@@ -332,6 +332,7 @@ private:
     bool ferryHeld = false;      // values and valuesB hold the last ferry step's sets (LFO rows aside)
     ValueArray published {};     // what liveValues holds
     bool publishAll = false;
+    bool valuesTouched = true;   // values may differ from published
     // The rows the LFOs moved in the last chunk, with their values before.
     std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
     std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
