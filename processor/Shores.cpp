@@ -144,34 +144,30 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             if (movingList != ferry.movingList)
             {
                 movingList = ferry.movingList;
-                movingStraight = true;
                 for (int k = 0; k < n; ++k)
                 {
                     const auto& line = lines[(size_t) ferry.changed[(size_t) k]];
-                    movingStraight = movingStraight && line.straight;
+                    movingStraight[(size_t) k] = line.straight;
                     movingStart[(size_t) k] = line.start;
                     movingEnd[(size_t) k] = line.end;
                 }
             }
 
-            if (movingStraight)
+            // plainOf, with its straight form written out over the list.
+            const float* blend = ferry.changedBlend.data();
+            for (int k = 0; k < n; ++k)
             {
-                // plainOf's straight form, over the list in one pass.
-                const float* blend = ferry.changedBlend.data();
-                for (int k = 0; k < n; ++k)
+                if (! movingStraight[(size_t) k])
                 {
-                    const float start = movingStart[(size_t) k], end = movingEnd[(size_t) k];
-                    float p = blend[k] < 0.0f ? 0.0f : blend[k];
-                    p = 1.0f < p ? 1.0f : p;
-                    const float v = start + (end - start) * p;
-                    const float high = v >= end ? end : v;
-                    movingPlain[(size_t) k] = ((v <= start) | (end <= start)) ? start : high;
+                    movingPlain[(size_t) k] = plainOf (ferry.changed[(size_t) k], blend[k]);
+                    continue;
                 }
-            }
-            else
-            {
-                for (int k = 0; k < n; ++k)
-                    movingPlain[(size_t) k] = plainOf (ferry.changed[(size_t) k], ferry.changedBlend[(size_t) k]);
+                const float start = movingStart[(size_t) k], end = movingEnd[(size_t) k];
+                float p = blend[k] < 0.0f ? 0.0f : blend[k];
+                p = 1.0f < p ? 1.0f : p;
+                const float v = start + (end - start) * p;
+                const float high = v >= end ? end : v;
+                movingPlain[(size_t) k] = ((v <= start) | (end <= start)) ? start : high;
             }
 
             for (int k = 0; k < n; ++k)

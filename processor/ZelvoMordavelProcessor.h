@@ -343,8 +343,8 @@ private:
     std::array<bool, kNumParams> carriedRows {};
     // The ranges of the ferry's moving rows, in its order, for one straight pass.
     std::array<float, kNumParams> movingStart {}, movingEnd {}, movingPlain {};
+    std::array<bool, kNumParams> movingStraight {};
     int movingList = -1;
-    bool movingStraight = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
