@@ -251,8 +251,9 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
 {
-    // Back to the block's sets first. The LFO rows themselves are never
-    // moved, by the LFOs or by the ferry, so they read as the block's.
+    // Back to the block's sets first. The LFOs' own rows (on, wave, rate,
+    // target, depth) are never moved, by the LFOs or by the ferry, so they
+    // read as the block's.
     for (int t = numLfoRows; --t >= 0;)
     {
         const auto i = (size_t) lfoRows[(size_t) t];
@@ -262,8 +263,9 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
     }
     numLfoRows = 0;
 
-    std::array<float, kNumParams> offsets {};
+    // The offset of each target row, summed in LFO order.
     std::array<int, kNumLfos> touched {};
+    std::array<float, kNumLfos> offsets {};
     int numTouched = 0;
 
     for (int k = 0; k < kNumLfos; ++k)
@@ -279,8 +281,16 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
             const float depth = values[(size_t) base + 4];
             if (std::isfinite (depth))
             {
-                offsets[(size_t) target] += out * 0.5f * depth;
-                touched[(size_t) numTouched++] = target;
+                int t = 0;
+                while (t < numTouched && touched[(size_t) t] != target)
+                    ++t;
+                if (t == numTouched)
+                {
+                    touched[(size_t) t] = target;
+                    offsets[(size_t) t] = 0.0f;
+                    ++numTouched;
+                }
+                offsets[(size_t) t] += out * 0.5f * depth;
             }
         }
     }
@@ -289,15 +299,8 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
     {
         const int row = touched[(size_t) t];
         const auto i = (size_t) row;
-        const float offset = offsets[i];
+        const float offset = offsets[(size_t) t];
         if (offset == 0.0f)
-            continue;
-
-        // Two LFOs on one row: it was moved already.
-        bool done = false;
-        for (int s = 0; s < numLfoRows; ++s)
-            done = done || lfoRows[(size_t) s] == row;
-        if (done)
             continue;
 
         const bool whole = getParamSpec (row).isDiscrete();
