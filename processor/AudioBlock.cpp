@@ -3,6 +3,7 @@
 #include "Lfo.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace zelvo::mordavel;
 
@@ -13,6 +14,13 @@ namespace
     double finiteOr (double value, double fallback) noexcept
     {
         return std::isfinite (value) ? value : fallback;
+    }
+
+    juce::uint32 bitsOf (float value) noexcept
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        return bits;
     }
 } // namespace
 
@@ -45,12 +53,105 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
     return t;
 }
 
+float ZelvoMordavelProcessor::normalisedOf (int i, float plain) const noexcept
+{
+    const auto& range = *ranges[(size_t) i];
+    return range.convertTo0to1 (range.snapToLegalValue (plain));
+}
+
+void ZelvoMordavelProcessor::readKnobs() noexcept
+{
+    // The LFOs' rows of the last block go back to their knobs (the ferry
+    // step puts them back in valuesB).
+    for (int t = 0; t < numLfoRows; ++t)
+        values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
+    valuesTouched = valuesTouched || numLfoRows > 0;
+
+    for (int w = 0; w < kRowWords; ++w)
+    {
+        auto& word = movedRows[(size_t) w];
+        if (word.load (std::memory_order_relaxed) == 0)
+            continue;
+
+        auto bits = word.exchange (0, std::memory_order_acquire);
+        valuesTouched = valuesTouched || bits != 0;
+        normStale[(size_t) w] |= bits;
+        while (bits != 0)
+        {
+            const int i = 32 * w + __builtin_ctz (bits);
+            bits &= bits - 1;
+            knobs[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+            values[(size_t) i] = knobs[(size_t) i];
+        }
+    }
+
+    // After a ferry block the carried rows hold the ferry's values. A ferry
+    // step writes every row again; otherwise they go back to the knobs.
+    if (! valuesAreKnobs && ! isOn (knobs[param::vaivenOn]))
+    {
+        values = knobs;
+        valuesAreKnobs = true;
+        ferryHeld = false;
+        valuesTouched = true;
+    }
+}
+
+void ZelvoMordavelProcessor::forgetBlockMemory() noexcept
+{
+    const auto all = everyRow();
+    for (size_t w = 0; w < movedRows.size(); ++w)
+        movedRows[w].fetch_or (all[w], std::memory_order_relaxed);
+    valuesAreKnobs = false;
+    ferryHeld = false;
+    carriedKnown = false;
+    publishAll = true;
+    ferry.forgetBlend();
+}
+
+void ZelvoMordavelProcessor::publishValues() noexcept
+{
+    // Nothing wrote values since the last block: liveValues holds them already.
+    if (! valuesTouched && ! publishAll)
+        return;
+    valuesTouched = false;
+
+    if (publishAll)
+    {
+        for (size_t i = 0; i < (size_t) kNumParams; ++i)
+            liveValues[i].store (values[i], std::memory_order_relaxed);
+        published = values;
+        publishAll = false;
+        return;
+    }
+
+    // liveValues has this one writer; published mirrors it, so rows that
+    // already hold the value are found sixteen at a time and left alone.
+    constexpr size_t group = 16;
+    static_assert (kNumParams % group == 0, "whole groups");
+    for (size_t g = 0; g < (size_t) kNumParams; g += group)
+    {
+        juce::uint32 differ = 0;
+        for (size_t i = g; i < g + group; ++i)
+            differ |= bitsOf (values[i]) ^ bitsOf (published[i]);
+        if (differ == 0)
+            continue;
+
+        for (size_t i = g; i < g + group; ++i)
+        {
+            if (bitsOf (values[i]) != bitsOf (published[i]))
+            {
+                published[i] = values[i];
+                liveValues[i].store (values[i], std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
 void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < kNumParams; ++i)
-        values[(size_t) i] = rawValues[(size_t) i]->load (std::memory_order_relaxed);
+    readKnobs();
 
     // Controllers moved in this block are heard from the next one: the
     // snapshot above is already taken.
@@ -70,7 +171,7 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // VAIVÉN: the ferry replaces set A and fills set B; off, it stands on the knobs.
     bool twoEngines = false;
     float crossTarget = 0.0f;
-    if (isOn (values[param::vaivenOn]))
+    if (isOn (knobs[param::vaivenOn]))
         twoEngines = ferryStep (transport, numSamples, numChannels, sampleRate, crossTarget);
     else
         ferry.followKnobs (values[param::vaivenPos], values[param::vaivenPadX], values[param::vaivenPadY]);
@@ -99,22 +200,20 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (hostPlaying)
         beatClock = transport.ppq;
 
-    const ValueArray setA = values;
-    const ValueArray setB = valuesB;
     if (twoEngines)
         startEngineB (buffer, crossTarget);
     else
         bInSync = false;
+    numLfoRows = 0;
 
+    // Every chunk starts from the block's sets: applyLfos puts back the rows
+    // the last chunk moved, so offsets never build up.
     for (int offset = 0; offset < numSamples; offset += kChunk)
     {
         const int n = juce::jmin (kChunk, numSamples - offset);
-        values = setA;
-        if (twoEngines)
-            valuesB = setB;
 
         if (anyLfo)
-            applyLfos (setA, twoEngines ? &setB : nullptr, transport.beatsPerBar);
+            applyLfos (twoEngines, transport.beatsPerBar);
 
         Transport chunkTransport;
         chunkTransport.hostSync = ! transport.standalone;
@@ -144,55 +243,81 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (twoEngines)
         crossfadeEngines (buffer, crossTarget);
 
-    for (int i = 0; i < kNumParams; ++i)
-        liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
+    publishValues();
     lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
     midi.clear();
 }
 
-void ZelvoMordavelProcessor::applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept
+void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
 {
-    std::array<float, kNumParams> offsets {};
+    // Back to the block's sets first. The LFOs' own rows (on, wave, rate,
+    // target, depth) are never moved, by the LFOs or by the ferry, so they
+    // read as the block's.
+    for (int t = numLfoRows; --t >= 0;)
+    {
+        const auto i = (size_t) lfoRows[(size_t) t];
+        values[i] = lfoBeforeA[(size_t) t];
+        if (withB)
+            valuesB[i] = lfoBeforeB[(size_t) t];
+    }
+    numLfoRows = 0;
+
+    // The offset of each target row, summed in LFO order.
     std::array<int, kNumLfos> touched {};
+    std::array<float, kNumLfos> offsets {};
     int numTouched = 0;
 
     for (int k = 0; k < kNumLfos; ++k)
     {
         const int base = param::lfoBase (k);
-        const double cycle = getLfoRateBeats (wholeValue (setA, base + 2), beatsPerBar);
-        const float out = lfoValue (wholeValue (setA, base + 1), beatClock / cycle, lfoSeed (k));
+        const double cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
+        const float out = lfoValue (wholeValue (values, base + 1), beatClock / cycle, lfoSeed (k));
         lfoOutputs[(size_t) k].store (out, std::memory_order_relaxed);
 
-        if (isOn (setA[(size_t) base]))
+        if (isOn (values[(size_t) base]))
         {
-            const int target = kLfoTargets[(size_t) wholeValue (setA, base + 3)].index;
-            const float depth = setA[(size_t) base + 4];
+            const int target = kLfoTargets[(size_t) wholeValue (values, base + 3)].index;
+            const float depth = values[(size_t) base + 4];
             if (std::isfinite (depth))
             {
-                offsets[(size_t) target] += out * 0.5f * depth;
-                touched[(size_t) numTouched++] = target;
+                int t = 0;
+                while (t < numTouched && touched[(size_t) t] != target)
+                    ++t;
+                if (t == numTouched)
+                {
+                    touched[(size_t) t] = target;
+                    offsets[(size_t) t] = 0.0f;
+                    ++numTouched;
+                }
+                offsets[(size_t) t] += out * 0.5f * depth;
             }
         }
     }
 
     for (int t = 0; t < numTouched; ++t)
     {
-        const auto i = (size_t) touched[(size_t) t];
-        const float offset = offsets[i];
+        const int row = touched[(size_t) t];
+        const auto i = (size_t) row;
+        const float offset = offsets[(size_t) t];
         if (offset == 0.0f)
             continue;
 
-        auto* p = params[i];
-        const bool whole = getParamSpec ((int) i).isDiscrete();
-        const auto modulate = [p, offset, whole] (float plain)
+        const bool whole = getParamSpec (row).isDiscrete();
+        const auto modulate = [this, row, offset, whole] (float plain)
         {
-            const float v = p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (plain) + offset));
+            const float v = plainOf (row, juce::jlimit (0.0f, 1.0f, normalisedOf (row, plain) + offset));
             return whole ? std::round (v) : v;
         };
 
-        values[i] = modulate (setA[i]);
-        if (setB != nullptr)
-            valuesB[i] = modulate ((*setB)[i]);
+        valuesTouched = true;
+        lfoRows[(size_t) numLfoRows] = row;
+        lfoBeforeA[(size_t) numLfoRows] = values[i];
+        lfoBeforeB[(size_t) numLfoRows] = valuesB[i];
+        ++numLfoRows;
+
+        values[i] = modulate (values[i]);
+        if (withB)
+            valuesB[i] = modulate (valuesB[i]);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelvo::vaiven
 {
@@ -86,6 +87,9 @@ Ferry::Ferry (std::vector<int> carryKinds)
         copy.assign ((size_t) count, 0.0f);
     for (auto& copy : live)
         copy.assign ((size_t) count, 0.0f);
+    changed.assign ((size_t) count, 0);
+    changedBlend.assign ((size_t) count, 0.0f);
+    moving.assign ((size_t) count, 0);
 }
 
 Ferry::~Ferry() = default;
@@ -147,13 +151,40 @@ double Ferry::advanceTide (const Step& step) noexcept
     return phase - std::floor (phase);
 }
 
-float Ferry::cross (const Step& step, const float* norm, float* blendA, float* blendB) noexcept
+float Ferry::cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved) noexcept
 {
-    return step.pad ? crossPad (step, norm, blendA, blendB)
-                    : crossLine (step, norm, blendA, blendB);
+    const bool same = sameSources (step.pad, norm, blendA, blendB, normMoved);
+    const float share = step.pad ? crossPad (step, norm, blendA, blendB, same)
+                                 : crossLine (step, norm, blendA, blendB, same);
+    remember (step.pad, norm, blendA, blendB);
+    return share;
 }
 
-float Ferry::crossLine (const Step& step, const float* norm, float* blendA, float* blendB) noexcept
+bool Ferry::sameSources (bool pad, const float* norm, float* blendA, float* blendB, bool normMoved) const noexcept
+{
+    return made.known && ! normMoved && made.pad == pad && made.norm == norm && made.blendA == blendA
+        && made.blendB == blendB && made.liveVersion == liveVersion;
+}
+
+void Ferry::remember (bool pad, const float* norm, float* blendA, float* blendB) noexcept
+{
+    made.known = true;
+    made.pad = pad;
+    made.norm = norm;
+    made.blendA = blendA;
+    made.blendB = blendB;
+    made.liveVersion = liveVersion;
+}
+
+namespace
+{
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+} // namespace
+
+float Ferry::crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept
 {
     const int shores = juce::jlimit (2, kNumSlots, step.shores);
     const int last = shores - 1;
@@ -211,28 +242,58 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
     const float* even = segEven ? from : to;
     const float* odd = segEven ? to : from;
 
-    for (int i = 0; i < count; ++i)
+    if (same && made.seg == seg && made.from == from && made.to == to)
     {
-        switch (kinds[(size_t) i])
+        wroteAll = false;
+        numChanged = 0;
+        if (! sameBits (made.u, u))
         {
-            case continuous:
-                blendA[i] = blendB[i] = from[i] + u * (to[i] - from[i]);
-                break;
-            case discrete:
-                blendA[i] = even[i];
-                blendB[i] = odd[i];
-                break;
-            default:
-                blendA[i] = blendB[i] = norm[i];
-                break;
+            for (int k = 0; k < numMoving; ++k)
+            {
+                const int i = moving[(size_t) k];
+                const float blend = from[i] + u * (to[i] - from[i]);
+                blendA[i] = blendB[i] = blend;
+                changed[(size_t) k] = i;
+                changedBlend[(size_t) k] = blend;
+            }
+            numChanged = numMoving;
         }
     }
+    else
+    {
+        wroteAll = true;
+        numMoving = 0;
+        ++movingList;
+        for (int i = 0; i < count; ++i)
+        {
+            switch (kinds[(size_t) i])
+            {
+                case continuous:
+                    blendA[i] = blendB[i] = from[i] + u * (to[i] - from[i]);
+                    if (! sameBits (from[i], to[i]) || ! std::isfinite (from[i]))
+                        moving[(size_t) numMoving++] = i;
+                    break;
+                case discrete:
+                    blendA[i] = even[i];
+                    blendB[i] = odd[i];
+                    break;
+                default:
+                    blendA[i] = blendB[i] = norm[i];
+                    break;
+            }
+        }
+    }
+
+    made.seg = seg;
+    made.from = from;
+    made.to = to;
+    made.u = u;
 
     // Engine A always plays the even route positions, engine B the odd ones.
     return segEven ? u : 1.0f - u;
 }
 
-float Ferry::crossPad (const Step& step, const float* norm, float* blendA, float* blendB) noexcept
+float Ferry::crossPad (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept
 {
     const float targetX = unitOr (step.padX, xy[0]);
     const float targetY = unitOr (step.padY, xy[1]);
@@ -344,7 +405,16 @@ float Ferry::crossPad (const Step& step, const float* norm, float* blendA, float
     const float* playA = corner[pair[0]];
     const float* playB = corner[pair[1]];
 
-    for (int i = 0; i < count; ++i)
+    const bool still = same && made.pair[0] == pair[0] && made.pair[1] == pair[1]
+                    && sameBits (made.w[0], w[0]) && sameBits (made.w[1], w[1])
+                    && sameBits (made.w[2], w[2]) && sameBits (made.w[3], w[3]);
+    wroteAll = ! still;
+    numChanged = 0;
+    std::copy (w, w + 4, made.w);
+    made.pair[0] = pair[0];
+    made.pair[1] = pair[1];
+
+    for (int i = 0; i < count && ! still; ++i)
     {
         switch (kinds[(size_t) i])
         {

@@ -100,8 +100,12 @@ struct Ferry
 
     /** Audio thread: moves the ferry for one block and blends the normalised
         block values `norm` with the live shores into blendA and blendB (all
-        `count` long). Returns the share of engine B, 0..1. */
-    float cross (const Step& step, const float* norm, float* blendA, float* blendB) noexcept;
+        `count` long). Returns the share of engine B, 0..1.
+
+        normMoved false says norm holds what it held at the last call, so a
+        blend of the same arrays writes only the rows it changes: then
+        `wroteAll` is false and `changed` lists them (`numChanged` long). */
+    float cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved = true) noexcept;
 
     //==========================================================================
     std::vector<int> kinds;
@@ -120,9 +124,46 @@ struct Ferry
     std::atomic<float> posOut { 0.0f };
     std::atomic<float> xyOut[2] { { 0.0f }, { 0.0f } };
 
+    bool wroteAll = true;
+    std::vector<int> changed;
+    std::vector<float> changedBlend; // the blend of each changed row, in the same order
+    int numChanged = 0;
+    /** Counts the lists of moving rows: while it stands, `changed` lists the
+        same rows in the same order whenever it is not empty. */
+    int movingList = 0;
+
+    /** Makes the next cross blend every row again. */
+    void forgetBlend() noexcept { made.known = false; }
+
 private:
-    float crossLine (const Step& step, const float* norm, float* blendA, float* blendB) noexcept;
-    float crossPad (const Step& step, const float* norm, float* blendA, float* blendB) noexcept;
+    /** What the last blend was made from. A line blend of the same sources
+        and segment changes only in its continuous rows whose two shores
+        differ (the others are from + u x 0, whatever u is); a pad blend with
+        the same weights and pair does not change at all. */
+    struct Made
+    {
+        bool known = false;
+        bool pad = false;
+        const float* norm = nullptr;
+        const float* from = nullptr;
+        const float* to = nullptr;
+        float* blendA = nullptr;
+        float* blendB = nullptr;
+        int seg = 0;
+        int liveVersion = 0;
+        float u = 0.0f;
+        float w[4] {};
+        int pair[2] {};
+    };
+    Made made;
+    std::vector<int> moving; // line mode: continuous rows whose shores differ
+    int numMoving = 0;
+
+    bool sameSources (bool pad, const float* norm, float* blendA, float* blendB, bool normMoved) const noexcept;
+    void remember (bool pad, const float* norm, float* blendA, float* blendB) noexcept;
+
+    float crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept;
+    float crossPad (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept;
     double advanceTide (const Step& step) noexcept;
     const float* source (int slot, const float* norm) const noexcept;
 

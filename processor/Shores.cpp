@@ -1,6 +1,7 @@
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
@@ -38,6 +39,11 @@ namespace
     double ferryTempo (double bpm) noexcept
     {
         return bpm > 0.0 ? juce::jlimit (20.0, 999.0, bpm) : 120.0;
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
     }
 } // namespace
 
@@ -83,41 +89,137 @@ void ZelvoMordavelProcessor::changeShores (const Shores& newShores, const juce::
 bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
                                         double sampleRate, float& crossTarget) noexcept
 {
-    for (int i = 0; i < kNumParams; ++i)
+    // Only rows that moved since the last ferry step are normalised again.
+    bool normMoved = false;
+    for (size_t w = 0; w < normStale.size(); ++w)
     {
-        auto* p = params[(size_t) i];
-        const float n = p->convertTo0to1 (values[(size_t) i]);
-        norm[(size_t) i] = std::isfinite (n) ? n : p->getDefaultValue();
+        normMoved = normMoved || normStale[w] != 0;
+        for (auto bits = normStale[w]; bits != 0; bits &= bits - 1)
+        {
+            const int i = 32 * (int) w + __builtin_ctz (bits);
+            const float n = normalisedOf (i, knobs[(size_t) i]);
+            norm[(size_t) i] = std::isfinite (n) ? n : params[(size_t) i]->getDefaultValue();
+        }
+        normStale[w] = 0;
     }
 
     zelvo::vaiven::Ferry::Step step;
-    step.position = values[param::vaivenPos];
-    step.shores = wholeValue (values, param::vaivenRoute) + 2;
-    step.tide = isOn (values[param::vaivenTide]);
-    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (values, param::vaivenTideRate));
-    step.tideShape = wholeValue (values, param::vaivenTideShape);
-    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (values, param::vaivenCrossing));
-    step.pad = isOn (values[param::vaivenPad]);
-    step.padX = values[param::vaivenPadX];
-    step.padY = values[param::vaivenPadY];
+    step.position = knobs[param::vaivenPos];
+    step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
+    step.tide = isOn (knobs[param::vaivenTide]);
+    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
+    step.tideShape = wholeValue (knobs, param::vaivenTideShape);
+    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
+    step.pad = isOn (knobs[param::vaivenPad]);
+    step.padX = knobs[param::vaivenPadX];
+    step.padY = knobs[param::vaivenPadY];
     step.beats = (double) numSamples / sampleRate * ferryTempo (transport.bpm) / 60.0;
     step.synced = ! transport.standalone && transport.hasPpq && transport.playing;
     step.ppq = transport.ppq;
 
     ferry.take();
-    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data());
+    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data(), normMoved);
 
-    valuesB = values;
-    for (int i = 0; i < kNumParams; ++i)
+    // The host parameter's conversion snaps whole-number kinds back to whole
+    // values. It is a pure function of its input, so a row whose blend did not
+    // move since the last block keeps the last result.
+    if (ferryHeld && ! ferry.wroteAll && ! normMoved)
     {
-        if (ferry.kinds[(size_t) i] == zelvo::vaiven::notCarried)
-            continue;
+        // The sets still hold the last step's and no knob moved since: only
+        // the rows the LFOs moved and the rows the ferry changed are written.
+        // The LFOs' rows go back to what they held before the last chunk moved them.
+        for (int t = 0; t < numLfoRows; ++t)
+        {
+            const auto r = (size_t) lfoRows[(size_t) t];
+            values[r] = lfoBeforeA[(size_t) t];
+            valuesB[r] = lfoBeforeB[(size_t) t];
+        }
 
-        // The host parameter snaps whole-number kinds back to whole values.
-        auto* p = params[(size_t) i];
-        values[(size_t) i] = p->convertFrom0to1 (blendA[(size_t) i]);
-        valuesB[(size_t) i] = p->convertFrom0to1 (blendB[(size_t) i]);
+        // Changed rows are continuous ones: one blend for both sets. The
+        // conversions are left out of the memory, so it is made anew next time.
+        const int n = ferry.numChanged;
+        if (n > 0)
+        {
+            carriedKnown = false;
+            if (movingList != ferry.movingList)
+            {
+                movingList = ferry.movingList;
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto& line = lines[(size_t) ferry.changed[(size_t) k]];
+                    movingStraight[(size_t) k] = line.straight;
+                    movingStart[(size_t) k] = line.start;
+                    movingEnd[(size_t) k] = line.end;
+                }
+            }
+
+            // plainOf, with its straight form written out over the list.
+            const float* blend = ferry.changedBlend.data();
+            for (int k = 0; k < n; ++k)
+            {
+                if (! movingStraight[(size_t) k])
+                {
+                    movingPlain[(size_t) k] = plainOf (ferry.changed[(size_t) k], blend[k]);
+                    continue;
+                }
+                const float start = movingStart[(size_t) k], end = movingEnd[(size_t) k];
+                float p = blend[k] < 0.0f ? 0.0f : blend[k];
+                p = 1.0f < p ? 1.0f : p;
+                const float v = start + (end - start) * p;
+                const float high = v >= end ? end : v;
+                movingPlain[(size_t) k] = ((v <= start) | (end <= start)) ? start : high;
+            }
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto r = (size_t) ferry.changed[(size_t) k];
+                values[r] = valuesB[r] = movingPlain[(size_t) k];
+            }
+        }
     }
+    else
+    {
+        const auto convert = [this] (int i)
+        {
+            const auto r = (size_t) i;
+            const float a = blendA[r];
+            if (! carriedKnown || ! sameBits (a, carriedInA[r]))
+            {
+                carriedInA[r] = a;
+                carriedOutA[r] = plainOf (i, a);
+            }
+
+            const float b = blendB[r];
+            if (! carriedKnown || ! sameBits (b, carriedInB[r]))
+            {
+                carriedInB[r] = b;
+                carriedOutB[r] = sameBits (b, a) ? carriedOutA[r] : plainOf (i, b);
+            }
+        };
+
+        if (ferry.wroteAll || ! carriedKnown)
+        {
+            for (int i = 0; i < kNumParams; ++i)
+                if (carriedRows[(size_t) i])
+                    convert (i);
+            carriedKnown = true;
+        }
+        else
+        {
+            for (int k = 0; k < ferry.numChanged; ++k)
+                convert (ferry.changed[(size_t) k]);
+        }
+
+        // Carried rows from the ferry, the rest from the knobs, in both sets.
+        for (size_t i = 0; i < (size_t) kNumParams; ++i)
+        {
+            values[i] = carriedRows[i] ? carriedOutA[i] : knobs[i];
+            valuesB[i] = carriedRows[i] ? carriedOutB[i] : knobs[i];
+        }
+    }
+    valuesAreKnobs = false;
+    ferryHeld = true;
+    valuesTouched = true;
 
     return numSamples <= scratch.getNumSamples() && numChannels <= scratch.getNumChannels();
 }

@@ -48,9 +48,22 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
         params[(size_t) i] = apvts.getParameter (id);
         rawValues[(size_t) i] = apvts.getRawParameterValue (id);
         jassert (params[(size_t) i] != nullptr && rawValues[(size_t) i] != nullptr);
+        const auto& range = params[(size_t) i]->getNormalisableRange();
+        ranges[(size_t) i] = &range;
+        lines[(size_t) i] = { range.skew == 1.0f && ! range.symmetricSkew && range.interval == 0.0f,
+                              range.start, range.end };
+
+        auto& watch = rowWatches[(size_t) i];
+        watch.word = &movedRows[(size_t) i / 32];
+        watch.bit = 1u << (i % 32);
+        apvts.addParameterListener (id, &watch);
+        knobs[(size_t) i] = rawValues[(size_t) i]->load();
+        carriedRows[(size_t) i] = ferry.kinds[(size_t) i] != zelvo::vaiven::notCarried;
     }
+    normStale = everyRow();
 
     values = getDefaultValues();
+    published = values;
     for (int i = 0; i < kNumParams; ++i)
         liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
     for (auto& out : lfoOutputs)
@@ -75,6 +88,13 @@ ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
 {
     stopTimer();
     removeListener (&gestures);
+    for (int i = 0; i < kNumParams; ++i)
+        apvts.removeParameterListener (getParamSpec (i).id, &rowWatches[(size_t) i]);
+}
+
+void ZelvoMordavelProcessor::RowWatch::parameterChanged (const juce::String&, float)
+{
+    word->fetch_or (bit, std::memory_order_release);
 }
 
 //==============================================================================
@@ -178,11 +198,20 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 {
     zelvo::MidiMap::prepareScratch (midiScratch);
 
+    // Every row is read again: marks taken off first, so none made meanwhile is lost.
+    for (auto& word : movedRows)
+        word.exchange (0, std::memory_order_acquire);
     for (int i = 0; i < kNumParams; ++i)
     {
-        values[(size_t) i] = rawValues[(size_t) i]->load();
+        knobs[(size_t) i] = rawValues[(size_t) i]->load();
+        values[(size_t) i] = knobs[(size_t) i];
         liveValues[(size_t) i].store (values[(size_t) i], std::memory_order_relaxed);
     }
+    published = values;
+    normStale = everyRow();
+    valuesAreKnobs = true;
+    ferryHeld = false;
+    numLfoRows = 0;
 
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     engineA.reset (rate);

@@ -227,7 +227,46 @@ public:
     std::unique_ptr<zelvo::pad::Engine> pad;
     bool randomRequested = false;
 
+    /** The plain values behind rawValues as the audio thread last read them.
+        A block reloads only the rows whose host parameter moved since. */
+    ValueArray knobs {};
+
+    /** Makes the next block read and work out every row again, as the first
+        block does, instead of only what changed. What it plays is the same
+        either way; tests compare the two. Audio thread, or while no block runs. */
+    void forgetBlockMemory() noexcept;
+
+    /** Plain value of row i for a 0..1 position, as its host parameter's
+        convertFrom0to1 gives it, without the virtual calls. */
+    float plainOf (int i, float normalised) const noexcept;
+    /** Row i's plain value as a 0..1 position, as convertTo0to1 gives it. */
+    float normalisedOf (int i, float plain) const noexcept;
+
 private:
+    static constexpr int kRowWords = (kNumParams + 31) / 32;
+    using RowBits = std::array<juce::uint32, kRowWords>;
+
+    static constexpr RowBits everyRow() noexcept
+    {
+        RowBits bits {};
+        for (int i = 0; i < kNumParams; ++i)
+            bits[(size_t) i / 32] |= 1u << (i % 32);
+        return bits;
+    }
+
+    /** Marks its row as moved. The parameter state calls it after storing the
+        row's raw value, so the audio thread, seeing the mark, reads that value
+        or a newer one. */
+    struct RowWatch : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<juce::uint32>* word = nullptr;
+        juce::uint32 bit = 0;
+        void parameterChanged (const juce::String&, float) override;
+    };
+
+    /** A block's share of the knobs: reloads the moved rows into knobs and
+        makes values equal knobs again, touching only rows that differ. */
+    void readKnobs() noexcept;
     struct BlockTransport
     {
         bool standalone = false;
@@ -240,12 +279,15 @@ private:
     };
 
     BlockTransport readTransport() const;
-    void applyLfos (const ValueArray& setA, const ValueArray* setB, int beatsPerBar) noexcept;
+    /** Puts back the rows the last chunk's LFOs moved, then moves this
+        chunk's targets in values (and in valuesB when withB). */
+    void applyLfos (bool withB, int beatsPerBar) noexcept;
     bool ferryStep (const BlockTransport& transport, int numSamples, int numChannels,
                     double sampleRate, float& crossTarget) noexcept;
     void startEngineB (const juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void crossfadeEngines (juce::AudioBuffer<float>& buffer, float crossTarget) noexcept;
     void openPendingStep();
+    void publishValues() noexcept;
     void report (const juce::String& line);
     /** The state tree of a restored blob with only what the state format
         holds: the known root attributes, one PARAM per host parameter (id and
@@ -273,5 +315,57 @@ private:
     };
     GestureWatch gestures;
 
+    std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
+    std::array<RowWatch, kNumParams> rowWatches;
+    std::array<const juce::NormalisableRange<float>*, kNumParams> ranges {};
+    /** A range that is a plain straight line (no skew, no steps) converts inline. */
+    struct Line
+    {
+        bool straight = false;
+        float start = 0.0f, end = 1.0f;
+    };
+    std::array<Line, kNumParams> lines {};
+
+    // Audio thread only.
+    RowBits normStale {};        // rows of norm the ferry must work out again
+    bool valuesAreKnobs = false; // false: values must be copied whole from knobs
+    bool ferryHeld = false;      // values and valuesB hold the last ferry step's sets (LFO rows aside)
+    ValueArray published {};     // what liveValues holds
+    bool publishAll = false;
+    bool valuesTouched = true;   // values may differ from published
+    // The rows the LFOs moved in the last chunk, with their values before.
+    std::array<int, zelvo::mordavel::kNumLfos> lfoRows {};
+    std::array<float, zelvo::mordavel::kNumLfos> lfoBeforeA {}, lfoBeforeB {};
+    int numLfoRows = 0;
+    // The ferry's last conversion of each carried row back to plain units.
+    ValueArray carriedInA {}, carriedOutA {}, carriedInB {}, carriedOutB {};
+    bool carriedKnown = false;
+    std::array<bool, kNumParams> carriedRows {};
+    // The ranges of the ferry's moving rows, in its order, for one straight pass.
+    std::array<float, kNumParams> movingStart {}, movingEnd {}, movingPlain {};
+    std::array<bool, kNumParams> movingStraight {};
+    int movingList = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
+
+//==============================================================================
+inline float ZelvoMordavelProcessor::plainOf (int i, float normalised) const noexcept
+{
+    // RangedAudioParameter::convertFrom0to1, on the range it would fetch. The
+    // host parameters' ranges have no conversion functions of their own; a
+    // straight one reduces to the same arithmetic written out.
+    // Written as selects, without jumps: the rows' values fall anywhere.
+    const auto& line = lines[(size_t) i];
+    if (line.straight)
+    {
+        float p = normalised < 0.0f ? 0.0f : normalised; // juce::jlimit (0, 1, normalised)
+        p = 1.0f < p ? 1.0f : p;
+        const float v = line.start + (line.end - line.start) * p;
+        const float high = v >= line.end ? line.end : v;
+        return ((v <= line.start) | (line.end <= line.start)) ? line.start : high;
+    }
+
+    const auto& range = *ranges[(size_t) i];
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
