@@ -309,8 +309,9 @@ private:
         position, the lanes and the sample rate stay. */
     void clearState() noexcept;
     void publish (const ValueArray& values, const Chunk& chunk) noexcept;
-    /** True when the filters this chunk runs all hold exactly zero, so that
-        silent input would leave them so. */
+    /** True when the filters this chunk runs hold zero (the KEEP split, at
+        most a remainder far below hearing, and exactly zero where GLASS may
+        take it), so that silent input would leave them so. */
     bool filtersAtRest (const Chunk& chunk) const noexcept;
     /** After a silent chunk: filter states that have died away below any
         hearing are set to zero, so that the next silent chunks can rest. */

@@ -2317,9 +2317,10 @@ struct EngineKernel
         // leaves alone too; else only those it runs must be.
         std::uint32_t bits = 0;
         auto gather = [&bits] (const auto& states) {
-            const auto* words = reinterpret_cast<const std::uint32_t*> (&states);
-            for (size_t i = 0; i < sizeof (states) / sizeof (std::uint32_t); ++i)
-                bits |= words[i] & 0x7fffffffu;
+            std::uint32_t words[sizeof (states) / sizeof (std::uint32_t)];
+            std::memcpy (words, &states, sizeof words);
+            for (std::uint32_t w : words)
+                bits |= w & 0x7fffffffu;
         };
         gather (e.knifeBlades);
         gather (e.glassBlades);
