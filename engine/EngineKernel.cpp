@@ -21,21 +21,6 @@
 
 #include <cmath>
 
-#if defined(ZELVO_KERNEL_PROFILE)
- #include <cstdio>
- #include <x86intrin.h>
-struct KernelProfile
-{
-    unsigned long long cycles[12] {};
-    unsigned long long samples = 0;
-};
-KernelProfile profile;
-unsigned long long glideStats[2] {};
- #define PROFILE_MARK(i) { const auto now = __rdtsc(); profile.cycles[i] += now - mark; mark = now; }
-#else
- #define PROFILE_MARK(i)
-#endif
-
 namespace zelvo::mordavel
 {
 
@@ -983,10 +968,6 @@ struct EngineKernel
                 ++count;
             }
         const int vectors = (count + 7) / 8;
-       #if defined(ZELVO_KERNEL_PROFILE)
-        glideStats[0] += 1;
-        glideStats[1] += (unsigned long long) count;
-       #endif
         alignas (32) float rows[kPass + 4][kMaxMoving + 8];
 
         int j = 0;
@@ -1434,18 +1415,12 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-       #if defined(ZELVO_KERNEL_PROFILE)
-        auto mark = __rdtsc();
-       #endif
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
-        PROFILE_MARK (10)
         for (int b = 0; b < blades; ++b)
         {
             knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], heard);
-            PROFILE_MARK (11)
             knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], heard);
-            PROFILE_MARK (7)
         }
         if (blades == 1)
             s.knife[1].anyFormants = false;
@@ -1701,9 +1676,6 @@ struct EngineKernel
             s.spun[1][j] = stereo ? x[1] : 0.0f;
         }
 
-       #if defined(ZELVO_KERNEL_PROFILE)
-        auto mark = __rdtsc();
-       #endif
         // The packs' filters, stage by stage, inside the routing.
         float (&out)[2][kPad] = s.knifeOut;
         const auto& mc = m;
@@ -1773,14 +1745,12 @@ struct EngineKernel
                 break;
         }
 
-        PROFILE_MARK (10)
         // SPARKS, CRUSH and PRESS's envelopes.
         for (int j = from; j < to; ++j)
         {
             float o[2] { out[0][j], out[1][j] };
             afterBlades (m, c, carry, l, s, o, j);
         }
-        PROFILE_MARK (11)
         st = l;
     }
 
@@ -1877,9 +1847,6 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-       #if defined(ZELVO_KERNEL_PROFILE)
-        auto mark = __rdtsc();
-       #endif
         // PRESS's gain, KEEP back and MATCH's power.
         {
             float press = e.pressGain, wetPow = e.wetPower;
@@ -1904,7 +1871,6 @@ struct EngineKernel
             e.wetPower = wetPow;
         }
 
-        PROFILE_MARK (10)
         // MATCH's target.
         const float inPow = e.inPower;
         const bool matching = m.matchOn && inPow > 1.0e-8f;
@@ -1922,7 +1888,6 @@ struct EngineKernel
             }
         }
 
-        PROFILE_MARK (11)
         // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
         float match = e.matchGain;
         Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
@@ -2041,22 +2006,16 @@ struct EngineKernel
 
         for (int passStart = 0; passStart < n;)
         {
-           #if defined(ZELVO_KERNEL_PROFILE)
-            auto mark = __rdtsc();
-           #endif
             std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
             std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
-            PROFILE_MARK (0)
             carry.knifeHeard = knifeEnd == length;
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
-            PROFILE_MARK (1)
             offsetsPass<VT> (e, chunk, s, length);
-            PROFILE_MARK (2)
 
             if (knifeEnd > 0)
             {
@@ -2064,7 +2023,6 @@ struct EngineKernel
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
-            PROFILE_MARK (3)
             if (glassEnd > 0)
             {
                 glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
@@ -2072,7 +2030,6 @@ struct EngineKernel
                     carry.glassCut0 = s.glass[0].cut[0];
             }
 
-            PROFILE_MARK (4)
             // SPARKS band, once per chunk; the 2500 Hz floor stays below Nyquist too.
             if (carry.firstPass && m.sparksAmount > 0.0f)
             {
@@ -2102,31 +2059,24 @@ struct EngineKernel
                 knife.load (e.knifeBlades);
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
-            PROFILE_MARK (5)
             BladeLoopState st;
             st.load (e, chunk);
             // Each engine is heard over a prefix of the pass.
             const int both = std::min (knifeEnd, glassEnd);
             bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
             bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
-            PROFILE_MARK (6)
             st.store (e, chunk);
             pressTargets<VT> (chunk, s, length);
-            PROFILE_MARK (8)
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
                 outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
             else
            #endif
                 outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
-            PROFILE_MARK (9)
             if (knifeEnd > 0)
                 knife.store (e.knifeBlades);
             if (glassEnd > 0)
                 glass.store (e.glassBlades);
-           #if defined(ZELVO_KERNEL_PROFILE)
-            profile.samples += (unsigned long long) length;
-           #endif
             passStart += length;
         }
 
