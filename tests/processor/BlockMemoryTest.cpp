@@ -156,8 +156,8 @@ namespace
               for (int k = 0; k < 4; ++k)
               {
                   const int row = random.nextInt (kNumParams);
-                  const auto& spec = getParamSpec (row);
-                  setPlain (p, row, spec.min + (spec.max - spec.min) * random.nextFloat());
+                  const auto& info = getParamSpec (row);
+                  setPlain (p, row, info.min + (info.max - info.min) * random.nextFloat());
               }
               midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, (int) (tick * 13 % 128)), 0);
           } },
@@ -347,16 +347,16 @@ TEST (BlockMemory, ConversionsEqualTheHostParameters)
     for (int row = 0; row < kNumParams; ++row)
     {
         const auto* param = p.params[(size_t) row];
-        const auto& spec = getParamSpec (row);
+        const auto& info = getParamSpec (row);
         for (int k = -20; k <= 1020; ++k)
         {
             const float x = (float) k / 1000.0f;
-            ASSERT_TRUE (sameBits (p.plainOf (row, x), param->convertFrom0to1 (x))) << spec.id << " at " << x;
-            const float plain = spec.min + (spec.max - spec.min) * x;
-            ASSERT_TRUE (sameBits (p.normalisedOf (row, plain), param->convertTo0to1 (plain))) << spec.id << " at " << plain;
+            ASSERT_TRUE (sameBits (p.plainOf (row, x), param->convertFrom0to1 (x))) << info.id << " at " << x;
+            const float plain = info.min + (info.max - info.min) * x;
+            ASSERT_TRUE (sameBits (p.normalisedOf (row, plain), param->convertTo0to1 (plain))) << info.id << " at " << plain;
         }
         for (float x : { -0.0f, 1.0e-30f, 0.99999994f, 2.0f, nan })
             ASSERT_TRUE (sameBits (p.plainOf (row, x), param->convertFrom0to1 (x)) || (std::isnan (x) && std::isnan (p.plainOf (row, x))))
-                << spec.id << " at " << x;
+                << info.id << " at " << x;
     }
 }
