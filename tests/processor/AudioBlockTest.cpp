@@ -1,4 +1,5 @@
 #include "ZelvoMordavelProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include "AllocationCounter.h"
 #include "JuceEnvironment.h"
@@ -36,12 +37,6 @@ namespace
         double ppq = 0.0;
         int numerator = -1;
     };
-
-    void setPlain (ZelvoMordavelProcessor& p, int index, float value)
-    {
-        auto* param = p.params[(size_t) index];
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
 
     /** LFO k on, with a wave, rate, target row and depth. */
     void setLfo (ZelvoMordavelProcessor& p, int k, LfoWave wave, int rate, int targetChoice, float depth)

@@ -4,6 +4,7 @@
 // check that every way a parameter can move reaches the next block.
 
 #include "ZelvoMordavelProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include "JuceEnvironment.h"
 #include "Lfo.h"
@@ -44,12 +45,6 @@ namespace
     bool sameBits (float a, float b)
     {
         return std::memcmp (&a, &b, sizeof a) == 0;
-    }
-
-    void setPlain (ZelvoMordavelProcessor& p, int index, float value)
-    {
-        auto* param = p.params[(size_t) index];
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
     void setPreset (ZelvoMordavelProcessor& p, int index)

@@ -1,4 +1,5 @@
 #include "ZelvoMordavelProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include "JuceEnvironment.h"
 #include "Lfo.h"
@@ -19,12 +20,6 @@ namespace
     {
         auto* param = p.params[(size_t) index];
         return param->convertFrom0to1 (param->getValue());
-    }
-
-    void setPlain (ZelvoMordavelProcessor& p, int index, float value)
-    {
-        auto* param = p.params[(size_t) index];
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
     /** A host transport: playing or not, at a tempo, from a position. */
