@@ -67,7 +67,7 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
 
     const float e = laneValue (Lane::edge);
     const float laneBite = laneValue (Lane::bite);
-    const int stepShape = wholeValue (laneValue (Lane::shape), getParamSpec (kLaneBase[2]));
+    const int stepShape = wholeValueOf (laneValue (Lane::shape), kLaneBase[2]);
 
     const float edgeHz = values[param::edge] > 20.0f ? values[param::edge] : 20.0f;
     const float base = memo.edgeOctaves.get ({ edgeHz }, [edgeHz] (float* out) { out[0] = std::log2 (edgeHz); })[0];

@@ -127,13 +127,13 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     }
     running = run;
     chunk.start = start;
-    chunk.beatsPerSample = run ? chunk.bpm / 60.0 / sampleRate : 0.0;
+    chunk.beatsPerSample = run ? memo.beatsPerSampleAt (chunk.bpm, sampleRate) : 0.0;
     beatPosition = start + n * chunk.beatsPerSample;
 
     // Step lengths.
     chunk.beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
     chunk.stepBeats = getRateBeats (wholeValue (values, param::rate), chunk.beatsPerBar);
-    const double stepSeconds = 60.0 * chunk.stepBeats / chunk.bpm;
+    const double stepSeconds = memo.stepSecondsAt (chunk.stepBeats, chunk.bpm);
     chunk.pedal = isOn (values[param::pedalOn]);
     chunk.restartBeats = chunk.pedal ? getRestartBeats (wholeValue (values, param::restart), chunk.beatsPerBar) : 0.0;
 

@@ -182,6 +182,14 @@ const ParamSpec& getParamSpec (int index)
     return table()[static_cast<size_t> (juce::jlimit (0, kNumParams - 1, index))];
 }
 
+std::array<std::array<float, 2>, kNumParams> getWholeBounds()
+{
+    std::array<std::array<float, 2>, kNumParams> b {};
+    for (int i = 0; i < kNumParams; ++i)
+        b[static_cast<size_t> (i)] = { getParamSpec (i).min, getParamSpec (i).max };
+    return b;
+}
+
 ValueArray getDefaultValues()
 {
     ValueArray v {};

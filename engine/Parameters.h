@@ -127,10 +127,23 @@ inline bool isOn (float value) noexcept
     and clamped to the row's range. A NaN reads as the row's minimum. */
 int wholeValue (float value, const ParamSpec& info) noexcept;
 
+/** The min and max of every row, for the reading below. */
+std::array<std::array<float, 2>, kNumParams> getWholeBounds();
+
+/** wholeValue (value, getParamSpec (index)) without the look-up: the bounds
+    are read once (the engine takes a dozen of these per chunk). */
+inline int wholeValueOf (float value, int index) noexcept
+{
+    static const auto bounds = getWholeBounds();
+    const auto& b = bounds[static_cast<size_t> (juce::jlimit (0, kNumParams - 1, index))];
+    if (std::isnan (value))
+        return static_cast<int> (b[0]);
+    return static_cast<int> (std::trunc (juce::jlimit (b[0], b[1], value)));
+}
+
 inline int wholeValue (const ValueArray& values, int index) noexcept
 {
-    return wholeValue (values[static_cast<size_t> (juce::jlimit (0, kNumParams - 1, index))],
-                       getParamSpec (index));
+    return wholeValueOf (values[static_cast<size_t> (juce::jlimit (0, kNumParams - 1, index))], index);
 }
 
 } // namespace zelvo::mordavel
