@@ -55,8 +55,12 @@ SvfCoef butterworthAt (float hz, float nyquistLimit, double sampleRate) noexcept
 
 ModuleConstants makeModuleConstants (const ValueArray& values, double sampleRate, ChunkMemo* memo) noexcept
 {
-    ChunkMemo scratch;
-    auto& k = memo != nullptr ? *memo : scratch;
+    if (memo == nullptr)
+    {
+        ChunkMemo scratch; // a kilobyte to clear: only for callers without a memo
+        return makeModuleConstants (values, sampleRate, &scratch);
+    }
+    auto& k = *memo;
     const double sr = sampleRate;
     auto v = [&values] (int index) { return values[static_cast<size_t> (index)]; };
 
