@@ -49,6 +49,7 @@ struct ChunkMemo
     Remembered<1, 1> edgeOctaves;           // EDGE Hz -> log2
     Remembered<1, 1> sharpQ;                // SHARP -> the formants' Q factor
     Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
+    Remembered<3, 3> formantCentres[2];     // a display blade's formant g -> centres in Hz
     Remembered<5, 5> restDecays;            // four smoothers' coefficients, samples -> what is left of each, and of the strike flash
     float restPowerCoef = 0.0f;             // the power smoother's coefficient the two rows below belong to
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power

@@ -43,19 +43,27 @@ namespace
                                    / static_cast<double> (juce::MathConstants<float>::pi));
     }
 
-    // Both coefficient records carry their formants the same way.
+    // Both coefficient records carry their formants the same way; the
+    // centres are remembered with the coefficients they come from (an atan
+    // each, for a display).
     template <typename Coefficients>
-    void formantsFrom (BladeView& v, const Coefficients& c, double sampleRate) noexcept
+    void formantsFrom (BladeView& v, const Coefficients& c, double sampleRate, Remembered<3, 3>& centres) noexcept
     {
+        const float* hz = nullptr;
+        if (c.formantsOn)
+            hz = centres.get ({ c.formantG[0], c.formantG[1], c.formantG[2] }, [&c, sampleRate] (float* out) {
+                for (size_t i = 0; i < 3; ++i)
+                    out[i] = formantCentre (c.formantG[i], sampleRate);
+            });
         for (size_t i = 0; i < 3; ++i)
         {
-            v.formantHz[i] = c.formantsOn ? formantCentre (c.formantG[i], sampleRate) : 1000.0f;
+            v.formantHz[i] = hz != nullptr ? hz[i] : 1000.0f;
             v.formantK[i] = c.formantK[i];
             v.formantGain[i] = c.formantGain[i];
         }
     }
 
-    void fromKnife (BladeView& v, const Engine::Coef& c, double sampleRate) noexcept
+    void fromKnife (BladeView& v, const Engine::Coef& c, double sampleRate, Remembered<3, 3>& centres) noexcept
     {
         v.k = c.k;
         v.lowMix = c.lowMix;
@@ -64,10 +72,10 @@ namespace
         v.stages = c.stages;
         v.vowel = c.vowel;
         v.formantMakeup = c.formantMakeup;
-        formantsFrom (v, c, sampleRate);
+        formantsFrom (v, c, sampleRate, centres);
     }
 
-    void fromGlass (BladeView& v, const Engine::GlassCoef& c, double sampleRate) noexcept
+    void fromGlass (BladeView& v, const Engine::GlassCoef& c, double sampleRate, Remembered<3, 3>& centres) noexcept
     {
         v.k = c.k;
         v.stages = c.stages;
@@ -76,7 +84,7 @@ namespace
         v.glassBand = c.band;
         v.glassHigh = c.high;
         v.biteGain = c.biteGain;
-        formantsFrom (v, c, sampleRate);
+        formantsFrom (v, c, sampleRate, centres);
     }
 } // namespace
 
@@ -126,15 +134,16 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
         v.active = active;
         v.glass = glass;
         v.keepHz = keepHz;
+        auto& centres = memo.formantCentres[blade];
         if (glass)
         {
             v.cutoffHz = chunk.glassCut[blade];
-            fromGlass (v, chunk.glass[blade], sampleRate);
+            fromGlass (v, chunk.glass[blade], sampleRate, centres);
         }
         else
         {
             v.cutoffHz = chunk.knifeCut[blade];
-            fromKnife (v, chunk.knife[blade], sampleRate);
+            fromKnife (v, chunk.knife[blade], sampleRate, centres);
         }
     };
     fill (view.coarse, 0, true);
