@@ -199,34 +199,8 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 }
 
 //==============================================================================
-namespace
-{
-    /** True when every one of the n floats is below 2^97 in size (so that a
-        sum of a few dozen of them cannot overflow) and none is a NaN. */
-    bool allModest (const float* x, size_t n) noexcept
-    {
-        int large = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            std::int32_t b;
-            std::memcpy (&b, x + i, sizeof b);
-            large |= (b & 0x7fffffff) >= 0x70000000 ? 1 : 0;
-        }
-        return large == 0;
-    }
-} // namespace
-
 bool Engine::stateIsFinite (int channels) const noexcept
 {
-    // The quick answer for every state of a working engine; the sums below
-    // decide only when a term is huge or not a number.
-    static_assert (sizeof (Blade) == 10 * sizeof (float), "a blade is ten floats");
-    const float scalars[3] { wetPower, pressEnv[0], matchGain };
-    if (allModest (scalars, 3) && allModest (&knifeBlades[0].stage1[0], 40) && allModest (&glassBlades[0].stage1[0], 40)
-        && allModest (&keepFilters[0][0], 16) && allModest (&sparksFilters[0][0], 12) && allModest (&dcOut[0], 2)
-        && allModest (&lowCutState[0][0], 4) && allModest (&highCutState[0][0], 4))
-        return true;
-
     float sum = wetPower + pressEnv[0] + matchGain;
     auto bladeSum = [] (const Blade& b) {
         return b.stage1[0] + b.stage1[1] + b.stage2[0] + b.stage2[1]
