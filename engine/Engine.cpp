@@ -22,6 +22,20 @@ namespace
         return std::isfinite (v) ? v : fallback;
     }
 
+    // The chunk setup reads the rows around the lanes' steps, never a step.
+    constexpr int kFirstStepRow = kLaneBase[0];
+    constexpr int kAfterStepRows = kLaneBase[kNumLanes - 1] + kLaneSteps;
+    static_assert (kLaneBase[1] == kLaneBase[0] + kLaneSteps && kLaneBase[2] == kLaneBase[1] + kLaneSteps
+                       && kLaneBase[3] == kLaneBase[2] + kLaneSteps,
+                   "the lanes' steps are one block of rows");
+
+    /** True when every row the chunk setup reads is the same, bit for bit. */
+    bool sameSetupRows (const ValueArray& a, const ValueArray& b) noexcept
+    {
+        return std::memcmp (a.data(), b.data(), sizeof (float) * kFirstStepRow) == 0
+            && std::memcmp (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows)) == 0;
+    }
+
     /** True when the first c channels hold only zeros (a NaN is not silence). */
     bool allZero (const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
@@ -82,13 +96,17 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     if (n < 1 || c < 1)
         return;
 
-    Chunk chunk;
+    // Tempo; a NaN or infinite one counts as 120 like one of 1 or less.
+    const double bpm = (std::isfinite (transport.bpm) && transport.bpm > 1.0) ? transport.bpm : 120.0;
+    const int beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
+    if (! (setupValid && setupRate == sampleRate && setupBpm == bpm && setupBeatsPerBar == beatsPerBar
+           && sameSetupRows (setupValues, values)))
+        makeSetup (values, bpm, beatsPerBar);
+
+    Chunk chunk = setup;
     chunk.samples = n;
     chunk.channels = c;
     chunk.wasCleared = io.hasBeenCleared();
-
-    // Tempo; a NaN or infinite one counts as 120 like one of 1 or less.
-    chunk.bpm = (std::isfinite (transport.bpm) && transport.bpm > 1.0) ? transport.bpm : 120.0;
 
     // The clock.
     const bool wasRunning = running;
@@ -130,20 +148,9 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     chunk.beatsPerSample = run ? memo.beatsPerSampleAt (chunk.bpm, sampleRate) : 0.0;
     beatPosition = start + n * chunk.beatsPerSample;
 
-    // Step lengths.
-    chunk.beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
-    chunk.stepBeats = getRateBeats (wholeValue (values, param::rate), chunk.beatsPerBar);
-    const double stepSeconds = memo.stepSecondsAt (chunk.stepBeats, chunk.bpm);
-    chunk.pedal = isOn (values[param::pedalOn]);
-    chunk.restartBeats = chunk.pedal ? getRestartBeats (wholeValue (values, param::restart), chunk.beatsPerBar) : 0.0;
-
     // Targets follow knob changes even when no step begins.
-    chunk.lag = wholeValue (values, param::fineLag);
     computeTargets (values, 0, steps);
     computeTargets (values, 1, fineEntry (*this, chunk.lag));
-
-    chunk.blades = makeBladeConstants (values, stepSeconds);
-    chunk.mods = dsp::makeModuleConstants (values, sampleRate, &memo);
 
     if (fresh)
     {
@@ -153,20 +160,6 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
         dryMix = { chunk.mods.dryTarget, chunk.mods.mixTarget };
         fresh = false;
     }
-
-    const double swing = static_cast<double> (std::clamp (values[param::swing], 0.0f, 0.75f));
-    const double s = std::max (chunk.stepBeats, 0.0001);
-    chunk.pairBeats = 2.0 * s;
-    chunk.first = (1.0 + (std::isnan (swing) ? 0.0 : swing)) * s;
-    chunk.second = chunk.pairBeats - chunk.first;
-
-    chunk.freno = isOn (values[param::freno]);
-    chunk.chance = values[param::chance];
-    chunk.jitter = values[param::jitter];
-    chunk.shift = chunk.pedal ? wholeValue (values, param::shift) : 0;
-    chunk.direction = wholeValue (values, param::direction);
-    for (size_t k = 0; k < 4; ++k)
-        chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
 
     // Silence onto filters that have died away skips the filters.
     chunk.silentInput = chunk.wasCleared || allZero (io, c, n);
@@ -196,6 +189,45 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     }
 
     publish (values, chunk);
+}
+
+//==============================================================================
+void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept
+{
+    Chunk& chunk = setup;
+    chunk = Chunk {};
+    chunk.bpm = bpm;
+
+    // Step lengths.
+    chunk.beatsPerBar = beatsPerBar;
+    chunk.stepBeats = getRateBeats (wholeValue (values, param::rate), chunk.beatsPerBar);
+    const double stepSeconds = memo.stepSecondsAt (chunk.stepBeats, chunk.bpm);
+    chunk.pedal = isOn (values[param::pedalOn]);
+    chunk.restartBeats = chunk.pedal ? getRestartBeats (wholeValue (values, param::restart), chunk.beatsPerBar) : 0.0;
+    chunk.lag = wholeValue (values, param::fineLag);
+
+    chunk.blades = makeBladeConstants (values, stepSeconds);
+    chunk.mods = dsp::makeModuleConstants (values, sampleRate, &memo);
+
+    const double swing = static_cast<double> (std::clamp (values[param::swing], 0.0f, 0.75f));
+    const double s = std::max (chunk.stepBeats, 0.0001);
+    chunk.pairBeats = 2.0 * s;
+    chunk.first = (1.0 + (std::isnan (swing) ? 0.0 : swing)) * s;
+    chunk.second = chunk.pairBeats - chunk.first;
+
+    chunk.freno = isOn (values[param::freno]);
+    chunk.chance = values[param::chance];
+    chunk.jitter = values[param::jitter];
+    chunk.shift = chunk.pedal ? wholeValue (values, param::shift) : 0;
+    chunk.direction = wholeValue (values, param::direction);
+    for (size_t k = 0; k < 4; ++k)
+        chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
+
+    setupValues = values;
+    setupRate = sampleRate;
+    setupBpm = bpm;
+    setupBeatsPerBar = beatsPerBar;
+    setupValid = true;
 }
 
 //==============================================================================

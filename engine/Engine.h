@@ -2,6 +2,7 @@
 
 #include "ChunkMemo.h"
 #include "EngineView.h"
+#include "Modules.h"
 #include "Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -301,7 +302,50 @@ public:
 
 private:
     friend struct EngineKernel;
-    struct Chunk;
+
+    /** What one process call works out before its sample loop. */
+    struct Chunk
+    {
+        int samples = 0;
+        int channels = 0;
+        bool wasCleared = false;
+        bool silentInput = false; // every sample read is exactly zero
+        bool rest = false;        // silent input onto filters at rest: they are skipped
+
+        double bpm = 120.0;
+        double start = 0.0;
+        double beatsPerSample = 0.0;
+        int beatsPerBar = 1;
+        double stepBeats = 0.25;
+        double restartBeats = 0.0;
+        double pairBeats = 0.5;
+        double first = 0.25;
+        double second = 0.25;
+        int lag = 0;
+
+        bool freno = false;
+        bool pedal = false;
+        float chance = 1.0f;
+        float jitter = 0.0f;
+        int shift = 0;
+        int direction = 0;
+        std::array<int, 4> lengths { 16, 16, 16, 16 };
+
+        BladeConstants blades;
+        dsp::ModuleConstants mods;
+
+        Coef knife[2];
+        GlassCoef glass[2];
+        float knifeCut[2] { 1000.0f, 1000.0f };
+        float glassCut[2] { 1000.0f, 1000.0f };
+
+        float inMax = 0.0f, wetMax = 0.0f, sparksPeak = 0.0f, preMax = 0.0f;
+        float outputSum = 0.0f; // not finite when a sample before the clip was not
+    };
+
+    /** Works out what a chunk takes from the values, the tempo, the bar and
+        the rate alone into `setup`. */
+    void makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept;
     void runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk, Path path) noexcept;
     bool stateIsFinite (int channels) const noexcept;
     void recover (juce::AudioBuffer<float>& io) noexcept;
@@ -322,6 +366,17 @@ private:
     /** Chunk constants remembered with their settings (a cache of pure
         results, so copying or keeping it never changes a sound). */
     mutable ChunkMemo memo;
+
+    /** The last chunk's record as its settings left it before the sample
+        loop, with those settings: a chunk with the same values (bit for bit,
+        the lanes' steps aside: the setup reads none), tempo, bar and rate
+        starts from a copy instead of working them out again. Pure like
+        `memo`. */
+    Chunk setup;
+    ValueArray setupValues {};
+    double setupRate = 0.0, setupBpm = 0.0;
+    int setupBeatsPerBar = 0;
+    bool setupValid = false;
 };
 
 } // namespace zelvo::mordavel

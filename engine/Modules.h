@@ -4,8 +4,8 @@
 // of the sample loop.
 
 #include "ChunkMemo.h"
-#include "Engine.h"
 #include "FastMath.h"
+#include "Parameters.h"
 
 #include <array>
 

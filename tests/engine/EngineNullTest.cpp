@@ -279,6 +279,28 @@ namespace
         return v;
     }
 
+    /** One row at a time of those around the lanes' steps (the steps'
+        lengths, the wheel and every module) held at another value for a
+        few chunks, then put back: the engine must see each change, and
+        nothing else. */
+    void moveRowsInTurn (const ValueArray& base, ValueArray& v, int chunk)
+    {
+        static const std::vector<int> rows = [] {
+            std::vector<int> r;
+            for (int i = 0; i < kNumParams; ++i)
+                if (i < kLaneBase[0] || i >= kLaneBase[3] + kLaneSteps)
+                    r.push_back (i);
+            return r;
+        }();
+        v = base;
+        const int turn = chunk / 5;
+        const int row = rows[(size_t) turn % rows.size()];
+        const auto& spec = getParamSpec (row);
+        const float at = (turn / (int) rows.size()) % 2 == 0 ? 0.3f : 0.8f;
+        const float moved = spec.min + at * (spec.max - spec.min);
+        v[(size_t) row] = spec.isDiscrete() ? std::round (moved) : moved;
+    }
+
     /** Knobs that move between chunks: EDGE swept, ENGINE, STONE, FINE STONE,
         its mode, VOICE, FRENO, SPARKS, PRESS and MATCH switched now and then. */
     void moveKnobs (ValueArray& v, int chunk)
@@ -449,6 +471,13 @@ TEST_F (EngineNull, SilenceClocksChunksRatesAndMovingKnobsNull)
         c.signal = &drums441;
         c.rate = 44100.0;
         c.bpm = 133.0;
+        cases.push_back (c);
+
+        c = Case {};
+        c.values = values;
+        c.name = name + ", every row around the lanes' steps moves in turn";
+        c.signal = &chord;
+        c.automate = [base = values] (ValueArray& v, int chunk) { moveRowsInTurn (base, v, chunk); };
         cases.push_back (c);
 
         c = Case {};
