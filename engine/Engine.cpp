@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace zelvo::mordavel
 {
 
@@ -43,7 +47,17 @@ namespace
         for (int ch = 0; ch < c; ++ch)
         {
             const float* x = io.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+           #if defined(__SSE2__)
+            // Four at a time: every chunk asks this of every sample.
+            __m128i any = _mm_setzero_si128();
+            for (; i + 4 <= n; i += 4)
+                any = _mm_or_si128 (any, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)));
+            any = _mm_and_si128 (any, _mm_set1_epi32 (0x7fffffff)); // -0 is silence too
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) != 0xffff)
+                return false;
+           #endif
+            for (; i < n; ++i)
             {
                 std::uint32_t b;
                 std::memcpy (&b, x + i, sizeof b);

@@ -303,3 +303,37 @@ TEST (EngineRest, AGainThatIsNotANumberMeetsTheGuardAsInTheSampleLoop)
     EXPECT_TRUE (r.clockSame);
     EXPECT_EQ (r.restSeconds, 0.0); // every chunk starts over
 }
+
+// Only exact zeros (of either sign) are silence: one quiet sample anywhere in
+// a chunk, in either channel, the vector part or the tail, keeps it awake.
+TEST (EngineRest, OneSampleThatIsNotZeroKeepsTheChunkAwake)
+{
+    struct Probe
+    {
+        int samples, channel, at;
+        float value;
+        bool rests;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Probe probes[] {
+        { 64, 0, 0, 0.0f, true },     { 64, 1, 10, -0.0f, true },  { 1, 0, 0, -0.0f, true },
+        { 64, 1, 63, 1.0e-45f, false }, { 64, 0, 0, 1.0e-30f, false }, { 64, 1, 31, -0.5f, false },
+        { 5, 0, 4, nan, false },      { 7, 1, 6, 1.0e-30f, false }, { 7, 0, 3, 1.0e-30f, false },
+        { 3, 1, 2, -1.0e-38f, false },
+    };
+    for (const auto& p : probes)
+    {
+        Engine engine;
+        engine.reset (kRate);
+        juce::AudioBuffer<float> io (2, p.samples);
+        io.clear();
+        io.setNotClear();
+        io.setSample (p.channel, p.at, p.value);
+        Transport t;
+        t.hostSync = true;
+        t.playing = true;
+        t.bpm = 120.0;
+        engine.process (getDefaultValues(), io, t);
+        EXPECT_EQ (engine.isResting(), p.rests) << p.samples << " samples, " << p.value << " at " << p.at << " in channel " << p.channel;
+    }
+}
