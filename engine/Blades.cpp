@@ -65,9 +65,28 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
         return values[static_cast<size_t> (kLaneBase[k] + juce::jlimit (0, kLaneSteps - 1, laneSteps[k]))];
     };
 
-    const float e = laneValue (Lane::edge);
-    const float laneBite = laneValue (Lane::bite);
-    const int stepShape = wholeValueOf (laneValue (Lane::shape), kLaneBase[2]);
+    // Every chunk asks again, mostly of the same step and knobs: when the
+    // targets still hold what these inputs made, they stay.
+    const TargetInputs in { laneValue (Lane::edge), laneValue (Lane::bite), laneValue (Lane::shape), values[param::edge],
+                            values[param::range], values[param::bite], b == 1 ? values[param::fineOffset] : 0.0f, jitterOctaves,
+                            values[param::voiceOn], values[param::voiceKind], values[param::voiceSize], values[param::voiceThroat],
+                            values[param::sharp] };
+    auto& made = targetsMade[b];
+    if (made.valid && std::memcmp (made.inputs, in, sizeof in) == 0
+        && std::memcmp (&made.knife, &knifeTarget[b], sizeof made.knife) == 0
+        && std::memcmp (&made.glass, &glassTarget[b], sizeof made.glass) == 0)
+        return;
+
+    writeTargets (values, b, in[0], in[1], in[2]);
+    std::memcpy (made.inputs, in, sizeof in);
+    made.knife = knifeTarget[b];
+    made.glass = glassTarget[b];
+    made.valid = true;
+}
+
+void Engine::writeTargets (const ValueArray& values, size_t b, float e, float laneBite, float laneShape) noexcept
+{
+    const int stepShape = wholeValueOf (laneShape, kLaneBase[2]);
 
     const float edgeHz = values[param::edge] > 20.0f ? values[param::edge] : 20.0f;
     const float base = memo.edgeOctaves.get ({ edgeHz }, [edgeHz] (float* out) { out[0] = std::log2 (edgeHz); })[0];

@@ -343,6 +343,14 @@ private:
         float outputSum = 0.0f; // not finite when a sample before the clip was not
     };
 
+    /** What computeTargets reads: the three lanes' values at their steps,
+        EDGE, RANGE, BITE, FINE OFFSET (fine blade only), the jitter, VOICE
+        on, kind, size and throat, and SHARP. */
+    using TargetInputs = float[13];
+
+    /** computeTargets' work for blade b. */
+    void writeTargets (const ValueArray& values, size_t b, float e, float laneBite, float laneShape) noexcept;
+
     /** Works out what a chunk takes from the values, the tempo, the bar and
         the rate alone into `setup`. */
     void makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept;
@@ -373,6 +381,18 @@ private:
         starts from a copy instead of working them out again. Pure like
         `memo`. */
     Chunk setup;
+
+    /** Per blade: the inputs of the last targets computeTargets wrote, and
+        those targets (if anything else wrote them since, they are made
+        again). */
+    struct TargetsMade
+    {
+        TargetInputs inputs {};
+        KnifeParams knife;
+        GlassParams glass;
+        bool valid = false;
+    };
+    std::array<TargetsMade, 2> targetsMade {};
     ValueArray setupValues {};
     double setupRate = 0.0, setupBpm = 0.0;
     int setupBeatsPerBar = 0;

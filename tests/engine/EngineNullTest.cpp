@@ -490,3 +490,67 @@ TEST_F (EngineNull, SilenceClocksChunksRatesAndMovingKnobsNull)
     }
     expectNull (runAll (cases), "Special cases");
 }
+
+// The targets are made again only when something they come from moved: each
+// input, moved alone after a first computation, must give the reference's
+// targets after the same two; and targets written from elsewhere are made
+// again.
+TEST (EngineTargetsNull, FollowEveryInputAndNothingStale)
+{
+    const std::array<int, 4> at { 3, 5, 7, 0 };
+    auto base = getDefaultValues();
+    base[(size_t) laneStep (Lane::edge, 3)] = 0.6f;
+    base[(size_t) laneStep (Lane::bite, 5)] = 0.4f;
+    base[(size_t) laneStep (Lane::shape, 7)] = 6.0f; // E
+    base[param::voiceOn] = 1.0f;
+    base[param::fineOffset] = 0.5f;
+
+    struct Move
+    {
+        const char* what;
+        int row;        // -1: the jitter
+        float value;
+    };
+    const Move moves[] {
+        { "EDGE lane", laneStep (Lane::edge, 3), 0.9f },  { "BITE lane", laneStep (Lane::bite, 5), 0.8f },
+        { "SHAPE lane", laneStep (Lane::shape, 7), 8.0f }, { "EDGE", param::edge, 640.0f },
+        { "RANGE", param::range, 2.0f },                    { "BITE", param::bite, 0.2f },
+        { "FINE OFFSET", param::fineOffset, -2.0f },        { "jitter", -1, 0.7f },
+        { "VOICE", param::voiceOn, 0.0f },                  { "VOICE KIND", param::voiceKind, 1.0f },
+        { "VOICE SIZE", param::voiceSize, 0.3f },           { "VOICE THROAT", param::voiceThroat, 0.9f },
+        { "SHARP", param::sharp, 0.1f },
+    };
+    static_assert (sizeof (Engine::KnifeParams) == sizeof (reference::Engine::KnifeParams)
+                   && sizeof (Engine::GlassParams) == sizeof (reference::Engine::GlassParams));
+    auto same = [] (const Engine& a, const reference::Engine& b, int blade) {
+        const auto i = static_cast<size_t> (blade);
+        return std::memcmp (&a.knifeTarget[i], &b.knifeTarget[i], sizeof a.knifeTarget[i]) == 0
+            && std::memcmp (&a.glassTarget[i], &b.glassTarget[i], sizeof a.glassTarget[i]) == 0;
+    };
+    for (const auto& m : moves)
+        for (int blade : { 0, 1 })
+        {
+            auto moved = base;
+            if (m.row >= 0)
+                moved[(size_t) m.row] = m.value;
+
+            Engine seen;
+            reference::Engine fresh;
+            seen.computeTargets (base, blade, at);
+            if (m.row < 0)
+                seen.jitterOctaves = fresh.jitterOctaves = m.value;
+            seen.computeTargets (moved, blade, at);
+            fresh.computeTargets (base, blade, at);
+            fresh.computeTargets (moved, blade, at);
+            EXPECT_TRUE (same (seen, fresh, blade)) << m.what << ", blade " << blade;
+        }
+
+    Engine e;
+    reference::Engine fresh;
+    e.computeTargets (base, 1, at);
+    fresh.computeTargets (base, 1, at);
+    e.knifeTarget[1].edge += 1.0f;
+    e.glassTarget[1].formantQ[2] = 0.0f;
+    e.computeTargets (base, 1, at);
+    EXPECT_TRUE (same (e, fresh, 1)) << "targets written from elsewhere are made again";
+}
