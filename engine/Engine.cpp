@@ -40,6 +40,12 @@ namespace
             && std::memcmp (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows)) == 0;
     }
 
+    void keepSetupRows (ValueArray& kept, const ValueArray& values) noexcept
+    {
+        std::memcpy (kept.data(), values.data(), sizeof (float) * kFirstStepRow);
+        std::memcpy (kept.data() + kAfterStepRows, values.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows));
+    }
+
     /** True when the first c channels hold only zeros (a NaN is not silence). */
     bool allZero (const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
@@ -208,8 +214,9 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 //==============================================================================
 void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept
 {
+    static const Chunk blank {}; // a copy of it costs less than building one
     Chunk& chunk = setup;
-    chunk = Chunk {};
+    chunk = blank;
     chunk.bpm = bpm;
 
     // Step lengths.
@@ -237,7 +244,7 @@ void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) n
     for (size_t k = 0; k < 4; ++k)
         chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
 
-    setupValues = values;
+    keepSetupRows (setupValues, values);
     setupRate = sampleRate;
     setupBpm = bpm;
     setupBeatsPerBar = beatsPerBar;
