@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -214,9 +215,12 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 //==============================================================================
 void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept
 {
-    static const Chunk blank {}; // a copy of it costs less than building one
+    // Copied from a blank record in one go (building one, or assigning it,
+    // goes field by field).
+    static_assert (std::is_trivially_copyable_v<Chunk>);
+    static const Chunk blank {};
     Chunk& chunk = setup;
-    chunk = blank;
+    std::memcpy (&chunk, &blank, sizeof chunk);
     chunk.bpm = bpm;
 
     // Step lengths.
