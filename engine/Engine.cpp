@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -215,12 +214,9 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 //==============================================================================
 void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept
 {
-    // Copied from a blank record in one go (building one, or assigning it,
-    // goes field by field).
-    static_assert (std::is_trivially_copyable_v<Chunk>);
-    static const Chunk blank {};
+    // Every field below is set; the rest of the record (what a chunk's
+    // sample loop writes into its copy) stays as it was made, blank.
     Chunk& chunk = setup;
-    std::memcpy (&chunk, &blank, sizeof chunk);
     chunk.bpm = bpm;
 
     // Step lengths.
