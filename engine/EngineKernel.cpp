@@ -83,11 +83,12 @@ namespace
         for the whole pass or held sample by sample. */
     struct Track
     {
-        bool varies[kKnifeFields];
+        unsigned varies; // bit f: field f is held sample by sample
         float fixed[kKnifeFields];
         alignas (32) float field[kKnifeFields][kPad];
 
-        ZELVO_INLINE float at (int f, int j) const noexcept { return varies[f] ? field[f][j] : fixed[f]; }
+        ZELVO_INLINE bool moves (int f) const noexcept { return ((varies >> f) & 1u) != 0; }
+        ZELVO_INLINE float at (int f, int j) const noexcept { return moves (f) ? field[f][j] : fixed[f]; }
     };
 
     /** A blade's per-sample KNIFE coefficients over a pass. */
@@ -125,8 +126,8 @@ namespace
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
         V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
-        float startKnife[2][kKnifeFields];
-        float startGlass[2][kGlassFields];
+        Engine::KnifeParams startKnife[2]; // the targets before a pass's first step, once it has one
+        Engine::GlassParams startGlass[2];
         Track tracks[2];
         KnifeSeries knife[2];
         GlassSeries glass[2];
@@ -714,6 +715,11 @@ struct EngineKernel
                         moveLanes (e, number, chunk.shift, chunk.direction, chunk.lengths);
                         e.jitterOctaves = chunk.pedal ? 2.0f * chunk.jitter * (2.0f * stepDice (number, dice::jitter) - 1.0f) : 0.0f;
                     }
+                    if (numEvents == 0)
+                    {
+                        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+                        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
+                    }
                     e.ringIndex = (e.ringIndex + 1) % 32;
                     e.laneRing[static_cast<size_t> (e.ringIndex)] = e.steps;
                     e.stepCounter = number;
@@ -912,54 +918,64 @@ struct EngineKernel
         taking up the targets of the steps that begin in the pass. Shared plain
         code too: the vowel weight's thresholds switch filters on and off. */
     template <typename Params, int Fields>
-    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const Params* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
         // A field moves when a glide step would change it or a step gives it
-        // a new target; the others stay as they are.
-        float n[2][Fields], t[2][Fields];
-        int moving[2][Fields], numMoving[2] { 0, 0 };
+        // a new target; the others stay as they are. The step test runs on
+        // four fields at a time (the same operations per field).
+        constexpr int kGroups = (Fields + 3) / 4;
+        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
+        unsigned moving[2] { 0, 0 };
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
             ++lastEvent;
+        const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
+        const V4 restCoef = simd::splat<V4> (bc.shapeCoef);
         for (int b = 0; b < blades; ++b)
         {
             std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], startTargets[b], sizeof (Params));
+            std::memcpy (t[b], &startTargets[b], sizeof (Params));
+            for (int f = Fields; f < 4 * kGroups; ++f)
+                n[b][f] = t[b][f] = 0.0f;
             auto& tr = tracks[b];
             std::memcpy (tr.fixed, n[b], sizeof (Params));
-            for (int f = 0; f < Fields; ++f)
+            unsigned mask = 0;
+            for (int g = 0; g < kGroups; ++g)
             {
                 // A glide stops for good once a step of it leaves the value
                 // as it is (often a few steps of rounding short of the target).
-                const float coef = f < 2 ? bc.glideCoef : bc.shapeCoef;
-                bool varies = n[b][f] + (t[b][f] - n[b][f]) * coef != n[b][f];
-                float target = t[b][f];
-                for (int e = 0; e < lastEvent && ! varies; ++e)
-                {
-                    const float next = (s.events[e].*eventTargets)[b][f];
-                    varies = ! (next == target);
-                    target = next;
-                }
-                tr.varies[f] = varies;
-                if (varies)
-                    moving[b][numMoving[b]++] = f;
+                const V4 x = simd::load<V4> (n[b] + 4 * g), target = simd::load<V4> (t[b] + 4 * g);
+                const V4 coef = g == 0 ? firstCoef : restCoef;
+                const auto step = x + (target - x) * coef != x;
+                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << (4 * g);
             }
+            mask &= (1u << Fields) - 1u;
+            for (int e = 0; e < lastEvent; ++e)
+                for (int f = 0; f < Fields; ++f)
+                    if (! ((mask >> f) & 1u))
+                    {
+                        const float prev = e == 0 ? t[b][f] : (s.events[e - 1].*eventTargets)[b][f];
+                        if (! ((s.events[e].*eventTargets)[b][f] == prev))
+                            mask |= 1u << f;
+                    }
+            tr.varies = mask;
+            moving[b] = mask;
         }
-        if (numMoving[0] + numMoving[1] == 0)
+        if ((moving[0] | moving[1]) == 0)
             return;
 
         // The moving fields of both blades glide side by side in vectors of
         // eight, one row per sample, then go to their tracks.
         constexpr int kMaxMoving = 2 * kKnifeFields;
-        alignas (32) float nv[kMaxMoving + 8] {}, tv[kMaxMoving + 8] {}, cv[kMaxMoving + 8] {};
+        alignas (32) float nv[kMaxMoving + 8], tv[kMaxMoving + 8], cv[kMaxMoving + 8];
         int fieldOf[kMaxMoving], bladeOf[kMaxMoving];
         int count = 0;
         for (int b = 0; b < blades; ++b)
-            for (int k = 0; k < numMoving[b]; ++k)
+            for (unsigned rest = moving[b]; rest != 0; rest &= rest - 1u)
             {
-                const int f = moving[b][k];
+                const int f = __builtin_ctz (rest);
                 nv[count] = n[b][f];
                 tv[count] = t[b][f];
                 cv[count] = f < 2 ? bc.glideCoef : bc.shapeCoef;
@@ -968,6 +984,8 @@ struct EngineKernel
                 ++count;
             }
         const int vectors = (count + 7) / 8;
+        for (int k = count; k < 8 * vectors; ++k)
+            nv[k] = tv[k] = cv[k] = 0.0f; // lanes past the fields glide too, unread
         alignas (32) float rows[kPass + 4][kMaxMoving + 8];
 
         int j = 0;
@@ -1003,22 +1021,21 @@ struct EngineKernel
                     _mm_storeu_ps (tracks[bladeOf[k]].field[fieldOf[k]] + j0, cols[k - k0]);
             }
         }
+        if ((heard & 7) != 0)
+            for (int k = 0; k < count; ++k)
+                pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
         for (int k = 0; k < count; ++k)
-        {
-            pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
             n[bladeOf[k]][fieldOf[k]] = nv[k];
-        }
         for (int b = 0; b < blades; ++b)
             std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
     }
 
     /** True when nothing a blade's coefficients come from moves over the
         pass: then one sample's coefficients serve the whole pass. */
-    ZELVO_INLINE static bool fixedInputs (const Track& tr, int fields, const float* a, const float* b, int heard) noexcept
+    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard) noexcept
     {
-        for (int f = 0; f < fields; ++f)
-            if (tr.varies[f])
-                return false;
+        if (tr.varies != 0)
+            return false;
         bool same = true;
         for (int j = 1; j < heard; ++j)
             same = same && a[j] == a[0] && b[j] == b[0];
@@ -1038,7 +1055,7 @@ struct EngineKernel
     template <typename VT>
     ZELVO_INLINE static VT fieldAt (const Track& tr, int f, int j) noexcept
     {
-        return tr.varies[f] ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
+        return tr.moves (f) ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
     }
 
     /** Coefficients of the three formants, eight samples from j. */
@@ -1070,7 +1087,7 @@ struct EngineKernel
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
-        const bool fixed = fixedInputs (tr, kKnifeFields, s.knifeOct, s.kickB, heard);
+        const bool fixed = fixedInputs (tr, s.knifeOct, s.kickB, heard);
 
         for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
@@ -1138,7 +1155,7 @@ struct EngineKernel
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
-        const bool fixed = fixedInputs (tr, kGlassFields, s.glassOct, s.glassOct, heard);
+        const bool fixed = fixedInputs (tr, s.glassOct, s.glassOct, heard);
 
         for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
@@ -1415,7 +1432,8 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard,
+        const auto* start = numEvents > 0 ? s.startKnife : e.knifeTarget.data(); // no step: the targets stood all through
+        glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
@@ -1431,7 +1449,8 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard,
+        const auto* start = numEvents > 0 ? s.startGlass : e.glassTarget.data();
+        glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
@@ -2006,8 +2025,6 @@ struct EngineKernel
 
         for (int passStart = 0; passStart < n;)
         {
-            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
@@ -2059,9 +2076,9 @@ struct EngineKernel
                 knife.load (e.knifeBlades);
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
+            // Each engine is heard over a prefix of the pass.
             BladeLoopState st;
             st.load (e, chunk);
-            // Each engine is heard over a prefix of the pass.
             const int both = std::min (knifeEnd, glassEnd);
             bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
             bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
@@ -2501,7 +2518,7 @@ struct EngineKernel
         steps without its per-sample tracks, ending early once a step leaves
         every field as it is. */
     template <typename Params, int Fields>
-    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const Params* startTargets, const Scratch& s,
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
@@ -2510,7 +2527,7 @@ struct EngineKernel
         {
             alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
             std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t, startTargets[b], sizeof (Params));
+            std::memcpy (t, &startTargets[b], sizeof (Params));
             for (int f = 0; f < Fields; ++f)
                 c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
             V8 x[kVectors], target[kVectors], coef[kVectors];
@@ -2578,14 +2595,14 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 auto& tr = s.tracks[b];
-                for (int f = 0; f < fields; ++f)
-                    tr.varies[f] = false;
+                tr.varies = 0;
                 std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
             }
         };
         if (e.engineMorph < 1.0f)
         {
-            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length);
+            const auto* start = numEvents > 0 ? s.startKnife : e.knifeTarget.data();
+            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
             settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2599,7 +2616,8 @@ struct EngineKernel
         }
         if (e.engineMorph > 0.0f)
         {
-            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length);
+            const auto* start = numEvents > 0 ? s.startGlass : e.glassTarget.data();
+            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
             settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2634,8 +2652,6 @@ struct EngineKernel
 
         // The clock: in one step when nothing begins and its smoothers rest
         // (the test of clockPass's quietest form), else sample by sample.
-        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
         int numEvents = 0;
         float kickArg = -1000.0f;
         const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
@@ -2724,8 +2740,6 @@ struct EngineKernel
                 }
             }
 
-            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
                                           knifeEnd, glassEnd);
