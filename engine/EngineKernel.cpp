@@ -126,8 +126,8 @@ namespace
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
         V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
-        Engine::KnifeParams startKnife[2]; // the targets before a pass's first step, once it has one
-        Engine::GlassParams startGlass[2];
+        float startKnife[2 * kKnifeFields]; // the targets before a pass's first step, once it has one
+        float startGlass[2 * kGlassFields];
         Track tracks[2];
         KnifeSeries knife[2];
         GlassSeries glass[2];
@@ -673,12 +673,25 @@ struct EngineKernel
         if (quiet && ! striking && frozen + (frenoTarget - frozen) * m.freezeCoef == frozen
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
-            for (int j = 0; j < length; ++j)
+            // Four steps a turn, each still its own rounding.
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+            {
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+            }
+            for (; j < length; ++j)
             {
                 timeInStrike += secondsPerSample;
                 flash *= 0.9995f;
             }
-            for (int j = 0; j < length; ++j)
+            for (j = 0; j < length; ++j)
             {
                 s.chop[j] = chop;
                 s.kickArg[j] = -1000.0f;
@@ -918,7 +931,7 @@ struct EngineKernel
         taking up the targets of the steps that begin in the pass. Shared plain
         code too: the vowel weight's thresholds switch filters on and off. */
     template <typename Params, int Fields>
-    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const Params* startTargets, const Scratch& s,
+    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
@@ -936,7 +949,7 @@ struct EngineKernel
         for (int b = 0; b < blades; ++b)
         {
             std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], &startTargets[b], sizeof (Params));
+            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
             for (int f = Fields; f < 4 * kGroups; ++f)
                 n[b][f] = t[b][f] = 0.0f;
             auto& tr = tracks[b];
@@ -1032,14 +1045,20 @@ struct EngineKernel
 
     /** True when nothing a blade's coefficients come from moves over the
         pass: then one sample's coefficients serve the whole pass. */
+    template <typename VT>
     ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard) noexcept
     {
         if (tr.varies != 0)
             return false;
-        bool same = true;
-        for (int j = 1; j < heard; ++j)
-            same = same && a[j] == a[0] && b[j] == b[0];
-        return same;
+        const VT a0 = simd::splat<VT> (a[0]), b0 = simd::splat<VT> (b[0]);
+        int j = 0;
+        for (; j + simd::width<VT> <= heard; j += simd::width<VT>)
+            if (simd::any ((simd::load<VT> (a + j) != a0) | (simd::load<VT> (b + j) != b0)))
+                return false;
+        for (; j < heard; ++j)
+            if (! (a[j] == a[0] && b[j] == b[0]))
+                return false;
+        return true;
     }
 
     /** Copies the first vector of a series over the rest of the pass. */
@@ -1087,7 +1106,7 @@ struct EngineKernel
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
-        const bool fixed = fixedInputs (tr, s.knifeOct, s.kickB, heard);
+        const bool fixed = fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard);
 
         for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
@@ -1155,7 +1174,7 @@ struct EngineKernel
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
-        const bool fixed = fixedInputs (tr, s.glassOct, s.glassOct, heard);
+        const bool fixed = fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard);
 
         for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
         {
@@ -1228,7 +1247,7 @@ struct EngineKernel
         out.formantsOn = vowel > 0.001f;
 
         // The formant fields keep the values of the last sample whose bank was on.
-        for (int j = last; j >= 0; --j)
+        for (int j = ks.anyFormants ? last : -1; j >= 0; --j)
         {
             if (ks.fon[j & ks.index] == 0.0f)
                 continue;
@@ -1271,7 +1290,7 @@ struct EngineKernel
         out.filterOn = out.vowel < 0.999f;
         out.formantsOn = out.vowel > 0.001f;
 
-        for (int j = last; j >= 0; --j)
+        for (int j = gs.anyFormants ? last : -1; j >= 0; --j)
         {
             if (gs.fon[j & gs.index] == 0.0f)
                 continue;
@@ -1432,7 +1451,8 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        const auto* start = numEvents > 0 ? s.startKnife : e.knifeTarget.data(); // no step: the targets stood all through
+        // With no step in the pass its targets stood all through.
+        const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
@@ -1449,7 +1469,7 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        const auto* start = numEvents > 0 ? s.startGlass : e.glassTarget.data();
+        const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
         glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
@@ -2518,7 +2538,7 @@ struct EngineKernel
         steps without its per-sample tracks, ending early once a step leaves
         every field as it is. */
     template <typename Params, int Fields>
-    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const Params* startTargets, const Scratch& s,
+    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
@@ -2527,7 +2547,7 @@ struct EngineKernel
         {
             alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
             std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t, &startTargets[b], sizeof (Params));
+            std::memcpy (t, static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
             for (int f = 0; f < Fields; ++f)
                 c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
             V8 x[kVectors], target[kVectors], coef[kVectors];
@@ -2601,7 +2621,7 @@ struct EngineKernel
         };
         if (e.engineMorph < 1.0f)
         {
-            const auto* start = numEvents > 0 ? s.startKnife : e.knifeTarget.data();
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
             restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
             settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
@@ -2616,7 +2636,7 @@ struct EngineKernel
         }
         if (e.engineMorph > 0.0f)
         {
-            const auto* start = numEvents > 0 ? s.startGlass : e.glassTarget.data();
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
             restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
             settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
