@@ -147,36 +147,52 @@ namespace
     /** Which blade state each lane holds (-1: none; the lane runs on zeros). */
     using LaneMap = int[4];
 
+    static_assert (sizeof (Engine::Blade) == 10 * sizeof (float), "a blade state is ten floats");
+
+    /** A blade state's floats, read and written only by vector loads and
+        stores: stage1, stage2, then the formants' pairs. */
+    ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
+    ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
+
+    // Four blade states, one per row, turned into one state per lane and back.
     ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        __m128 r[4][3];
         for (int lane = 0; lane < 4; ++lane)
         {
             if (map[lane] < 0)
-                continue;
-            const auto& s = blades[static_cast<size_t> (map[lane])];
-            p.s1a[lane] = s.stage1[0];
-            p.s1b[lane] = s.stage1[1];
-            p.s2a[lane] = s.stage2[0];
-            p.s2b[lane] = s.stage2[1];
-            for (int f = 0; f < 3; ++f)
             {
-                p.fa[f][lane] = s.formantState[static_cast<size_t> (f)][0];
-                p.fb[f][lane] = s.formantState[static_cast<size_t> (f)][1];
+                r[lane][0] = r[lane][1] = r[lane][2] = _mm_setzero_ps();
+                continue;
             }
+            const float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            r[lane][0] = _mm_loadu_ps (x);
+            r[lane][1] = _mm_loadu_ps (x + 4);
+            r[lane][2] = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (x + 8));
         }
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
+        p.s1a = (V4) r[0][0]; p.s1b = (V4) r[1][0]; p.s2a = (V4) r[2][0]; p.s2b = (V4) r[3][0];
+        p.fa[0] = (V4) r[0][1]; p.fb[0] = (V4) r[1][1]; p.fa[1] = (V4) r[2][1]; p.fb[1] = (V4) r[3][1];
+        p.fa[2] = (V4) r[0][2]; p.fb[2] = (V4) r[1][2];
     }
 
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
+                         { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
+                         { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
+                         { (__m128) p.s2b, (__m128) p.fb[1], _mm_setzero_ps() } };
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
         for (int lane = 0; lane < 4; ++lane)
         {
             if (map[lane] < 0)
                 continue;
-            auto& s = blades[static_cast<size_t> (map[lane])];
-            s.stage1 = { p.s1a[lane], p.s1b[lane] };
-            s.stage2 = { p.s2a[lane], p.s2b[lane] };
-            for (int f = 0; f < 3; ++f)
-                s.formantState[static_cast<size_t> (f)] = { p.fa[f][lane], p.fb[f][lane] };
+            float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            _mm_storeu_ps (x, r[lane][0]);
+            _mm_storeu_ps (x + 4, r[lane][1]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (x + 8), r[lane][2]);
         }
     }
 
