@@ -148,6 +148,7 @@ namespace
     using LaneMap = int[4];
 
     static_assert (sizeof (Engine::Blade) == 10 * sizeof (float), "a blade state is ten floats");
+    static_assert (sizeof (std::array<Engine::Blade, 4>) == 40 * sizeof (float), "four blade states are forty floats");
 
     /** A blade state's floats, read and written only by vector loads and
         stores: stage1, stage2, then the formants' pairs. */
@@ -175,6 +176,17 @@ namespace
         p.s1a = (V4) r[0][0]; p.s1b = (V4) r[1][0]; p.s2a = (V4) r[2][0]; p.s2b = (V4) r[3][0];
         p.fa[0] = (V4) r[0][1]; p.fb[0] = (V4) r[1][1]; p.fa[1] = (V4) r[2][1]; p.fb[1] = (V4) r[3][1];
         p.fa[2] = (V4) r[0][2]; p.fb[2] = (V4) r[1][2];
+    }
+
+    /** Clean blade states, in vector stores (a string store costs more to start). */
+    ZELVO_INLINE void clearBlades (std::array<Engine::Blade, 4>& blades) noexcept
+    {
+        float* x = floatsOf (blades[0]);
+        simd::store (x, V8 {});
+        simd::store (x + 8, V8 {});
+        simd::store (x + 16, V8 {});
+        simd::store (x + 24, V8 {});
+        simd::store (x + 32, V8 {});
     }
 
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
@@ -1013,8 +1025,10 @@ struct EngineKernel
                 ++count;
             }
         const int vectors = (count + 7) / 8;
-        for (int k = count; k < 8 * vectors; ++k)
-            nv[k] = tv[k] = cv[k] = 0.0f; // lanes past the fields glide too, unread
+        // Lanes past the fields glide too, unread.
+        simd::store (nv + count, V8 {});
+        simd::store (tv + count, V8 {});
+        simd::store (cv + count, V8 {});
         alignas (32) float rows[kPass + 4][kMaxMoving + 8];
 
         int j = 0;
@@ -2137,12 +2151,12 @@ struct EngineKernel
         if (! carry.knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            e.knifeBlades = {};
+            clearBlades (e.knifeBlades);
         }
         if (! carry.glassHeard)
         {
             e.glassNow = e.glassTarget;
-            e.glassBlades = {};
+            clearBlades (e.glassBlades);
         }
     }
 
@@ -2820,12 +2834,12 @@ struct EngineKernel
         if (! knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            e.knifeBlades = {};
+            clearBlades (e.knifeBlades);
         }
         if (! glassHeard)
         {
             e.glassNow = e.glassTarget;
-            e.glassBlades = {};
+            clearBlades (e.glassBlades);
         }
     }
 
