@@ -61,6 +61,8 @@ namespace
         eight-sample loops never read anything uninitialised. */
     ZELVO_INLINE void pad (float* x, int n) noexcept
     {
+        if ((n & 7) == 0)
+            return; // whole vectors (the usual pass): nothing to fill
         const float last = n > 0 ? x[n - 1] : 0.0f;
         for (int j = n; j < roundUp8 (n) && j < kPad; ++j)
             x[j] = last;
@@ -1453,12 +1455,11 @@ struct EngineKernel
     };
 
     template <typename Series, typename Tick>
-    ZELVO_INLINE static Lanes<Series, Tick> lanesFor (const Series (&series)[2], const dsp::ModuleConstants& m, bool stereo, Tick tick) noexcept
+    ZELVO_INLINE static Lanes<Series, Tick> lanesFor (const Series (&series)[2], const dsp::ModuleConstants& m, bool stereo,
+                                                      const Routing& routing, Tick tick) noexcept
     {
-        Lanes<Series, Tick> l { tick, routingFor (m, stereo), {}, { &series[0], nullptr }, { &series[1], nullptr },
-                                { &series[0], &series[1] }, &m, stereo, 0 };
-        l.mode = ! m.fineOn ? 0 : m.fineRoute == 0 ? 1 : (m.fineRoute == 1 || ! stereo) ? 2 : 3;
-        return l;
+        const int mode = ! m.fineOn ? 0 : m.fineRoute == 0 ? 1 : (m.fineRoute == 1 || ! stereo) ? 2 : 3;
+        return { tick, routing, {}, { &series[0], nullptr }, { &series[1], nullptr }, { &series[0], &series[1] }, &m, stereo, mode };
     }
 
     /** What a stage left after the loop that the next pass or the caller needs. */
@@ -2120,8 +2121,9 @@ struct EngineKernel
             auto glassTicker = [stone, clip, invClip, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
                 __attribute__ ((always_inline)) { return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j); };
 
-            auto knife = lanesFor (s.knife, m, stereo, knifeTicker);
-            auto glass = lanesFor (s.glass, m, stereo, glassTicker);
+            const Routing routing = routingFor (m, stereo);
+            auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
+            auto glass = lanesFor (s.glass, m, stereo, routing, glassTicker);
             if (knifeEnd > 0)
                 knife.load (e.knifeBlades);
             if (glassEnd > 0)
