@@ -20,6 +20,7 @@
 #include "Simd.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace zelvo::mordavel
 {
@@ -1103,28 +1104,31 @@ struct EngineKernel
     }
 
     /** A track's field, eight samples from j. */
-    template <typename VT>
+    template <typename VT, bool AllFixed = false>
     ZELVO_INLINE static VT fieldAt (const Track& tr, int f, int j) noexcept
     {
-        return tr.moves (f) ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
+        if constexpr (AllFixed)
+            return simd::splat<VT> (tr.fixed[f]);
+        else
+            return tr.moves (f) ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
     }
 
     /** Coefficients of the three formants, eight samples from j. */
-    template <typename VT, typename Series>
+    template <typename VT, bool AllFixed, typename Series>
     ZELVO_INLINE static void formantsAt (const Track& tr, int freq0, VT octaves, const Engine::BladeConstants& bc, Series& out, int j) noexcept
     {
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         for (int i = 0; i < 3; ++i)
         {
-            const VT arg = fieldAt<VT> (tr, freq0 + i, j) + 0.3f * octaves;
-            const VT q = fieldAt<VT> (tr, freq0 + 6 + i, j);
+            const VT arg = fieldAt<VT, AllFixed> (tr, freq0 + i, j) + 0.3f * octaves;
+            const VT q = fieldAt<VT, AllFixed> (tr, freq0 + 6 + i, j);
             const VT f = simd::exp2 (arg);
             const VT hz = f < 40.0f ? simd::splat<VT> (40.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * hz);
             const VT damping = q > 0.5f ? 1.0f / q : simd::splat<VT> (2.0f);
             simd::store (out.fg[i] + j, g);
             simd::store (out.fh[i] + j, 1.0f / (1.0f + g * (g + damping)));
-            simd::store (out.fkg[i] + j, damping * fieldAt<VT> (tr, freq0 + 3 + i, j));
+            simd::store (out.fkg[i] + j, damping * fieldAt<VT, AllFixed> (tr, freq0 + 3 + i, j));
         }
     }
 
@@ -1140,17 +1144,19 @@ struct EngineKernel
         bool anyFormants = false;
         const bool fixed = fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard);
 
-        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
-        {
+        // A fixed pass reads every field as its one value.
+        auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
+            constexpr bool kFixed = decltype (allFixed)::value;
             const VT octaves = simd::load<VT> (s.knifeOct + j);
-            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT f = simd::exp2 (fieldAt<VT, kFixed> (tr, 0, j) + octaves);
             const VT cut = f < 30.0f ? simd::splat<VT> (30.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
 
-            const VT bite = simd::vclamp (fieldAt<VT> (tr, 1, j) + simd::load<VT> (s.kickB + j), VT {}, simd::splat<VT> (1.0f));
+            const VT bite = simd::vclamp (fieldAt<VT, kFixed> (tr, 1, j) + simd::load<VT> (s.kickB + j), VT {},
+                                          simd::splat<VT> (1.0f));
             const VT peak = simd::exp2 (peakScale * bite * dsp::kDbToLog2);
             const VT root = simd::sqrt (peak);
             const VT level = whistle ? bite * bite : VT {};
@@ -1158,9 +1164,10 @@ struct EngineKernel
             simd::store (out.whistleH + j, 1.0f / (1.0f + g * (g + wK)));
             simd::store (out.wl + j, 0.5f * level);
 
-            const VT vowel = fieldAt<VT> (tr, 2, j);
-            const VT hone = fieldAt<VT> (tr, 3, j), point = fieldAt<VT> (tr, 4, j), blade = fieldAt<VT> (tr, 5, j);
-            const VT strop = fieldAt<VT> (tr, 6, j), nick = fieldAt<VT> (tr, 7, j);
+            const VT vowel = fieldAt<VT, kFixed> (tr, 2, j);
+            const VT hone = fieldAt<VT, kFixed> (tr, 3, j), point = fieldAt<VT, kFixed> (tr, 4, j);
+            const VT blade = fieldAt<VT, kFixed> (tr, 5, j);
+            const VT strop = fieldAt<VT, kFixed> (tr, 6, j), nick = fieldAt<VT, kFixed> (tr, 7, j);
             VT lowMix {}, bandMix {}, highMix {};
             const auto honeOn = hone >= 0.0001f;
             lowMix = honeOn ? lowMix + hone : lowMix;
@@ -1191,9 +1198,14 @@ struct EngineKernel
             if (simd::any (on))
             {
                 anyFormants = true;
-                formantsAt (tr, 8, octaves, bc, out, j);
+                formantsAt<VT, kFixed> (tr, 8, octaves, bc, out, j);
             }
-        }
+        };
+        if (fixed)
+            pass (std::true_type {}, 0);
+        else
+            for (int j = 0; j < heard; j += simd::width<VT>)
+                pass (std::false_type {}, j);
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
     }
@@ -1208,16 +1220,17 @@ struct EngineKernel
         bool anyFilter = false, anyFormants = false;
         const bool fixed = fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard);
 
-        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
-        {
+        // A fixed pass reads every field as its one value.
+        auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
+            constexpr bool kFixed = decltype (allFixed)::value;
             const VT octaves = simd::load<VT> (s.glassOct + j);
-            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT f = simd::exp2 (fieldAt<VT, kFixed> (tr, 0, j) + octaves);
             const VT cut = f < 16.0f ? simd::splat<VT> (16.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
 
-            const VT bite = fieldAt<VT> (tr, 1, j);
+            const VT bite = fieldAt<VT, kFixed> (tr, 1, j);
             const VT biteGain = 1.0f + bite;
             const VT firstK = scream ? 1.2f - 0.5f * bite : simd::splat<VT> (1.414f);
             const VT k = scream ? 2.0f - 2.08f * bite : 2.0f - 1.96f * bite;
@@ -1229,8 +1242,9 @@ struct EngineKernel
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
             simd::store (out.firstH + j, 1.0f / (1.0f + g * (g + firstK)));
 
-            const VT low = fieldAt<VT> (tr, 2, j), band = fieldAt<VT> (tr, 3, j), high = fieldAt<VT> (tr, 4, j);
-            const VT vowel = fieldAt<VT> (tr, 5, j);
+            const VT low = fieldAt<VT, kFixed> (tr, 2, j), band = fieldAt<VT, kFixed> (tr, 3, j);
+            const VT high = fieldAt<VT, kFixed> (tr, 4, j);
+            const VT vowel = fieldAt<VT, kFixed> (tr, 5, j);
             simd::store (out.lw + j, low);
             simd::store (out.hw + j, high);
             simd::store (out.bw1 + j, simd::vmax (firstK, simd::splat<VT> (0.05f)) * band);
@@ -1245,9 +1259,14 @@ struct EngineKernel
             if (simd::any (on))
             {
                 anyFormants = true;
-                formantsAt (tr, 6, octaves, bc, out, j);
+                formantsAt<VT, kFixed> (tr, 6, octaves, bc, out, j);
             }
-        }
+        };
+        if (fixed)
+            pass (std::true_type {}, 0);
+        else
+            for (int j = 0; j < heard; j += simd::width<VT>)
+                pass (std::false_type {}, j);
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
