@@ -20,6 +20,7 @@
 #include "Simd.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace zelvo::mordavel
 {
@@ -61,6 +62,8 @@ namespace
         eight-sample loops never read anything uninitialised. */
     ZELVO_INLINE void pad (float* x, int n) noexcept
     {
+        if ((n & 7) == 0)
+            return; // whole vectors (the usual pass): nothing to fill
         const float last = n > 0 ? x[n - 1] : 0.0f;
         for (int j = n; j < roundUp8 (n) && j < kPad; ++j)
             x[j] = last;
@@ -83,11 +86,12 @@ namespace
         for the whole pass or held sample by sample. */
     struct Track
     {
-        bool varies[kKnifeFields];
+        unsigned varies; // bit f: field f is held sample by sample
         float fixed[kKnifeFields];
         alignas (32) float field[kKnifeFields][kPad];
 
-        ZELVO_INLINE float at (int f, int j) const noexcept { return varies[f] ? field[f][j] : fixed[f]; }
+        ZELVO_INLINE bool moves (int f) const noexcept { return ((varies >> f) & 1u) != 0; }
+        ZELVO_INLINE float at (int f, int j) const noexcept { return moves (f) ? field[f][j] : fixed[f]; }
     };
 
     /** A blade's per-sample KNIFE coefficients over a pass. */
@@ -125,8 +129,8 @@ namespace
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
         V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
-        float startKnife[2][kKnifeFields];
-        float startGlass[2][kGlassFields];
+        float startKnife[2 * kKnifeFields]; // the targets before a pass's first step, once it has one
+        float startGlass[2 * kGlassFields];
         Track tracks[2];
         KnifeSeries knife[2];
         GlassSeries glass[2];
@@ -146,36 +150,64 @@ namespace
     /** Which blade state each lane holds (-1: none; the lane runs on zeros). */
     using LaneMap = int[4];
 
+    static_assert (sizeof (Engine::Blade) == 10 * sizeof (float), "a blade state is ten floats");
+    static_assert (sizeof (std::array<Engine::Blade, 4>) == 40 * sizeof (float), "four blade states are forty floats");
+
+    /** A blade state's floats, read and written only by vector loads and
+        stores: stage1, stage2, then the formants' pairs. */
+    ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
+    ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
+
+    // Four blade states, one per row, turned into one state per lane and back.
     ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        __m128 r[4][3];
         for (int lane = 0; lane < 4; ++lane)
         {
             if (map[lane] < 0)
-                continue;
-            const auto& s = blades[static_cast<size_t> (map[lane])];
-            p.s1a[lane] = s.stage1[0];
-            p.s1b[lane] = s.stage1[1];
-            p.s2a[lane] = s.stage2[0];
-            p.s2b[lane] = s.stage2[1];
-            for (int f = 0; f < 3; ++f)
             {
-                p.fa[f][lane] = s.formantState[static_cast<size_t> (f)][0];
-                p.fb[f][lane] = s.formantState[static_cast<size_t> (f)][1];
+                r[lane][0] = r[lane][1] = r[lane][2] = _mm_setzero_ps();
+                continue;
             }
+            const float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            r[lane][0] = _mm_loadu_ps (x);
+            r[lane][1] = _mm_loadu_ps (x + 4);
+            r[lane][2] = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (x + 8));
         }
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
+        p.s1a = (V4) r[0][0]; p.s1b = (V4) r[1][0]; p.s2a = (V4) r[2][0]; p.s2b = (V4) r[3][0];
+        p.fa[0] = (V4) r[0][1]; p.fb[0] = (V4) r[1][1]; p.fa[1] = (V4) r[2][1]; p.fb[1] = (V4) r[3][1];
+        p.fa[2] = (V4) r[0][2]; p.fb[2] = (V4) r[1][2];
+    }
+
+    /** Clean blade states, in vector stores (a string store costs more to start). */
+    ZELVO_INLINE void clearBlades (std::array<Engine::Blade, 4>& blades) noexcept
+    {
+        float* x = floatsOf (blades[0]);
+        simd::store (x, V8 {});
+        simd::store (x + 8, V8 {});
+        simd::store (x + 16, V8 {});
+        simd::store (x + 24, V8 {});
+        simd::store (x + 32, V8 {});
     }
 
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
+                         { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
+                         { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
+                         { (__m128) p.s2b, (__m128) p.fb[1], _mm_setzero_ps() } };
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
         for (int lane = 0; lane < 4; ++lane)
         {
             if (map[lane] < 0)
                 continue;
-            auto& s = blades[static_cast<size_t> (map[lane])];
-            s.stage1 = { p.s1a[lane], p.s1b[lane] };
-            s.stage2 = { p.s2a[lane], p.s2b[lane] };
-            for (int f = 0; f < 3; ++f)
-                s.formantState[static_cast<size_t> (f)] = { p.fa[f][lane], p.fb[f][lane] };
+            float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            _mm_storeu_ps (x, r[lane][0]);
+            _mm_storeu_ps (x + 4, r[lane][1]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (x + 8), r[lane][2]);
         }
     }
 
@@ -672,12 +704,25 @@ struct EngineKernel
         if (quiet && ! striking && frozen + (frenoTarget - frozen) * m.freezeCoef == frozen
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
-            for (int j = 0; j < length; ++j)
+            // Four steps a turn, each still its own rounding.
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+            {
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                timeInStrike += secondsPerSample;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+                flash *= 0.9995f;
+            }
+            for (; j < length; ++j)
             {
                 timeInStrike += secondsPerSample;
                 flash *= 0.9995f;
             }
-            for (int j = 0; j < length; ++j)
+            for (j = 0; j < length; ++j)
             {
                 s.chop[j] = chop;
                 s.kickArg[j] = -1000.0f;
@@ -713,6 +758,11 @@ struct EngineKernel
                     {
                         moveLanes (e, number, chunk.shift, chunk.direction, chunk.lengths);
                         e.jitterOctaves = chunk.pedal ? 2.0f * chunk.jitter * (2.0f * stepDice (number, dice::jitter) - 1.0f) : 0.0f;
+                    }
+                    if (numEvents == 0)
+                    {
+                        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
+                        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
                     }
                     e.ringIndex = (e.ringIndex + 1) % 32;
                     e.laneRing[static_cast<size_t> (e.ringIndex)] = e.steps;
@@ -912,54 +962,64 @@ struct EngineKernel
         taking up the targets of the steps that begin in the pass. Shared plain
         code too: the vowel weight's thresholds switch filters on and off. */
     template <typename Params, int Fields>
-    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
         // A field moves when a glide step would change it or a step gives it
-        // a new target; the others stay as they are.
-        float n[2][Fields], t[2][Fields];
-        int moving[2][Fields], numMoving[2] { 0, 0 };
+        // a new target; the others stay as they are. The step test runs on
+        // four fields at a time (the same operations per field).
+        constexpr int kGroups = (Fields + 3) / 4;
+        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
+        unsigned moving[2] { 0, 0 };
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
             ++lastEvent;
+        const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
+        const V4 restCoef = simd::splat<V4> (bc.shapeCoef);
         for (int b = 0; b < blades; ++b)
         {
             std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], startTargets[b], sizeof (Params));
+            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
+            for (int f = Fields; f < 4 * kGroups; ++f)
+                n[b][f] = t[b][f] = 0.0f;
             auto& tr = tracks[b];
             std::memcpy (tr.fixed, n[b], sizeof (Params));
-            for (int f = 0; f < Fields; ++f)
+            unsigned mask = 0;
+            for (int g = 0; g < kGroups; ++g)
             {
                 // A glide stops for good once a step of it leaves the value
                 // as it is (often a few steps of rounding short of the target).
-                const float coef = f < 2 ? bc.glideCoef : bc.shapeCoef;
-                bool varies = n[b][f] + (t[b][f] - n[b][f]) * coef != n[b][f];
-                float target = t[b][f];
-                for (int e = 0; e < lastEvent && ! varies; ++e)
-                {
-                    const float next = (s.events[e].*eventTargets)[b][f];
-                    varies = ! (next == target);
-                    target = next;
-                }
-                tr.varies[f] = varies;
-                if (varies)
-                    moving[b][numMoving[b]++] = f;
+                const V4 x = simd::load<V4> (n[b] + 4 * g), target = simd::load<V4> (t[b] + 4 * g);
+                const V4 coef = g == 0 ? firstCoef : restCoef;
+                const auto step = x + (target - x) * coef != x;
+                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << (4 * g);
             }
+            mask &= (1u << Fields) - 1u;
+            for (int e = 0; e < lastEvent; ++e)
+                for (int f = 0; f < Fields; ++f)
+                    if (! ((mask >> f) & 1u))
+                    {
+                        const float prev = e == 0 ? t[b][f] : (s.events[e - 1].*eventTargets)[b][f];
+                        if (! ((s.events[e].*eventTargets)[b][f] == prev))
+                            mask |= 1u << f;
+                    }
+            tr.varies = mask;
+            moving[b] = mask;
         }
-        if (numMoving[0] + numMoving[1] == 0)
+        if ((moving[0] | moving[1]) == 0)
             return;
 
         // The moving fields of both blades glide side by side in vectors of
         // eight, one row per sample, then go to their tracks.
         constexpr int kMaxMoving = 2 * kKnifeFields;
-        alignas (32) float nv[kMaxMoving + 8] {}, tv[kMaxMoving + 8] {}, cv[kMaxMoving + 8] {};
+        alignas (32) float nv[kMaxMoving + 8], tv[kMaxMoving + 8], cv[kMaxMoving + 8];
         int fieldOf[kMaxMoving], bladeOf[kMaxMoving];
         int count = 0;
         for (int b = 0; b < blades; ++b)
-            for (int k = 0; k < numMoving[b]; ++k)
+            for (unsigned rest = moving[b]; rest != 0; rest &= rest - 1u)
             {
-                const int f = moving[b][k];
+                const int f = __builtin_ctz (rest);
                 nv[count] = n[b][f];
                 tv[count] = t[b][f];
                 cv[count] = f < 2 ? bc.glideCoef : bc.shapeCoef;
@@ -968,6 +1028,10 @@ struct EngineKernel
                 ++count;
             }
         const int vectors = (count + 7) / 8;
+        // Lanes past the fields glide too, unread.
+        simd::store (nv + count, V8 {});
+        simd::store (tv + count, V8 {});
+        simd::store (cv + count, V8 {});
         alignas (32) float rows[kPass + 4][kMaxMoving + 8];
 
         int j = 0;
@@ -1003,26 +1067,31 @@ struct EngineKernel
                     _mm_storeu_ps (tracks[bladeOf[k]].field[fieldOf[k]] + j0, cols[k - k0]);
             }
         }
+        if ((heard & 7) != 0)
+            for (int k = 0; k < count; ++k)
+                pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
         for (int k = 0; k < count; ++k)
-        {
-            pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
             n[bladeOf[k]][fieldOf[k]] = nv[k];
-        }
         for (int b = 0; b < blades; ++b)
             std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
     }
 
     /** True when nothing a blade's coefficients come from moves over the
         pass: then one sample's coefficients serve the whole pass. */
-    ZELVO_INLINE static bool fixedInputs (const Track& tr, int fields, const float* a, const float* b, int heard) noexcept
+    template <typename VT>
+    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard) noexcept
     {
-        for (int f = 0; f < fields; ++f)
-            if (tr.varies[f])
+        if (tr.varies != 0)
+            return false;
+        const VT a0 = simd::splat<VT> (a[0]), b0 = simd::splat<VT> (b[0]);
+        int j = 0;
+        for (; j + simd::width<VT> <= heard; j += simd::width<VT>)
+            if (simd::any ((simd::load<VT> (a + j) != a0) | (simd::load<VT> (b + j) != b0)))
                 return false;
-        bool same = true;
-        for (int j = 1; j < heard; ++j)
-            same = same && a[j] == a[0] && b[j] == b[0];
-        return same;
+        for (; j < heard; ++j)
+            if (! (a[j] == a[0] && b[j] == b[0]))
+                return false;
+        return true;
     }
 
     /** Copies the first vector of a series over the rest of the pass. */
@@ -1035,28 +1104,31 @@ struct EngineKernel
     }
 
     /** A track's field, eight samples from j. */
-    template <typename VT>
+    template <typename VT, bool AllFixed = false>
     ZELVO_INLINE static VT fieldAt (const Track& tr, int f, int j) noexcept
     {
-        return tr.varies[f] ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
+        if constexpr (AllFixed)
+            return simd::splat<VT> (tr.fixed[f]);
+        else
+            return tr.moves (f) ? simd::load<VT> (tr.field[f] + j) : simd::splat<VT> (tr.fixed[f]);
     }
 
     /** Coefficients of the three formants, eight samples from j. */
-    template <typename VT, typename Series>
+    template <typename VT, bool AllFixed, typename Series>
     ZELVO_INLINE static void formantsAt (const Track& tr, int freq0, VT octaves, const Engine::BladeConstants& bc, Series& out, int j) noexcept
     {
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         for (int i = 0; i < 3; ++i)
         {
-            const VT arg = fieldAt<VT> (tr, freq0 + i, j) + 0.3f * octaves;
-            const VT q = fieldAt<VT> (tr, freq0 + 6 + i, j);
+            const VT arg = fieldAt<VT, AllFixed> (tr, freq0 + i, j) + 0.3f * octaves;
+            const VT q = fieldAt<VT, AllFixed> (tr, freq0 + 6 + i, j);
             const VT f = simd::exp2 (arg);
             const VT hz = f < 40.0f ? simd::splat<VT> (40.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * hz);
             const VT damping = q > 0.5f ? 1.0f / q : simd::splat<VT> (2.0f);
             simd::store (out.fg[i] + j, g);
             simd::store (out.fh[i] + j, 1.0f / (1.0f + g * (g + damping)));
-            simd::store (out.fkg[i] + j, damping * fieldAt<VT> (tr, freq0 + 3 + i, j));
+            simd::store (out.fkg[i] + j, damping * fieldAt<VT, AllFixed> (tr, freq0 + 3 + i, j));
         }
     }
 
@@ -1070,19 +1142,21 @@ struct EngineKernel
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
-        const bool fixed = fixedInputs (tr, kKnifeFields, s.knifeOct, s.kickB, heard);
+        const bool fixed = fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard);
 
-        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
-        {
+        // A fixed pass reads every field as its one value.
+        auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
+            constexpr bool kFixed = decltype (allFixed)::value;
             const VT octaves = simd::load<VT> (s.knifeOct + j);
-            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT f = simd::exp2 (fieldAt<VT, kFixed> (tr, 0, j) + octaves);
             const VT cut = f < 30.0f ? simd::splat<VT> (30.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
 
-            const VT bite = simd::vclamp (fieldAt<VT> (tr, 1, j) + simd::load<VT> (s.kickB + j), VT {}, simd::splat<VT> (1.0f));
+            const VT bite = simd::vclamp (fieldAt<VT, kFixed> (tr, 1, j) + simd::load<VT> (s.kickB + j), VT {},
+                                          simd::splat<VT> (1.0f));
             const VT peak = simd::exp2 (peakScale * bite * dsp::kDbToLog2);
             const VT root = simd::sqrt (peak);
             const VT level = whistle ? bite * bite : VT {};
@@ -1090,9 +1164,10 @@ struct EngineKernel
             simd::store (out.whistleH + j, 1.0f / (1.0f + g * (g + wK)));
             simd::store (out.wl + j, 0.5f * level);
 
-            const VT vowel = fieldAt<VT> (tr, 2, j);
-            const VT hone = fieldAt<VT> (tr, 3, j), point = fieldAt<VT> (tr, 4, j), blade = fieldAt<VT> (tr, 5, j);
-            const VT strop = fieldAt<VT> (tr, 6, j), nick = fieldAt<VT> (tr, 7, j);
+            const VT vowel = fieldAt<VT, kFixed> (tr, 2, j);
+            const VT hone = fieldAt<VT, kFixed> (tr, 3, j), point = fieldAt<VT, kFixed> (tr, 4, j);
+            const VT blade = fieldAt<VT, kFixed> (tr, 5, j);
+            const VT strop = fieldAt<VT, kFixed> (tr, 6, j), nick = fieldAt<VT, kFixed> (tr, 7, j);
             VT lowMix {}, bandMix {}, highMix {};
             const auto honeOn = hone >= 0.0001f;
             lowMix = honeOn ? lowMix + hone : lowMix;
@@ -1123,9 +1198,14 @@ struct EngineKernel
             if (simd::any (on))
             {
                 anyFormants = true;
-                formantsAt (tr, 8, octaves, bc, out, j);
+                formantsAt<VT, kFixed> (tr, 8, octaves, bc, out, j);
             }
-        }
+        };
+        if (fixed)
+            pass (std::true_type {}, 0);
+        else
+            for (int j = 0; j < heard; j += simd::width<VT>)
+                pass (std::false_type {}, j);
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
     }
@@ -1138,18 +1218,19 @@ struct EngineKernel
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
-        const bool fixed = fixedInputs (tr, kGlassFields, s.glassOct, s.glassOct, heard);
+        const bool fixed = fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard);
 
-        for (int j = 0; j < (fixed ? 1 : heard); j += simd::width<VT>)
-        {
+        // A fixed pass reads every field as its one value.
+        auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
+            constexpr bool kFixed = decltype (allFixed)::value;
             const VT octaves = simd::load<VT> (s.glassOct + j);
-            const VT f = simd::exp2 (fieldAt<VT> (tr, 0, j) + octaves);
+            const VT f = simd::exp2 (fieldAt<VT, kFixed> (tr, 0, j) + octaves);
             const VT cut = f < 16.0f ? simd::splat<VT> (16.0f) : simd::vmin (f, nyquist);
             const VT g = simd::tanHalfPi (bc.piOverRate * cut);
             simd::store (out.cut + j, cut);
             simd::store (out.g + j, g);
 
-            const VT bite = fieldAt<VT> (tr, 1, j);
+            const VT bite = fieldAt<VT, kFixed> (tr, 1, j);
             const VT biteGain = 1.0f + bite;
             const VT firstK = scream ? 1.2f - 0.5f * bite : simd::splat<VT> (1.414f);
             const VT k = scream ? 2.0f - 2.08f * bite : 2.0f - 1.96f * bite;
@@ -1161,8 +1242,9 @@ struct EngineKernel
             simd::store (out.h + j, 1.0f / (1.0f + g * (g + k)));
             simd::store (out.firstH + j, 1.0f / (1.0f + g * (g + firstK)));
 
-            const VT low = fieldAt<VT> (tr, 2, j), band = fieldAt<VT> (tr, 3, j), high = fieldAt<VT> (tr, 4, j);
-            const VT vowel = fieldAt<VT> (tr, 5, j);
+            const VT low = fieldAt<VT, kFixed> (tr, 2, j), band = fieldAt<VT, kFixed> (tr, 3, j);
+            const VT high = fieldAt<VT, kFixed> (tr, 4, j);
+            const VT vowel = fieldAt<VT, kFixed> (tr, 5, j);
             simd::store (out.lw + j, low);
             simd::store (out.hw + j, high);
             simd::store (out.bw1 + j, simd::vmax (firstK, simd::splat<VT> (0.05f)) * band);
@@ -1177,9 +1259,14 @@ struct EngineKernel
             if (simd::any (on))
             {
                 anyFormants = true;
-                formantsAt (tr, 6, octaves, bc, out, j);
+                formantsAt<VT, kFixed> (tr, 6, octaves, bc, out, j);
             }
-        }
+        };
+        if (fixed)
+            pass (std::true_type {}, 0);
+        else
+            for (int j = 0; j < heard; j += simd::width<VT>)
+                pass (std::false_type {}, j);
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
@@ -1211,7 +1298,7 @@ struct EngineKernel
         out.formantsOn = vowel > 0.001f;
 
         // The formant fields keep the values of the last sample whose bank was on.
-        for (int j = last; j >= 0; --j)
+        for (int j = ks.anyFormants ? last : -1; j >= 0; --j)
         {
             if (ks.fon[j & ks.index] == 0.0f)
                 continue;
@@ -1254,7 +1341,7 @@ struct EngineKernel
         out.filterOn = out.vowel < 0.999f;
         out.formantsOn = out.vowel > 0.001f;
 
-        for (int j = last; j >= 0; --j)
+        for (int j = gs.anyFormants ? last : -1; j >= 0; --j)
         {
             if (gs.fon[j & gs.index] == 0.0f)
                 continue;
@@ -1387,12 +1474,11 @@ struct EngineKernel
     };
 
     template <typename Series, typename Tick>
-    ZELVO_INLINE static Lanes<Series, Tick> lanesFor (const Series (&series)[2], const dsp::ModuleConstants& m, bool stereo, Tick tick) noexcept
+    ZELVO_INLINE static Lanes<Series, Tick> lanesFor (const Series (&series)[2], const dsp::ModuleConstants& m, bool stereo,
+                                                      const Routing& routing, Tick tick) noexcept
     {
-        Lanes<Series, Tick> l { tick, routingFor (m, stereo), {}, { &series[0], nullptr }, { &series[1], nullptr },
-                                { &series[0], &series[1] }, &m, stereo, 0 };
-        l.mode = ! m.fineOn ? 0 : m.fineRoute == 0 ? 1 : (m.fineRoute == 1 || ! stereo) ? 2 : 3;
-        return l;
+        const int mode = ! m.fineOn ? 0 : m.fineRoute == 0 ? 1 : (m.fineRoute == 1 || ! stereo) ? 2 : 3;
+        return { tick, routing, {}, { &series[0], nullptr }, { &series[1], nullptr }, { &series[0], &series[1] }, &m, stereo, mode };
     }
 
     /** What a stage left after the loop that the next pass or the caller needs. */
@@ -1415,7 +1501,9 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard,
+        // With no step in the pass its targets stood all through.
+        const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
+        glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
@@ -1431,7 +1519,8 @@ struct EngineKernel
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard,
+        const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
+        glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
@@ -2006,8 +2095,6 @@ struct EngineKernel
 
         for (int passStart = 0; passStart < n;)
         {
-            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
@@ -2053,15 +2140,16 @@ struct EngineKernel
             auto glassTicker = [stone, clip, invClip, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
                 __attribute__ ((always_inline)) { return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j); };
 
-            auto knife = lanesFor (s.knife, m, stereo, knifeTicker);
-            auto glass = lanesFor (s.glass, m, stereo, glassTicker);
+            const Routing routing = routingFor (m, stereo);
+            auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
+            auto glass = lanesFor (s.glass, m, stereo, routing, glassTicker);
             if (knifeEnd > 0)
                 knife.load (e.knifeBlades);
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
+            // Each engine is heard over a prefix of the pass.
             BladeLoopState st;
             st.load (e, chunk);
-            // Each engine is heard over a prefix of the pass.
             const int both = std::min (knifeEnd, glassEnd);
             bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
             bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
@@ -2084,12 +2172,12 @@ struct EngineKernel
         if (! carry.knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            e.knifeBlades = {};
+            clearBlades (e.knifeBlades);
         }
         if (! carry.glassHeard)
         {
             e.glassNow = e.glassTarget;
-            e.glassBlades = {};
+            clearBlades (e.glassBlades);
         }
     }
 
@@ -2501,7 +2589,7 @@ struct EngineKernel
         steps without its per-sample tracks, ending early once a step leaves
         every field as it is. */
     template <typename Params, int Fields>
-    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const float (&startTargets)[2][Fields], const Scratch& s,
+    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
@@ -2510,7 +2598,7 @@ struct EngineKernel
         {
             alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
             std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t, startTargets[b], sizeof (Params));
+            std::memcpy (t, static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
             for (int f = 0; f < Fields; ++f)
                 c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
             V8 x[kVectors], target[kVectors], coef[kVectors];
@@ -2578,14 +2666,14 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 auto& tr = s.tracks[b];
-                for (int f = 0; f < fields; ++f)
-                    tr.varies[f] = false;
+                tr.varies = 0;
                 std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
             }
         };
         if (e.engineMorph < 1.0f)
         {
-            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, length);
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
+            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
             settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2599,7 +2687,8 @@ struct EngineKernel
         }
         if (e.engineMorph > 0.0f)
         {
-            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, length);
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
+            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
             settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
             {
@@ -2634,8 +2723,6 @@ struct EngineKernel
 
         // The clock: in one step when nothing begins and its smoothers rest
         // (the test of clockPass's quietest form), else sample by sample.
-        std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-        std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
         int numEvents = 0;
         float kickArg = -1000.0f;
         const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
@@ -2724,8 +2811,6 @@ struct EngineKernel
                 }
             }
 
-            std::memcpy (s.startKnife, e.knifeTarget.data(), sizeof s.startKnife);
-            std::memcpy (s.startGlass, e.glassTarget.data(), sizeof s.startGlass);
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
                                           knifeEnd, glassEnd);
@@ -2770,12 +2855,12 @@ struct EngineKernel
         if (! knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            e.knifeBlades = {};
+            clearBlades (e.knifeBlades);
         }
         if (! glassHeard)
         {
             e.glassNow = e.glassTarget;
-            e.glassBlades = {};
+            clearBlades (e.glassBlades);
         }
     }
 
