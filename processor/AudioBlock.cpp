@@ -64,10 +64,15 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     // The LFOs' rows of the last block go back to their knobs (the ferry
     // step puts them back in valuesB).
     for (int t = 0; t < numLfoRows; ++t)
+    {
         values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
+        markPublish (lfoRows[(size_t) t]);
+    }
     valuesTouched = valuesTouched || numLfoRows > 0;
 
-    for (int w = 0; w < kRowWords; ++w)
+    const bool anyMarks = anyMoved.load (std::memory_order_relaxed)
+                       && anyMoved.exchange (false, std::memory_order_acquire);
+    for (int w = 0; w < kRowWords && anyMarks; ++w)
     {
         auto& word = movedRows[(size_t) w];
         if (word.load (std::memory_order_relaxed) == 0)
@@ -76,6 +81,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
         auto bits = word.exchange (0, std::memory_order_acquire);
         valuesTouched = valuesTouched || bits != 0;
         normStale[(size_t) w] |= bits;
+        publishRows[(size_t) w] |= bits;
         while (bits != 0)
         {
             const int i = 32 * w + __builtin_ctz (bits);
@@ -90,6 +96,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     if (! valuesAreKnobs && ! isOn (knobs[param::vaivenOn]))
     {
         values = knobs;
+        publishScan = true;
         valuesAreKnobs = true;
         ferryHeld = false;
         valuesTouched = true;
@@ -101,6 +108,7 @@ void ZelvoMordavelProcessor::forgetBlockMemory() noexcept
     const auto all = everyRow();
     for (size_t w = 0; w < movedRows.size(); ++w)
         movedRows[w].fetch_or (all[w], std::memory_order_relaxed);
+    anyMoved.exchange (true, std::memory_order_release);
     valuesAreKnobs = false;
     ferryHeld = false;
     carriedKnown = false;
@@ -115,14 +123,51 @@ void ZelvoMordavelProcessor::publishValues() noexcept
         return;
     valuesTouched = false;
 
+    const bool scan = publishScan;
+    const int numMoving = publishMoving;
+    publishScan = false;
+    publishMoving = 0;
+
     if (publishAll)
     {
         for (size_t i = 0; i < (size_t) kNumParams; ++i)
             liveValues[i].store (values[i], std::memory_order_relaxed);
         published = values;
         publishAll = false;
+        publishRows = {};
         return;
     }
+
+    if (! scan)
+    {
+        // Only the rows written since the last block can differ. The ferry's
+        // moving rows nearly always do, so they are stored without a look.
+        const int* rows = ferry.changed.data();
+       #pragma GCC unroll 4
+        for (int k = 0; k < numMoving; ++k)
+        {
+            const auto i = (size_t) rows[k];
+            published[i] = values[i];
+            liveValues[i].store (values[i], std::memory_order_relaxed);
+        }
+
+        for (size_t w = 0; w < publishRows.size(); ++w)
+        {
+            for (auto bits = publishRows[w]; bits != 0; bits &= bits - 1)
+            {
+                const auto i = 32 * w + (size_t) __builtin_ctz (bits);
+                if (bitsOf (values[i]) != bitsOf (published[i]))
+                {
+                    published[i] = values[i];
+                    liveValues[i].store (values[i], std::memory_order_relaxed);
+                }
+            }
+            publishRows[w] = 0;
+        }
+        return;
+    }
+
+    publishRows = {};
 
     // liveValues has this one writer; published mirrors it, so rows that
     // already hold the value are found sixteen at a time and left alone.
@@ -257,6 +302,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
     for (int t = numLfoRows; --t >= 0;)
     {
         const auto i = (size_t) lfoRows[(size_t) t];
+        markPublish (lfoRows[(size_t) t]);
         values[i] = lfoBeforeA[(size_t) t];
         if (withB)
             valuesB[i] = lfoBeforeB[(size_t) t];
@@ -311,6 +357,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
         };
 
         valuesTouched = true;
+        markPublish (row);
         lfoRows[(size_t) numLfoRows] = row;
         lfoBeforeA[(size_t) numLfoRows] = values[i];
         lfoBeforeB[(size_t) numLfoRows] = valuesB[i];

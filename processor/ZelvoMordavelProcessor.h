@@ -261,6 +261,7 @@ private:
     {
         std::atomic<juce::uint32>* word = nullptr;
         juce::uint32 bit = 0;
+        std::atomic<bool>* any = nullptr;
         void parameterChanged (const juce::String&, float) override;
     };
 
@@ -316,6 +317,8 @@ private:
     GestureWatch gestures;
 
     std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
+    /** Set after any mark in movedRows, so a block with none looks at one word. */
+    std::atomic<bool> anyMoved { false };
     std::array<RowWatch, kNumParams> rowWatches;
     std::array<const juce::NormalisableRange<float>*, kNumParams> ranges {};
     /** A range that is a plain straight line (no skew, no steps) converts inline. */
@@ -343,8 +346,17 @@ private:
     std::array<bool, kNumParams> carriedRows {};
     // The ranges of the ferry's moving rows, in its order, for one straight pass.
     std::array<float, kNumParams> movingStart {}, movingEnd {}, movingPlain {};
-    std::array<bool, kNumParams> movingStraight {};
+    std::array<int, kNumParams> bentMoving {}; // list places of the rows that are not straight
+    bool wideBlocks = false;                    // the CPU runs the AVX2 forms
+    int numBent = 0;
     int movingList = -1;
+    // What publishValues looks at besides publishAll: every row (publishScan),
+    // else the marked rows and the first publishMoving rows of ferry.changed.
+    // Every write to values outside a whole-set copy marks its row.
+    bool publishScan = false;
+    RowBits publishRows {};
+    int publishMoving = 0;
+    void markPublish (int row) noexcept { publishRows[(size_t) row / 32] |= 1u << (row % 32); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };
