@@ -200,8 +200,9 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Controllers moved in this block are heard from the next one: the
     // snapshot above is already taken.
-    midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
-                          programChange.load (std::memory_order_relaxed));
+    if (! midi.isEmpty())
+        midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
+                              programChange.load (std::memory_order_relaxed));
 
     const auto transport = readTransport();
     pad->bpm.store (transport.safeBpm, std::memory_order_relaxed);

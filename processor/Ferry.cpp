@@ -1,5 +1,7 @@
 #include "Ferry.h"
 
+#include "Engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,6 +35,26 @@ namespace
     {
         return std::memcmp (&a, &b, sizeof a) == 0;
     }
+
+    /** out = a + u (b - a) over packed arrays; no fused multiply-add in either
+        form, so both give the scalar arithmetic's bits. */
+    [[gnu::always_inline]] inline void blendPass (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            out[k] = a[k] + u * (b[k] - a[k]);
+    }
+
+    void blendPassPlain (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        blendPass (a, b, u, out, n);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target ("avx2")]] void blendPassAvx2 (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        blendPass (a, b, u, out, n);
+    }
+   #endif
 } // namespace
 
 std::vector<int> carriedKinds()
@@ -97,6 +119,7 @@ Ferry::Ferry (std::vector<int> carryKinds)
     moving.assign ((size_t) count, 0);
     movingFrom.assign ((size_t) count, 0.0f);
     movingTo.assign ((size_t) count, 0.0f);
+    wide = zelvo::mordavel::Engine::hasAvx2Path();
 }
 
 Ferry::~Ferry() = default;
@@ -259,11 +282,13 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
         if (! sameBits (made.u, u))
         {
             // changed already lists the moving rows (see below).
-            const float* a = movingFrom.data();
-            const float* b = movingTo.data();
             float* out = changedBlend.data();
-            for (int k = 0; k < numMoving; ++k)
-                out[k] = a[k] + u * (b[k] - a[k]);
+           #if defined(__x86_64__) || defined(__i386__)
+            if (wide)
+                blendPassAvx2 (movingFrom.data(), movingTo.data(), u, out, numMoving);
+            else
+           #endif
+                blendPassPlain (movingFrom.data(), movingTo.data(), u, out, numMoving);
             for (int k = 0; k < numMoving && writeChanged; ++k)
             {
                 const int i = moving[(size_t) k];

@@ -166,6 +166,7 @@ private:
     // Their two shores' values, in list order, so a block's blend is one pass
     // over packed arrays (valid while the sources are the same).
     std::vector<float> movingFrom, movingTo;
+    bool wide = false; // the CPU runs the AVX2 forms
     int numMoving = 0;
 
     bool sameSources (bool pad, const float* norm, float* blendA, float* blendB, bool normMoved) const noexcept;
