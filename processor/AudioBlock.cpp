@@ -80,6 +80,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
 
         auto bits = word.exchange (0, std::memory_order_acquire);
         valuesTouched = valuesTouched || bits != 0;
+        lfoSetupsKnown = lfoSetupsKnown && bits == 0;
         normStale[(size_t) w] |= bits;
         publishRows[(size_t) w] |= bits;
         while (bits != 0)
@@ -310,35 +311,50 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
     }
     numLfoRows = 0;
 
+    // What the LFOs' own rows say changes only when a knob moves.
+    if (! lfoSetupsKnown || lfoSetupsBar != beatsPerBar)
+    {
+        for (int k = 0; k < kNumLfos; ++k)
+        {
+            const int base = param::lfoBase (k);
+            auto& setup = lfoSetups[(size_t) k];
+            setup.cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
+            setup.wave = wholeValue (values, base + 1);
+            setup.depth = values[(size_t) base + 4];
+            setup.moves = isOn (values[(size_t) base]) && std::isfinite (setup.depth);
+            setup.target = setup.moves ? kLfoTargets[(size_t) wholeValue (values, base + 3)].index : 0;
+            setup.whole = setup.moves && getParamSpec (setup.target).isDiscrete();
+        }
+        lfoSetupsKnown = true;
+        lfoSetupsBar = beatsPerBar;
+    }
+
     // The offset of each target row, summed in LFO order.
     std::array<int, kNumLfos> touched {};
+    std::array<bool, kNumLfos> wholes {};
     std::array<float, kNumLfos> offsets {};
     int numTouched = 0;
 
     for (int k = 0; k < kNumLfos; ++k)
     {
-        const int base = param::lfoBase (k);
-        const double cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
-        const float out = lfoValue (wholeValue (values, base + 1), beatClock / cycle, lfoSeed (k));
+        const auto& setup = lfoSetups[(size_t) k];
+        const float out = lfoValue (setup.wave, beatClock / setup.cycle, lfoSeed (k));
         lfoOutputs[(size_t) k].store (out, std::memory_order_relaxed);
 
-        if (isOn (values[(size_t) base]))
+        if (setup.moves)
         {
-            const int target = kLfoTargets[(size_t) wholeValue (values, base + 3)].index;
-            const float depth = values[(size_t) base + 4];
-            if (std::isfinite (depth))
+            const int target = setup.target;
+            int t = 0;
+            while (t < numTouched && touched[(size_t) t] != target)
+                ++t;
+            if (t == numTouched)
             {
-                int t = 0;
-                while (t < numTouched && touched[(size_t) t] != target)
-                    ++t;
-                if (t == numTouched)
-                {
-                    touched[(size_t) t] = target;
-                    offsets[(size_t) t] = 0.0f;
-                    ++numTouched;
-                }
-                offsets[(size_t) t] += out * 0.5f * depth;
+                touched[(size_t) t] = target;
+                wholes[(size_t) t] = setup.whole;
+                offsets[(size_t) t] = 0.0f;
+                ++numTouched;
             }
+            offsets[(size_t) t] += out * 0.5f * setup.depth;
         }
     }
 
@@ -350,7 +366,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
         if (offset == 0.0f)
             continue;
 
-        const bool whole = getParamSpec (row).isDiscrete();
+        const bool whole = wholes[(size_t) t];
         const auto modulate = [this, row, offset, whole] (float plain)
         {
             const float v = plainOf (row, juce::jlimit (0.0f, 1.0f, normalisedOf (row, plain) + offset));

@@ -132,16 +132,20 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
         normStale[w] = 0;
     }
 
-    zelvo::vaiven::Ferry::Step step;
-    step.position = knobs[param::vaivenPos];
-    step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
-    step.tide = isOn (knobs[param::vaivenTide]);
-    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
-    step.tideShape = wholeValue (knobs, param::vaivenTideShape);
-    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
-    step.pad = isOn (knobs[param::vaivenPad]);
-    step.padX = knobs[param::vaivenPadX];
-    step.padY = knobs[param::vaivenPadY];
+    // What the step reads from the knobs changes only when a knob moves.
+    auto& step = ferryKnobs;
+    if (normMoved)
+    {
+        step.position = knobs[param::vaivenPos];
+        step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
+        step.tide = isOn (knobs[param::vaivenTide]);
+        step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
+        step.tideShape = wholeValue (knobs, param::vaivenTideShape);
+        step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
+        step.pad = isOn (knobs[param::vaivenPad]);
+        step.padX = knobs[param::vaivenPadX];
+        step.padY = knobs[param::vaivenPadY];
+    }
     step.beats = (double) numSamples / sampleRate * ferryTempo (transport.bpm) / 60.0;
     step.synced = ! transport.standalone && transport.hasPpq && transport.playing;
     step.ppq = transport.ppq;

@@ -214,6 +214,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     }
     published = values;
     normStale = everyRow();
+    lfoSetupsKnown = false;
     valuesAreKnobs = true;
     ferryHeld = false;
     numLfoRows = 0;

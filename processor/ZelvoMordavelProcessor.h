@@ -344,6 +344,23 @@ private:
     ValueArray carriedInA {}, carriedOutA {}, carriedInB {}, carriedOutB {};
     bool carriedKnown = false;
     std::array<bool, kNumParams> carriedRows {};
+    // What each LFO's own rows say, made again after any knob moved or when
+    // the bar's length changes.
+    struct LfoSetup
+    {
+        double cycle = 1.0; // beats
+        int wave = 0;
+        bool moves = false; // on, with a finite depth
+        int target = 0;
+        float depth = 0.0f;
+        bool whole = false; // the target row takes whole values
+    };
+    std::array<LfoSetup, zelvo::mordavel::kNumLfos> lfoSetups {};
+    bool lfoSetupsKnown = false;
+    int lfoSetupsBar = 0;
+    // The ferry step's knob fields, made again whenever a knob moved (every
+    // row counts as moved after construction, prepareToPlay and forgetBlockMemory).
+    zelvo::vaiven::Ferry::Step ferryKnobs;
     // The ranges of the ferry's moving rows, in its order, for one straight pass.
     std::array<float, kNumParams> movingStart {}, movingEnd {}, movingPlain {};
     std::array<int, kNumParams> bentMoving {}; // list places of the rows that are not straight
