@@ -64,10 +64,15 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     // The LFOs' rows of the last block go back to their knobs (the ferry
     // step puts them back in valuesB).
     for (int t = 0; t < numLfoRows; ++t)
+    {
         values[(size_t) lfoRows[(size_t) t]] = knobs[(size_t) lfoRows[(size_t) t]];
+        markPublish (lfoRows[(size_t) t]);
+    }
     valuesTouched = valuesTouched || numLfoRows > 0;
 
-    for (int w = 0; w < kRowWords; ++w)
+    const bool anyMarks = anyMoved.load (std::memory_order_relaxed)
+                       && anyMoved.exchange (false, std::memory_order_acquire);
+    for (int w = 0; w < kRowWords && anyMarks; ++w)
     {
         auto& word = movedRows[(size_t) w];
         if (word.load (std::memory_order_relaxed) == 0)
@@ -75,7 +80,9 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
 
         auto bits = word.exchange (0, std::memory_order_acquire);
         valuesTouched = valuesTouched || bits != 0;
+        lfoSetupsKnown = lfoSetupsKnown && bits == 0;
         normStale[(size_t) w] |= bits;
+        publishRows[(size_t) w] |= bits;
         while (bits != 0)
         {
             const int i = 32 * w + __builtin_ctz (bits);
@@ -90,6 +97,7 @@ void ZelvoMordavelProcessor::readKnobs() noexcept
     if (! valuesAreKnobs && ! isOn (knobs[param::vaivenOn]))
     {
         values = knobs;
+        publishScan = true;
         valuesAreKnobs = true;
         ferryHeld = false;
         valuesTouched = true;
@@ -101,6 +109,7 @@ void ZelvoMordavelProcessor::forgetBlockMemory() noexcept
     const auto all = everyRow();
     for (size_t w = 0; w < movedRows.size(); ++w)
         movedRows[w].fetch_or (all[w], std::memory_order_relaxed);
+    anyMoved.exchange (true, std::memory_order_release);
     valuesAreKnobs = false;
     ferryHeld = false;
     carriedKnown = false;
@@ -115,14 +124,51 @@ void ZelvoMordavelProcessor::publishValues() noexcept
         return;
     valuesTouched = false;
 
+    const bool scan = publishScan;
+    const int numMoving = publishMoving;
+    publishScan = false;
+    publishMoving = 0;
+
     if (publishAll)
     {
         for (size_t i = 0; i < (size_t) kNumParams; ++i)
             liveValues[i].store (values[i], std::memory_order_relaxed);
         published = values;
         publishAll = false;
+        publishRows = {};
         return;
     }
+
+    if (! scan)
+    {
+        // Only the rows written since the last block can differ. The ferry's
+        // moving rows nearly always do, so they are stored without a look.
+        const int* rows = ferry.changed.data();
+       #pragma GCC unroll 4
+        for (int k = 0; k < numMoving; ++k)
+        {
+            const auto i = (size_t) rows[k];
+            published[i] = values[i];
+            liveValues[i].store (values[i], std::memory_order_relaxed);
+        }
+
+        for (size_t w = 0; w < publishRows.size(); ++w)
+        {
+            for (auto bits = publishRows[w]; bits != 0; bits &= bits - 1)
+            {
+                const auto i = 32 * w + (size_t) __builtin_ctz (bits);
+                if (bitsOf (values[i]) != bitsOf (published[i]))
+                {
+                    published[i] = values[i];
+                    liveValues[i].store (values[i], std::memory_order_relaxed);
+                }
+            }
+            publishRows[w] = 0;
+        }
+        return;
+    }
+
+    publishRows = {};
 
     // liveValues has this one writer; published mirrors it, so rows that
     // already hold the value are found sixteen at a time and left alone.
@@ -155,8 +201,9 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Controllers moved in this block are heard from the next one: the
     // snapshot above is already taken.
-    midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
-                          programChange.load (std::memory_order_relaxed));
+    if (! midi.isEmpty())
+        midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
+                              programChange.load (std::memory_order_relaxed));
 
     const auto transport = readTransport();
     pad->bpm.store (transport.safeBpm, std::memory_order_relaxed);
@@ -257,41 +304,57 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
     for (int t = numLfoRows; --t >= 0;)
     {
         const auto i = (size_t) lfoRows[(size_t) t];
+        markPublish (lfoRows[(size_t) t]);
         values[i] = lfoBeforeA[(size_t) t];
         if (withB)
             valuesB[i] = lfoBeforeB[(size_t) t];
     }
     numLfoRows = 0;
 
+    // What the LFOs' own rows say changes only when a knob moves.
+    if (! lfoSetupsKnown || lfoSetupsBar != beatsPerBar)
+    {
+        for (int k = 0; k < kNumLfos; ++k)
+        {
+            const int base = param::lfoBase (k);
+            auto& setup = lfoSetups[(size_t) k];
+            setup.cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
+            setup.wave = wholeValue (values, base + 1);
+            setup.depth = values[(size_t) base + 4];
+            setup.moves = isOn (values[(size_t) base]) && std::isfinite (setup.depth);
+            setup.target = setup.moves ? kLfoTargets[(size_t) wholeValue (values, base + 3)].index : 0;
+            setup.whole = setup.moves && getParamSpec (setup.target).isDiscrete();
+        }
+        lfoSetupsKnown = true;
+        lfoSetupsBar = beatsPerBar;
+    }
+
     // The offset of each target row, summed in LFO order.
     std::array<int, kNumLfos> touched {};
+    std::array<bool, kNumLfos> wholes {};
     std::array<float, kNumLfos> offsets {};
     int numTouched = 0;
 
     for (int k = 0; k < kNumLfos; ++k)
     {
-        const int base = param::lfoBase (k);
-        const double cycle = getLfoRateBeats (wholeValue (values, base + 2), beatsPerBar);
-        const float out = lfoValue (wholeValue (values, base + 1), beatClock / cycle, lfoSeed (k));
+        const auto& setup = lfoSetups[(size_t) k];
+        const float out = lfoValue (setup.wave, beatClock / setup.cycle, lfoSeed (k));
         lfoOutputs[(size_t) k].store (out, std::memory_order_relaxed);
 
-        if (isOn (values[(size_t) base]))
+        if (setup.moves)
         {
-            const int target = kLfoTargets[(size_t) wholeValue (values, base + 3)].index;
-            const float depth = values[(size_t) base + 4];
-            if (std::isfinite (depth))
+            const int target = setup.target;
+            int t = 0;
+            while (t < numTouched && touched[(size_t) t] != target)
+                ++t;
+            if (t == numTouched)
             {
-                int t = 0;
-                while (t < numTouched && touched[(size_t) t] != target)
-                    ++t;
-                if (t == numTouched)
-                {
-                    touched[(size_t) t] = target;
-                    offsets[(size_t) t] = 0.0f;
-                    ++numTouched;
-                }
-                offsets[(size_t) t] += out * 0.5f * depth;
+                touched[(size_t) t] = target;
+                wholes[(size_t) t] = setup.whole;
+                offsets[(size_t) t] = 0.0f;
+                ++numTouched;
             }
+            offsets[(size_t) t] += out * 0.5f * setup.depth;
         }
     }
 
@@ -303,7 +366,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
         if (offset == 0.0f)
             continue;
 
-        const bool whole = getParamSpec (row).isDiscrete();
+        const bool whole = wholes[(size_t) t];
         const auto modulate = [this, row, offset, whole] (float plain)
         {
             const float v = plainOf (row, juce::jlimit (0.0f, 1.0f, normalisedOf (row, plain) + offset));
@@ -311,6 +374,7 @@ void ZelvoMordavelProcessor::applyLfos (bool withB, int beatsPerBar) noexcept
         };
 
         valuesTouched = true;
+        markPublish (row);
         lfoRows[(size_t) numLfoRows] = row;
         lfoBeforeA[(size_t) numLfoRows] = values[i];
         lfoBeforeB[(size_t) numLfoRows] = valuesB[i];

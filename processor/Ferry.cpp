@@ -1,5 +1,7 @@
 #include "Ferry.h"
 
+#include "Engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,31 @@ namespace
     {
         return u * u * (3.0f - 2.0f * u);
     }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    }
+
+    /** out = a + u (b - a) over packed arrays; no fused multiply-add in either
+        form, so both give the scalar arithmetic's bits. */
+    [[gnu::always_inline]] inline void blendPass (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            out[k] = a[k] + u * (b[k] - a[k]);
+    }
+
+    void blendPassPlain (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        blendPass (a, b, u, out, n);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target ("avx2")]] void blendPassAvx2 (const float* a, const float* b, float u, float* out, int n) noexcept
+    {
+        blendPass (a, b, u, out, n);
+    }
+   #endif
 } // namespace
 
 std::vector<int> carriedKinds()
@@ -90,6 +117,9 @@ Ferry::Ferry (std::vector<int> carryKinds)
     changed.assign ((size_t) count, 0);
     changedBlend.assign ((size_t) count, 0.0f);
     moving.assign ((size_t) count, 0);
+    movingFrom.assign ((size_t) count, 0.0f);
+    movingTo.assign ((size_t) count, 0.0f);
+    wide = zelvo::mordavel::Engine::hasAvx2Path();
 }
 
 Ferry::~Ferry() = default;
@@ -125,6 +155,14 @@ bool Ferry::take() noexcept
 
 void Ferry::followKnobs (float position, float padX, float padY) noexcept
 {
+    // The same knobs again give what they gave: nothing else moved the ferry.
+    if (standing && sameBits (stoodOn[0], position) && sameBits (stoodOn[1], padX) && sameBits (stoodOn[2], padY))
+        return;
+    standing = true;
+    stoodOn[0] = position;
+    stoodOn[1] = padX;
+    stoodOn[2] = padY;
+
     pos = unitOr (position, pos);
     xy[0] = unitOr (padX, xy[0]);
     xy[1] = unitOr (padY, xy[1]);
@@ -151,11 +189,13 @@ double Ferry::advanceTide (const Step& step) noexcept
     return phase - std::floor (phase);
 }
 
-float Ferry::cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved) noexcept
+float Ferry::cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved,
+                    bool writeChanged) noexcept
 {
+    standing = false;
     const bool same = sameSources (step.pad, norm, blendA, blendB, normMoved);
     const float share = step.pad ? crossPad (step, norm, blendA, blendB, same)
-                                 : crossLine (step, norm, blendA, blendB, same);
+                                 : crossLine (step, norm, blendA, blendB, same, writeChanged);
     remember (step.pad, norm, blendA, blendB);
     return share;
 }
@@ -176,15 +216,8 @@ void Ferry::remember (bool pad, const float* norm, float* blendA, float* blendB)
     made.liveVersion = liveVersion;
 }
 
-namespace
-{
-    bool sameBits (float a, float b) noexcept
-    {
-        return std::memcmp (&a, &b, sizeof a) == 0;
-    }
-} // namespace
-
-float Ferry::crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept
+float Ferry::crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same,
+                        bool writeChanged) noexcept
 {
     const int shores = juce::jlimit (2, kNumSlots, step.shores);
     const int last = shores - 1;
@@ -248,13 +281,18 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
         numChanged = 0;
         if (! sameBits (made.u, u))
         {
-            for (int k = 0; k < numMoving; ++k)
+            // changed already lists the moving rows (see below).
+            float* out = changedBlend.data();
+           #if defined(__x86_64__) || defined(__i386__)
+            if (wide)
+                blendPassAvx2 (movingFrom.data(), movingTo.data(), u, out, numMoving);
+            else
+           #endif
+                blendPassPlain (movingFrom.data(), movingTo.data(), u, out, numMoving);
+            for (int k = 0; k < numMoving && writeChanged; ++k)
             {
                 const int i = moving[(size_t) k];
-                const float blend = from[i] + u * (to[i] - from[i]);
-                blendA[i] = blendB[i] = blend;
-                changed[(size_t) k] = i;
-                changedBlend[(size_t) k] = blend;
+                blendA[i] = blendB[i] = out[k];
             }
             numChanged = numMoving;
         }
@@ -281,6 +319,14 @@ float Ferry::crossLine (const Step& step, const float* norm, float* blendA, floa
                     blendA[i] = blendB[i] = norm[i];
                     break;
             }
+        }
+
+        for (int k = 0; k < numMoving; ++k)
+        {
+            const int i = moving[(size_t) k];
+            changed[(size_t) k] = i;
+            movingFrom[(size_t) k] = from[i];
+            movingTo[(size_t) k] = to[i];
         }
     }
 

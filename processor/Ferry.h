@@ -104,8 +104,11 @@ struct Ferry
 
         normMoved false says norm holds what it held at the last call, so a
         blend of the same arrays writes only the rows it changes: then
-        `wroteAll` is false and `changed` lists them (`numChanged` long). */
-    float cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved = true) noexcept;
+        `wroteAll` is false and `changed` lists them (`numChanged` long).
+        With writeChanged false those rows' blends are left in changedBlend
+        only, for the caller to put into blendA and blendB (both the same). */
+    float cross (const Step& step, const float* norm, float* blendA, float* blendB, bool normMoved = true,
+                 bool writeChanged = true) noexcept;
 
     //==========================================================================
     std::vector<int> kinds;
@@ -156,13 +159,20 @@ private:
         int pair[2] {};
     };
     Made made;
+    // The knobs followKnobs last stood the ferry on; a cross moves it off them.
+    bool standing = false;
+    float stoodOn[3] {};
     std::vector<int> moving; // line mode: continuous rows whose shores differ
+    // Their two shores' values, in list order, so a block's blend is one pass
+    // over packed arrays (valid while the sources are the same).
+    std::vector<float> movingFrom, movingTo;
+    bool wide = false; // the CPU runs the AVX2 forms
     int numMoving = 0;
 
     bool sameSources (bool pad, const float* norm, float* blendA, float* blendB, bool normMoved) const noexcept;
     void remember (bool pad, const float* norm, float* blendA, float* blendB) noexcept;
 
-    float crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept;
+    float crossLine (const Step& step, const float* norm, float* blendA, float* blendB, bool same, bool writeChanged) noexcept;
     float crossPad (const Step& step, const float* norm, float* blendA, float* blendB, bool same) noexcept;
     double advanceTide (const Step& step) noexcept;
     const float* source (int slot, const float* norm) const noexcept;

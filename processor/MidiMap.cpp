@@ -281,6 +281,9 @@ void MidiMap::prepareScratch (juce::MidiBuffer& scratch)
 void MidiMap::handleBlock (juce::MidiBuffer& midi, juce::MidiBuffer& scratch,
                            int channelFilter, bool programChanges) noexcept
 {
+    if (midi.isEmpty())
+        return;
+
     const int channel = channelFilter >= 1 && channelFilter <= kNumChannels ? channelFilter : 0;
 
     if (channel != 0 || ! programChanges)

@@ -45,6 +45,35 @@ namespace
     {
         return std::memcmp (&a, &b, sizeof a) == 0;
     }
+
+    /** plainOf's straight form over packed arrays. No fused multiply-add in
+        either form, so both give the scalar arithmetic's bits. */
+    [[gnu::always_inline]] inline void straightPass (const float* blend, const float* starts, const float* ends,
+                                                     float* plain, int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float start = starts[k], end = ends[k];
+            float p = blend[k] < 0.0f ? 0.0f : blend[k];
+            p = 1.0f < p ? 1.0f : p;
+            const float v = start + (end - start) * p;
+            const float high = v >= end ? end : v;
+            plain[k] = ((v <= start) | (end <= start)) ? start : high;
+        }
+    }
+
+    void straightPassPlain (const float* blend, const float* starts, const float* ends, float* plain, int n) noexcept
+    {
+        straightPass (blend, starts, ends, plain, n);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target ("avx2")]] void straightPassAvx2 (const float* blend, const float* starts, const float* ends,
+                                                   float* plain, int n) noexcept
+    {
+        straightPass (blend, starts, ends, plain, n);
+    }
+   #endif
 } // namespace
 
 //==============================================================================
@@ -103,22 +132,26 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
         normStale[w] = 0;
     }
 
-    zelvo::vaiven::Ferry::Step step;
-    step.position = knobs[param::vaivenPos];
-    step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
-    step.tide = isOn (knobs[param::vaivenTide]);
-    step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
-    step.tideShape = wholeValue (knobs, param::vaivenTideShape);
-    step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
-    step.pad = isOn (knobs[param::vaivenPad]);
-    step.padX = knobs[param::vaivenPadX];
-    step.padY = knobs[param::vaivenPadY];
+    // What the step reads from the knobs changes only when a knob moves.
+    auto& step = ferryKnobs;
+    if (normMoved)
+    {
+        step.position = knobs[param::vaivenPos];
+        step.shores = wholeValue (knobs, param::vaivenRoute) + 2;
+        step.tide = isOn (knobs[param::vaivenTide]);
+        step.tideLength = zelvo::vaiven::tideBeats (wholeValue (knobs, param::vaivenTideRate));
+        step.tideShape = wholeValue (knobs, param::vaivenTideShape);
+        step.crossingLength = zelvo::vaiven::crossingBeats (wholeValue (knobs, param::vaivenCrossing));
+        step.pad = isOn (knobs[param::vaivenPad]);
+        step.padX = knobs[param::vaivenPadX];
+        step.padY = knobs[param::vaivenPadY];
+    }
     step.beats = (double) numSamples / sampleRate * ferryTempo (transport.bpm) / 60.0;
     step.synced = ! transport.standalone && transport.hasPpq && transport.playing;
     step.ppq = transport.ppq;
 
     ferry.take();
-    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data(), normMoved);
+    crossTarget = ferry.cross (step, norm.data(), blendA.data(), blendB.data(), normMoved, false);
 
     // The host parameter's conversion snaps whole-number kinds back to whole
     // values. It is a pure function of its input, so a row whose blend did not
@@ -133,6 +166,7 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             const auto r = (size_t) lfoRows[(size_t) t];
             values[r] = lfoBeforeA[(size_t) t];
             valuesB[r] = lfoBeforeB[(size_t) t];
+            markPublish (lfoRows[(size_t) t]);
         }
 
         // Changed rows are continuous ones: one blend for both sets. The
@@ -143,42 +177,55 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             carriedKnown = false;
             if (movingList != ferry.movingList)
             {
+                // A bent row gets the straight line of 0..1 in the packed pass,
+                // then its own conversion over the top.
                 movingList = ferry.movingList;
+                numBent = 0;
                 for (int k = 0; k < n; ++k)
                 {
                     const auto& line = lines[(size_t) ferry.changed[(size_t) k]];
-                    movingStraight[(size_t) k] = line.straight;
-                    movingStart[(size_t) k] = line.start;
-                    movingEnd[(size_t) k] = line.end;
+                    movingStart[(size_t) k] = line.straight ? line.start : 0.0f;
+                    movingEnd[(size_t) k] = line.straight ? line.end : 1.0f;
+                    if (! line.straight)
+                        bentMoving[(size_t) numBent++] = k;
                 }
             }
 
-            // plainOf, with its straight form written out over the list.
+            // plainOf, with its straight form written out over packed arrays.
             const float* blend = ferry.changedBlend.data();
-            for (int k = 0; k < n; ++k)
+            float* plain = movingPlain.data();
+           #if defined(__x86_64__) || defined(__i386__)
+            if (wideBlocks)
+                straightPassAvx2 (blend, movingStart.data(), movingEnd.data(), plain, n);
+            else
+           #endif
+                straightPassPlain (blend, movingStart.data(), movingEnd.data(), plain, n);
+            for (int j = 0; j < numBent; ++j)
             {
-                if (! movingStraight[(size_t) k])
-                {
-                    movingPlain[(size_t) k] = plainOf (ferry.changed[(size_t) k], blend[k]);
-                    continue;
-                }
-                const float start = movingStart[(size_t) k], end = movingEnd[(size_t) k];
-                float p = blend[k] < 0.0f ? 0.0f : blend[k];
-                p = 1.0f < p ? 1.0f : p;
-                const float v = start + (end - start) * p;
-                const float high = v >= end ? end : v;
-                movingPlain[(size_t) k] = ((v <= start) | (end <= start)) ? start : high;
+                const int k = bentMoving[(size_t) j];
+                plain[k] = plainOf (ferry.changed[(size_t) k], blend[k]);
             }
 
+            // The blends too: the ferry leaves them to this pass.
+            const int* rows = ferry.changed.data();
+           #pragma GCC unroll 4
             for (int k = 0; k < n; ++k)
             {
-                const auto r = (size_t) ferry.changed[(size_t) k];
-                values[r] = valuesB[r] = movingPlain[(size_t) k];
+                const auto r = (size_t) rows[k];
+                const float b = blend[k], v = plain[k];
+                blendA[r] = blendB[r] = b;
+                values[r] = valuesB[r] = v;
             }
+            publishMoving = n;
         }
     }
     else
     {
+        if (! ferry.wroteAll)
+            for (int k = 0; k < ferry.numChanged; ++k)
+                blendA[(size_t) ferry.changed[(size_t) k]] = blendB[(size_t) ferry.changed[(size_t) k]]
+                    = ferry.changedBlend[(size_t) k];
+
         const auto convert = [this] (int i)
         {
             const auto r = (size_t) i;
@@ -216,6 +263,7 @@ bool ZelvoMordavelProcessor::ferryStep (const BlockTransport& transport, int num
             values[i] = carriedRows[i] ? carriedOutA[i] : knobs[i];
             valuesB[i] = carriedRows[i] ? carriedOutB[i] : knobs[i];
         }
+        publishScan = true;
     }
     valuesAreKnobs = false;
     ferryHeld = true;

@@ -56,11 +56,13 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
         auto& watch = rowWatches[(size_t) i];
         watch.word = &movedRows[(size_t) i / 32];
         watch.bit = 1u << (i % 32);
+        watch.any = &anyMoved;
         apvts.addParameterListener (id, &watch);
         knobs[(size_t) i] = rawValues[(size_t) i]->load();
         carriedRows[(size_t) i] = ferry.kinds[(size_t) i] != zelvo::vaiven::notCarried;
     }
     normStale = everyRow();
+    wideBlocks = zelvo::mordavel::Engine::hasAvx2Path();
 
     values = getDefaultValues();
     published = values;
@@ -95,6 +97,9 @@ ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
 void ZelvoMordavelProcessor::RowWatch::parameterChanged (const juce::String&, float)
 {
     word->fetch_or (bit, std::memory_order_release);
+    // A read-modify-write, so a block that takes the flag from a later watch
+    // sees this mark too.
+    any->exchange (true, std::memory_order_release);
 }
 
 //==============================================================================
@@ -209,6 +214,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     }
     published = values;
     normStale = everyRow();
+    lfoSetupsKnown = false;
     valuesAreKnobs = true;
     ferryHeld = false;
     numLfoRows = 0;

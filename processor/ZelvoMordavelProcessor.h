@@ -261,6 +261,7 @@ private:
     {
         std::atomic<juce::uint32>* word = nullptr;
         juce::uint32 bit = 0;
+        std::atomic<bool>* any = nullptr;
         void parameterChanged (const juce::String&, float) override;
     };
 
@@ -316,6 +317,8 @@ private:
     GestureWatch gestures;
 
     std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
+    /** Set after any mark in movedRows, so a block with none looks at one word. */
+    std::atomic<bool> anyMoved { false };
     std::array<RowWatch, kNumParams> rowWatches;
     std::array<const juce::NormalisableRange<float>*, kNumParams> ranges {};
     /** A range that is a plain straight line (no skew, no steps) converts inline. */
@@ -341,10 +344,36 @@ private:
     ValueArray carriedInA {}, carriedOutA {}, carriedInB {}, carriedOutB {};
     bool carriedKnown = false;
     std::array<bool, kNumParams> carriedRows {};
+    // What each LFO's own rows say, made again after any knob moved or when
+    // the bar's length changes.
+    struct LfoSetup
+    {
+        double cycle = 1.0; // beats
+        int wave = 0;
+        bool moves = false; // on, with a finite depth
+        int target = 0;
+        float depth = 0.0f;
+        bool whole = false; // the target row takes whole values
+    };
+    std::array<LfoSetup, zelvo::mordavel::kNumLfos> lfoSetups {};
+    bool lfoSetupsKnown = false;
+    int lfoSetupsBar = 0;
+    // The ferry step's knob fields, made again whenever a knob moved (every
+    // row counts as moved after construction, prepareToPlay and forgetBlockMemory).
+    zelvo::vaiven::Ferry::Step ferryKnobs;
     // The ranges of the ferry's moving rows, in its order, for one straight pass.
     std::array<float, kNumParams> movingStart {}, movingEnd {}, movingPlain {};
-    std::array<bool, kNumParams> movingStraight {};
+    std::array<int, kNumParams> bentMoving {}; // list places of the rows that are not straight
+    bool wideBlocks = false;                    // the CPU runs the AVX2 forms
+    int numBent = 0;
     int movingList = -1;
+    // What publishValues looks at besides publishAll: every row (publishScan),
+    // else the marked rows and the first publishMoving rows of ferry.changed.
+    // Every write to values outside a whole-set copy marks its row.
+    bool publishScan = false;
+    RowBits publishRows {};
+    int publishMoving = 0;
+    void markPublish (int row) noexcept { publishRows[(size_t) row / 32] |= 1u << (row % 32); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };

@@ -355,3 +355,52 @@ TEST (BlockMemory, ConversionsEqualTheHostParameters)
                 << info.id << " at " << x;
     }
 }
+
+TEST (BlockMemory, AnLfoCountedInBarsFollowsANewTimeSignature)
+{
+    // Nothing but the host's bar changes, so only the bar can make the LFOs
+    // work out their cycles again.
+    struct BarHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            info.setPpqPosition (ppq);
+            info.setTimeSignature (TimeSignature { numerator, 4 });
+            return info;
+        }
+
+        int numerator = 4;
+        double ppq = 0.0;
+    };
+
+    BarHead headFast, headFull;
+    ZelvoMordavelProcessor fast, full;
+    fast.setPlayHead (&headFast);
+    full.setPlayHead (&headFull);
+    for (auto* p : { &fast, &full })
+    {
+        p->prepareToPlay (kRate, 512);
+        setPlain (*p, param::lfo1On, 1.0f);
+        setPlain (*p, param::lfo1Wave, (float) LfoWave::saw);
+        setPlain (*p, param::lfo1Rate, 7.0f); // one bar
+        setPlain (*p, param::lfo1Depth, 0.5f);
+    }
+
+    juce::AudioBuffer<float> a (2, 32), b (2, 32);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        headFast.numerator = headFull.numerator = block < 100 ? 4 : 3;
+        a.clear();
+        b.clear();
+        full.forgetBlockMemory();
+        fast.processBlock (a, midi);
+        full.processBlock (b, midi);
+        ASSERT_TRUE (sameBits (fast.lfoOutputs[0].load(), full.lfoOutputs[0].load())) << "block " << block;
+        ASSERT_TRUE (sameBits (fast.values[param::edge], full.values[param::edge])) << "block " << block;
+        headFast.ppq = headFull.ppq += 32 * 2.0 / kRate;
+    }
+}

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <cmath>
 #include <future>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
@@ -702,4 +705,141 @@ TEST_F (Vaiven, TwoEnginePathAllocatesNothing)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (twoEngineBlocks, 60);
+}
+
+//==============================================================================
+// A ferry that blends only what moved since its last blend must give what a
+// ferry blending every row gives, whatever changed in between.
+namespace
+{
+    using zelvo::vaiven::Ferry;
+
+    std::vector<float> normalisedPreset (int index)
+    {
+        std::vector<float> out ((size_t) kNumParams);
+        const auto& values = getFactoryPresets()[(size_t) index].values;
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            const auto& info = getParamSpec (i);
+            out[(size_t) i] = juce::jlimit (0.0f, 1.0f, (values[(size_t) i] - info.min) / (info.max - info.min));
+        }
+        return out;
+    }
+
+    bool sameFloats (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    }
+
+    /** A change made to both ferries' inputs before a step. */
+    struct Change
+    {
+        const char* name;
+        std::function<void (Ferry&, std::vector<float>& norm, Ferry::Step&)> apply;
+    };
+} // namespace
+
+TEST (FerryMemory, ABlendOfTheSameSourcesEqualsABlendOfEveryRow)
+{
+    const auto shoreB = normalisedPreset (150), shoreC = normalisedPreset (77), shoreD = normalisedPreset (5);
+
+    const Change changes[] = {
+        { "nothing", [] (Ferry&, std::vector<float>&, Ferry::Step&) {} },
+        { "a shore handed over", [&] (Ferry& f, std::vector<float>&, Ferry::Step&) {
+              f.hand (1, shoreD.data());
+              f.take();
+          } },
+        { "a shore emptied", [] (Ferry& f, std::vector<float>&, Ferry::Step&) {
+              f.hand (2, nullptr);
+              f.take();
+          } },
+        { "a knob moved", [] (Ferry&, std::vector<float>& norm, Ferry::Step&) { norm[param::edge] = 0.123f; } },
+        { "a longer route", [] (Ferry&, std::vector<float>&, Ferry::Step& step) { step.shores = 4; } },
+        { "another tide shape", [] (Ferry&, std::vector<float>&, Ferry::Step& step) { step.tideShape = zelvo::vaiven::tideStep; } },
+        { "the pad and back", [] (Ferry&, std::vector<float>&, Ferry::Step& step) { step.pad = ! step.pad; } },
+    };
+
+    for (const bool writeChanged : { true, false })
+    {
+        for (const auto& change : changes)
+        {
+            // memory blends as the processor does; every forgets before each blend.
+            Ferry memory (zelvo::vaiven::carriedKinds()), every (zelvo::vaiven::carriedKinds());
+            auto normM = normalisedPreset (20), normE = normM;
+            for (auto* f : { &memory, &every })
+            {
+                f->hand (1, shoreB.data());
+                f->hand (2, shoreC.data());
+                f->take();
+            }
+
+            Ferry::Step stepM;
+            stepM.tide = true;
+            stepM.tideLength = 4.0;
+            stepM.synced = true;
+            stepM.shores = 3;
+            auto stepE = stepM;
+
+            std::vector<float> aM ((size_t) kNumParams), bM ((size_t) kNumParams), aE ((size_t) kNumParams), bE ((size_t) kNumParams);
+            for (int block = 0; block < 40; ++block)
+            {
+                bool moved = block == 0;
+                if (block == 20)
+                {
+                    const auto before = normM;
+                    change.apply (memory, normM, stepM);
+                    change.apply (every, normE, stepE);
+                    moved = ! sameFloats (before, normM);
+                }
+                stepM.ppq = stepE.ppq = 0.03 * block;
+
+                const float shareM = memory.cross (stepM, normM.data(), aM.data(), bM.data(), moved, writeChanged);
+                if (! writeChanged && ! memory.wroteAll)
+                    for (int k = 0; k < memory.numChanged; ++k)
+                        aM[(size_t) memory.changed[(size_t) k]] = bM[(size_t) memory.changed[(size_t) k]]
+                            = memory.changedBlend[(size_t) k];
+                every.forgetBlend();
+                const float shareE = every.cross (stepE, normE.data(), aE.data(), bE.data());
+
+                const auto where = std::string (change.name) + (writeChanged ? ", written" : ", left") + ", block "
+                                 + std::to_string (block);
+                ASSERT_TRUE (sameFloats (aM, aE) && sameFloats (bM, bE)) << where;
+                ASSERT_EQ (shareM, shareE) << where;
+                ASSERT_EQ (memory.posOut.load(), every.posOut.load()) << where;
+            }
+        }
+    }
+}
+
+TEST (FerryMemory, FollowingTheSameKnobsAfterACrossPutsTheFerryBack)
+{
+    // Each case crosses to somewhere else, then follows the knobs it followed before.
+    struct Case
+    {
+        const char* name;
+        bool pad;
+    };
+    for (const Case c : { Case { "line", false }, Case { "pad", true } })
+    {
+        Ferry ferry (zelvo::vaiven::carriedKinds());
+        std::vector<float> norm ((size_t) kNumParams, 0.5f), a ((size_t) kNumParams), b ((size_t) kNumParams);
+
+        ferry.followKnobs (0.25f, 0.125f, 0.75f);
+        Ferry::Step step;
+        step.pad = c.pad;
+        step.crossingLength = 0.0;
+        step.position = 0.9f;
+        step.padX = 0.6f;
+        step.padY = 0.1f;
+        ferry.cross (step, norm.data(), a.data(), b.data());
+        ASSERT_NE (c.pad ? ferry.xy[0] : ferry.pos, c.pad ? 0.125f : 0.25f) << c.name;
+
+        ferry.followKnobs (0.25f, 0.125f, 0.75f);
+        EXPECT_EQ (ferry.pos, 0.25f) << c.name;
+        EXPECT_EQ (ferry.xy[0], 0.125f) << c.name;
+        EXPECT_EQ (ferry.xy[1], 0.75f) << c.name;
+        EXPECT_EQ (ferry.posOut.load(), 0.25f) << c.name;
+        EXPECT_EQ (ferry.xyOut[0].load(), 0.125f) << c.name;
+        EXPECT_EQ (ferry.xyOut[1].load(), 0.75f) << c.name;
+    }
 }
