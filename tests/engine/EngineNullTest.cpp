@@ -295,10 +295,10 @@ namespace
         v = base;
         const int turn = chunk / 5;
         const int row = rows[(size_t) turn % rows.size()];
-        const auto& spec = getParamSpec (row);
+        const auto& info = getParamSpec (row);
         const float at = (turn / (int) rows.size()) % 2 == 0 ? 0.3f : 0.8f;
-        const float moved = spec.min + at * (spec.max - spec.min);
-        v[(size_t) row] = spec.isDiscrete() ? std::round (moved) : moved;
+        const float moved = info.min + at * (info.max - info.min);
+        v[(size_t) row] = info.isDiscrete() ? std::round (moved) : moved;
     }
 
     /** Knobs that move between chunks: EDGE swept, ENGINE, STONE, FINE STONE,
