@@ -55,35 +55,6 @@ struct ChunkMemo
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power
     float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
 
-    // The clock's quotients of the last chunk, with what they came from
-    // (tempo and step length seldom change; a division is not cheap).
-    double clockRate = 0.0, clockBpm = 0.0, beatsPerSample = 0.0;
-    double stepBpm = 0.0, stepBeats = 0.0, stepSeconds = 0.0;
-
-    /** bpm / 60 / sampleRate. */
-    double beatsPerSampleAt (double bpm, double sampleRate) noexcept
-    {
-        if (! (bpm == clockBpm && sampleRate == clockRate))
-        {
-            clockBpm = bpm;
-            clockRate = sampleRate;
-            beatsPerSample = bpm / 60.0 / sampleRate;
-        }
-        return beatsPerSample;
-    }
-
-    /** 60 stepBeats / bpm. */
-    double stepSecondsAt (double beats, double bpm) noexcept
-    {
-        if (! (beats == stepBeats && bpm == stepBpm))
-        {
-            stepBeats = beats;
-            stepBpm = bpm;
-            stepSeconds = 60.0 * beats / bpm;
-        }
-        return stepSeconds;
-    }
-
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */
     void forRate (double sampleRate) noexcept;

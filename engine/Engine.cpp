@@ -165,7 +165,8 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     }
     running = run;
     chunk.start = start;
-    chunk.beatsPerSample = run ? memo.beatsPerSampleAt (chunk.bpm, sampleRate) : 0.0;
+    if (! run)
+        chunk.beatsPerSample = 0.0;
     beatPosition = start + n * chunk.beatsPerSample;
 
     // Targets follow knob changes even when no step begins.
@@ -218,11 +219,12 @@ void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) n
     // sample loop writes into its copy) stays as it was made, blank.
     Chunk& chunk = setup;
     chunk.bpm = bpm;
+    chunk.beatsPerSample = bpm / 60.0 / sampleRate; // while the clock runs
 
     // Step lengths.
     chunk.beatsPerBar = beatsPerBar;
     chunk.stepBeats = getRateBeats (wholeValue (values, param::rate), chunk.beatsPerBar);
-    const double stepSeconds = memo.stepSecondsAt (chunk.stepBeats, chunk.bpm);
+    const double stepSeconds = 60.0 * chunk.stepBeats / chunk.bpm;
     chunk.pedal = isOn (values[param::pedalOn]);
     chunk.restartBeats = chunk.pedal ? getRestartBeats (wholeValue (values, param::restart), chunk.beatsPerBar) : 0.0;
     chunk.lag = wholeValue (values, param::fineLag);

@@ -314,7 +314,7 @@ private:
 
         double bpm = 120.0;
         double start = 0.0;
-        double beatsPerSample = 0.0;
+        double beatsPerSample = 0.0; // 0 while the clock stands
         int beatsPerBar = 1;
         double stepBeats = 0.25;
         double restartBeats = 0.0;

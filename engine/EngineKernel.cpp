@@ -2413,6 +2413,22 @@ struct EngineKernel
     /** The envelopes and powers that decay on silent input, FOLLOW's offset
         and CRUSH's count, over one pass: the input stage and the blade loop
         with zero for every sample. */
+    /** CRUSH keeps counting through a silent pass, sample by sample as the
+        blade loop counts. */
+    ZELVO_INLINE static void countCrush (Engine& e, const dsp::ModuleConstants& m, int length) noexcept
+    {
+        if (! (m.crushEff > 0.0f))
+            return;
+        float count = e.crushCount;
+        for (int j = 0; j < length; ++j)
+        {
+            count += 1.0f;
+            if (count >= m.crushHold)
+                count -= m.crushHold;
+        }
+        e.crushCount = count;
+    }
+
     template <typename VT>
     ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
     {
@@ -2455,17 +2471,7 @@ struct EngineKernel
         }
 
         // CRUSH keeps counting; what it takes of a silent path is zero.
-        if (m.crushEff > 0.0f)
-        {
-            float count = e.crushCount;
-            for (int j = 0; j < length; ++j)
-            {
-                count += 1.0f;
-                if (count >= m.crushHold)
-                    count -= m.crushHold;
-            }
-            e.crushCount = count;
-        }
+        countCrush (e, m, length);
     }
 
     //--------------------------------------------------------------------------
@@ -2749,17 +2755,7 @@ struct EngineKernel
         e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
         carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
         e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-        if (m.crushEff > 0.0f)
-        {
-            float count = e.crushCount;
-            for (int j = 0; j < length; ++j)
-            {
-                count += 1.0f;
-                if (count >= m.crushHold)
-                    count -= m.crushHold;
-            }
-            e.crushCount = count;
-        }
+        countCrush (e, m, length);
 
         restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
 
