@@ -1,5 +1,6 @@
 #include "BladeDsp.h"
 #include "Engine.h"
+#include "SameBits.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,18 +67,26 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
     };
 
     // Every chunk asks again, mostly of the same step and knobs: when the
-    // targets still hold what these inputs made, they stay.
-    const TargetInputs in { laneValue (Lane::edge), laneValue (Lane::bite), laneValue (Lane::shape), values[param::edge],
-                            values[param::range], values[param::bite], b == 1 ? values[param::fineOffset] : 0.0f, jitterOctaves,
-                            values[param::voiceOn], values[param::voiceKind], values[param::voiceSize], values[param::voiceThroat],
-                            values[param::sharp] };
+    // targets still hold what these inputs made, they stay. The knobs come
+    // in two runs of four rows, copied whole.
+    static_assert (param::range == param::edge + 1 && param::bite == param::edge + 2 && param::sharp == param::edge + 3
+                       && param::voiceKind == param::voiceOn + 1 && param::voiceSize == param::voiceOn + 2
+                       && param::voiceThroat == param::voiceOn + 3,
+                   "the target knobs are two runs of four rows");
+    TargetInputs in;
+    std::memcpy (in, values.data() + param::edge, 4 * sizeof (float));
+    std::memcpy (in + 4, values.data() + param::voiceOn, 4 * sizeof (float));
+    in[8] = laneValue (Lane::edge);
+    in[9] = laneValue (Lane::bite);
+    in[10] = laneValue (Lane::shape);
+    in[11] = b == 1 ? values[param::fineOffset] : 0.0f;
+    in[12] = jitterOctaves;
     auto& made = targetsMade[b];
-    if (made.valid && std::memcmp (made.inputs, in, sizeof in) == 0
-        && std::memcmp (&made.knife, &knifeTarget[b], sizeof made.knife) == 0
-        && std::memcmp (&made.glass, &glassTarget[b], sizeof made.glass) == 0)
+    if (made.valid && sameBits (made.inputs, in, sizeof in) && sameBits (&made.knife, &knifeTarget[b], sizeof made.knife)
+        && sameBits (&made.glass, &glassTarget[b], sizeof made.glass))
         return;
 
-    writeTargets (values, b, in[0], in[1], in[2]);
+    writeTargets (values, b, in[8], in[9], in[10]);
     std::memcpy (made.inputs, in, sizeof in);
     made.knife = knifeTarget[b];
     made.glass = glassTarget[b];

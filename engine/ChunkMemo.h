@@ -5,6 +5,8 @@
 // exp, tan and pow again. Every entry is a pure function of its key, so a
 // remembered value is the value a fresh computation would give.
 
+#include "SameBits.h"
+
 #include <cstring>
 
 namespace zelvo::mordavel
@@ -22,7 +24,7 @@ struct Remembered
     template <typename Make>
     const float* get (const float (&in)[In], Make&& make) noexcept
     {
-        if (! valid || std::memcmp (key, in, sizeof key) != 0)
+        if (! valid || ! sameBits (key, in, sizeof key))
         {
             make (value);
             std::memcpy (key, in, sizeof key);

@@ -2,6 +2,7 @@
 
 #include "BladeDsp.h"
 #include "EngineChunk.h"
+#include "SameBits.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,8 +37,8 @@ namespace
     /** True when every row the chunk setup reads is the same, bit for bit. */
     bool sameSetupRows (const ValueArray& a, const ValueArray& b) noexcept
     {
-        return std::memcmp (a.data(), b.data(), sizeof (float) * kFirstStepRow) == 0
-            && std::memcmp (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows)) == 0;
+        return sameBits (a.data(), b.data(), sizeof (float) * kFirstStepRow)
+            && sameBits (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows));
     }
 
     void keepSetupRows (ValueArray& kept, const ValueArray& values) noexcept
@@ -256,6 +257,42 @@ void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) n
 //==============================================================================
 bool Engine::stateIsFinite (int channels) const noexcept
 {
+    // Below 2 in size, no sum below can overflow, and nothing that is not a
+    // number is: the states' bits, ORed together, tell it at once.
+    std::uint32_t any = 0;
+   #if defined(__SSE2__)
+    __m128i wide = _mm_setzero_si128();
+   #endif
+    auto gather = [&] (const auto& states) {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
+        size_t i = 0;
+       #if defined(__SSE2__)
+        for (; i + 16 <= sizeof (states); i += 16)
+            wide = _mm_or_si128 (wide, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + i)));
+       #endif
+        for (; i < sizeof (states); i += 4)
+        {
+            std::uint32_t w;
+            std::memcpy (&w, bytes + i, sizeof w);
+            any |= w;
+        }
+    };
+    gather (knifeBlades);
+    gather (glassBlades);
+    gather (keepFilters);
+    gather (sparksFilters);
+    gather (lowCutState);
+    gather (highCutState);
+    gather (dcOut);
+    gather (std::array<float, 3> { wetPower, pressEnv[0], matchGain });
+   #if defined(__SSE2__)
+    alignas (16) std::uint32_t lanes[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), wide);
+    any |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+   #endif
+    if ((any & 0x40000000u) == 0)
+        return true;
+
     float sum = wetPower + pressEnv[0] + matchGain;
     auto bladeSum = [] (const Blade& b) {
         return b.stage1[0] + b.stage1[1] + b.stage2[0] + b.stage2[1]

@@ -343,9 +343,9 @@ private:
         float outputSum = 0.0f; // not finite when a sample before the clip was not
     };
 
-    /** What computeTargets reads: the three lanes' values at their steps,
-        EDGE, RANGE, BITE, FINE OFFSET (fine blade only), the jitter, VOICE
-        on, kind, size and throat, and SHARP. */
+    /** What computeTargets reads: EDGE, RANGE, BITE and SHARP, VOICE on,
+        kind, size and throat, the three lanes' values at their steps, FINE
+        OFFSET (fine blade only) and the jitter. */
     using TargetInputs = float[13];
 
     /** computeTargets' work for blade b. */

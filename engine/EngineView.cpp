@@ -147,7 +147,15 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
         }
     };
     fill (view.coarse, 0, true);
-    fill (view.fine, fineOn ? 1 : 0, fineOn);
+    if (fineOn)
+    {
+        fill (view.fine, 1, true);
+    }
+    else
+    {
+        view.fine = view.coarse;
+        view.fine.active = false;
+    }
 
     view.steps = steps;
     view.fineSteps = laneRing[static_cast<size_t> ((ringIndex - chunk.lag + 32) % 32)];

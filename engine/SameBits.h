@@ -1,0 +1,41 @@
+#pragma once
+
+// Bit-for-bit equality of small fixed blocks, inline: the chunk's checks ask
+// it several times per chunk, and a libc call costs more than the compare.
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace zelvo::mordavel
+{
+
+/** True when the first `bytes` bytes of a and b are the same (bytes a multiple of 4). */
+inline bool sameBits (const void* a, const void* b, std::size_t bytes) noexcept
+{
+    const auto* p = static_cast<const unsigned char*> (a);
+    const auto* q = static_cast<const unsigned char*> (b);
+    std::size_t i = 0;
+   #if defined(__SSE2__)
+    __m128i diff = _mm_setzero_si128();
+    for (; i + 16 <= bytes; i += 16)
+        diff = _mm_or_si128 (diff, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)),
+                                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + i))));
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (diff, _mm_setzero_si128())) != 0xffff)
+        return false;
+   #endif
+    unsigned int rest = 0;
+    for (; i + 4 <= bytes; i += 4)
+    {
+        unsigned int x, y;
+        std::memcpy (&x, p + i, 4);
+        std::memcpy (&y, q + i, 4);
+        rest |= x ^ y;
+    }
+    return rest == 0;
+}
+
+} // namespace zelvo::mordavel
