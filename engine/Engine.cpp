@@ -27,24 +27,31 @@ namespace
         return std::isfinite (v) ? v : fallback;
     }
 
-    // The chunk setup reads the rows around the lanes' steps, never a step.
+    // The chunk setup reads the rows around the lanes' steps, never a step,
+    // and never the VAIVÉN and LFO rows, which only the processor reads.
     constexpr int kFirstStepRow = kLaneBase[0];
     constexpr int kAfterStepRows = kLaneBase[kNumLanes - 1] + kLaneSteps;
+    constexpr int kFirstProcessorRow = param::vaivenOn;
+    constexpr int kAfterProcessorRows = param::lfo3Depth + 1;
     static_assert (kLaneBase[1] == kLaneBase[0] + kLaneSteps && kLaneBase[2] == kLaneBase[1] + kLaneSteps
                        && kLaneBase[3] == kLaneBase[2] + kLaneSteps,
                    "the lanes' steps are one block of rows");
+    static_assert (kAfterStepRows <= kFirstProcessorRow && kAfterProcessorRows == param::engine,
+                   "the processor's rows are one block of rows before ENGINE");
 
     /** True when every row the chunk setup reads is the same, bit for bit. */
     bool sameSetupRows (const ValueArray& a, const ValueArray& b) noexcept
     {
         return sameBits (a.data(), b.data(), sizeof (float) * kFirstStepRow)
-            && sameBits (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows));
+            && sameBits (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kFirstProcessorRow - kAfterStepRows))
+            && sameBits (a.data() + kAfterProcessorRows, b.data() + kAfterProcessorRows, sizeof (float) * (kNumParams - kAfterProcessorRows));
     }
 
     void keepSetupRows (ValueArray& kept, const ValueArray& values) noexcept
     {
         std::memcpy (kept.data(), values.data(), sizeof (float) * kFirstStepRow);
-        std::memcpy (kept.data() + kAfterStepRows, values.data() + kAfterStepRows, sizeof (float) * (kNumParams - kAfterStepRows));
+        std::memcpy (kept.data() + kAfterStepRows, values.data() + kAfterStepRows, sizeof (float) * (kFirstProcessorRow - kAfterStepRows));
+        std::memcpy (kept.data() + kAfterProcessorRows, values.data() + kAfterProcessorRows, sizeof (float) * (kNumParams - kAfterProcessorRows));
     }
 
     /** True when the first c channels hold only zeros (a NaN is not silence). */

@@ -377,7 +377,8 @@ private:
 
     /** The last chunk's record as its settings left it before the sample
         loop, with those settings: a chunk with the same values (bit for bit,
-        the lanes' steps aside: the setup reads none), tempo, bar and rate
+        the lanes' steps and the VAIVÉN and LFO rows aside: the setup reads
+        none), tempo, bar and rate
         starts from a copy instead of working them out again. Pure like
         `memo`. */
     Chunk setup;
