@@ -18,17 +18,22 @@ inline bool sameBits (const void* a, const void* b, std::size_t bytes) noexcept
 {
     const auto* p = static_cast<const unsigned char*> (a);
     const auto* q = static_cast<const unsigned char*> (b);
-    std::size_t i = 0;
    #if defined(__SSE2__)
-    __m128i diff = _mm_setzero_si128();
-    for (; i + 16 <= bytes; i += 16)
-        diff = _mm_or_si128 (diff, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)),
-                                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + i))));
-    if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (diff, _mm_setzero_si128())) != 0xffff)
-        return false;
+    if (bytes >= 16)
+    {
+        auto differ = [p, q] (std::size_t at) {
+            return _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + at)),
+                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + at)));
+        };
+        // The last 16 bytes are read whole, overlapping the loop's last ones.
+        __m128i diff = differ (bytes - 16);
+        for (std::size_t i = 0; i + 16 < bytes; i += 16)
+            diff = _mm_or_si128 (diff, differ (i));
+        return _mm_movemask_epi8 (_mm_cmpeq_epi8 (diff, _mm_setzero_si128())) == 0xffff;
+    }
    #endif
     unsigned int rest = 0;
-    for (; i + 4 <= bytes; i += 4)
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4)
     {
         unsigned int x, y;
         std::memcpy (&x, p + i, 4);
