@@ -531,6 +531,48 @@ TEST (EngineGuard, RecoveryKeepsTheClock)
     EXPECT_EQ (e.stepCounter, static_cast<std::int64_t> (std::floor (ppq / 0.25)));
 }
 
+// The guard's quick look at its states' bits may only ever send it to the
+// full sums, never decide otherwise than they would: states it does not sum
+// (a mono engine's second channel) never start the engine over, however
+// large or broken.
+TEST (EngineGuard, OnlyTheStatesItSumsStartTheEngineOver)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        float dcOutRight;
+        bool startsOver;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "stereo, a sound right channel", 2, 0.5f, false },
+        { "stereo, right channel not a number", 2, nan, true },
+        { "stereo, right channel infinite", 2, std::numeric_limits<float>::infinity(), true },
+        { "mono, second channel not a number", 1, nan, false },
+        { "mono, second channel huge", 1, 1.0e30f, false },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.reset (kRate);
+        const auto v = defaults();
+        juce::AudioBuffer<float> b (c.channels, 64);
+        double ppq = 0.0;
+        for (int chunk = 0; chunk < 20; ++chunk, ppq += 64.0 * 2.0 / kRate)
+        {
+            fill (b, sine (500.0, 0.5f, chunk * 64L));
+            e.process (v, b, hostAt (ppq));
+        }
+        ASSERT_FALSE (e.fresh) << c.what;
+        e.dcOut[1] = c.dcOutRight;
+        fill (b, sine (500.0, 0.5f, 20 * 64L));
+        e.process (v, b, hostAt (ppq));
+        EXPECT_EQ (e.fresh, c.startsOver) << c.what;
+        EXPECT_EQ (b.hasBeenCleared(), c.startsOver) << c.what;
+    }
+}
+
 //==============================================================================
 TEST (EngineMono, OnlyChannelZeroIsReadAndWritten)
 {
