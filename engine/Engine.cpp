@@ -63,13 +63,17 @@ namespace
             const float* x = io.getReadPointer (ch);
             int i = 0;
            #if defined(__SSE2__)
-            // Four at a time: every chunk asks this of every sample.
-            __m128i any = _mm_setzero_si128();
-            for (; i + 4 <= n; i += 4)
-                any = _mm_or_si128 (any, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)));
-            any = _mm_and_si128 (any, _mm_set1_epi32 (0x7fffffff)); // -0 is silence too
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) != 0xffff)
-                return false;
+            // Sixteen at a time, and out at the first sound: every chunk asks
+            // this, most often of music.
+            const __m128i magnitude = _mm_set1_epi32 (0x7fffffff); // -0 is silence too
+            for (; i + 16 <= n; i += 16)
+            {
+                auto load = [x, i] (int k) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + k)); };
+                const __m128i any = _mm_and_si128 (_mm_or_si128 (_mm_or_si128 (load (0), load (4)), _mm_or_si128 (load (8), load (12))),
+                                                   magnitude);
+                if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) != 0xffff)
+                    return false;
+            }
            #endif
             for (; i < n; ++i)
             {
