@@ -311,10 +311,7 @@ namespace
                          simd::splat<V4> (1.0f / 1.2f), band, low);
             y = y + cf.at (&KnifeSeries::wl, j) * band;
         }
-        else
-        {
-            p.s2a = p.s2b = V4 {};
-        }
+        // Else the second stage is not read: knifeSettle clears it after the loop.
 
         if (formants)
         {
@@ -323,11 +320,17 @@ namespace
             const V4 with = y + cf.at (&KnifeSeries::vm, j) * sum;
             y = on ? with : y;
         }
-        else
-        {
-            clearFormants (p);
-        }
         return y;
+    }
+
+    /** What knifeTick leaves unread over a span, cleared once after it as the
+        sample-by-sample form would have cleared it. */
+    ZELVO_INLINE void knifeSettle (Pack& p, int stone, bool formants) noexcept
+    {
+        if (stone == 0)
+            p.s2a = p.s2b = V4 {};
+        if (! formants)
+            clearFormants (p);
     }
 
     /** One GLASS sample on a pack. */
@@ -373,10 +376,6 @@ namespace
             }
             y = on ? y : V4 {};
         }
-        else
-        {
-            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
-        }
 
         if (formants)
         {
@@ -385,11 +384,16 @@ namespace
             const V4 with = cf.at (&GlassSeries::dry, j) * y + cf.at (&GlassSeries::wet2, j) * sum;
             y = on ? with : y;
         }
-        else
-        {
-            clearFormants (p);
-        }
         return y;
+    }
+
+    /** glassTick's states left unread over a span, cleared once after it. */
+    ZELVO_INLINE void glassSettle (Pack& p, bool filter, bool formants) noexcept
+    {
+        if (! filter)
+            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
+        if (! formants)
+            clearFormants (p);
     }
 
     //==========================================================================
@@ -1566,11 +1570,26 @@ struct EngineKernel
 
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
         {
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            {
-                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-                e.sparksFilters[ch] = { sp0[ch], sp1[ch], sp2[ch], sp3[ch], sp4[ch], sp5[ch] };
-            }
+            // Two pairs interleaved give both channels' values side by side:
+            // the low half goes to the left channel, the high half to the right.
+            const bool two = chunk.channels > 1;
+            auto put = [two] (dsp::Pair a, dsp::Pair b, float* left, float* right) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) a, (__m128) b);
+                _mm_storel_pi (reinterpret_cast<__m64*> (left), x);
+                if (two)
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (right), x);
+            };
+            float* kl = e.keepFilters[0].data();
+            float* kr = e.keepFilters[1].data();
+            put (k0, k1, kl, kr);
+            put (l0, l1, kl + 2, kr + 2);
+            put (k0, k1, kl + 4, kr + 4);
+            put (h0, h1, kl + 6, kr + 6);
+            float* sl = e.sparksFilters[0].data();
+            float* sr = e.sparksFilters[1].data();
+            put (sp0, sp1, sl, sr);
+            put (sp2, sp3, sl + 2, sr + 2);
+            put (sp4, sp5, sl + 4, sr + 4);
             e.crushCount = crushCount;
             e.crushHeld = { crushHeld[0], crushHeld[1] };
             e.pressEnv = { press0, press1 };
@@ -1640,7 +1659,7 @@ struct EngineKernel
         The output stage's smoothers ride along in the shadow of the blades'
         state limiters, which bound the loop. */
     template <int Which, int Mode, typename KnifeLanes, typename GlassLanes>
-    __attribute__ ((always_inline)) static inline void bladeLoop (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st,
+    __attribute__ ((always_inline)) static inline void bladeLoop (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry,
                                                                   KnifeLanes& knifeLanes, GlassLanes& glassLanes, bool stereo, int from,
                                                                   int to) noexcept
     {
@@ -1652,7 +1671,8 @@ struct EngineKernel
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
         const float knifeBiasLevel = fast::tanh (m.knifeBias);
-        BladeLoopState l = st;
+        BladeLoopState l;
+        l.load (e, chunk);
 
         const bool envHere = ! m.followOn;
         for (int j = from; j < to; ++j)
@@ -1715,12 +1735,24 @@ struct EngineKernel
             afterBlades (m, c, carry, l, s, out, j);
         }
 
-        for (int k = 0; k < 2; ++k)
+        // Only the packs the loop ran go back (a second pack only for SERIES),
+        // with the states their ticks left unread cleared.
+        constexpr int kPacks = Mode == 1 || Mode < 0 ? 2 : 1;
+        const int stone = chunk.blades.stone;
+        for (int k = 0; k < kPacks; ++k)
         {
-            knifeLanes.p[k] = knife.p[k];
-            glassLanes.p[k] = glass.p[k];
+            if constexpr (Which != 1)
+            {
+                knifeSettle (knife.p[k], stone, s.knife[0].anyFormants || s.knife[1].anyFormants);
+                knifeLanes.p[k] = knife.p[k];
+            }
+            if constexpr (Which != 0)
+            {
+                glassSettle (glass.p[k], s.glass[0].anyFilter || s.glass[1].anyFilter, s.glass[0].anyFormants || s.glass[1].anyFormants);
+                glassLanes.p[k] = glass.p[k];
+            }
         }
-        st = l;
+        l.store (e, chunk);
     }
 
     /** One engine over samples [from, to) a stage at a time, for blades with
@@ -1729,15 +1761,16 @@ struct EngineKernel
         the routing, SPARKS, CRUSH and PRESS's envelopes. Stages (pack, coefs,
         in, out, from, to) runs one pack's filters. */
     template <bool Glass, typename Lanes, typename Stages>
-    ZELVO_INLINE static void stagedSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, Lanes& lanes,
-                                         bool stereo, int from, int to, Stages stages) noexcept
+    ZELVO_INLINE static void stagedSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, Lanes& lanes, bool stereo, int from,
+                                         int to, Stages stages) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
         const float knifeBiasLevel = fast::tanh (m.knifeBias);
-        BladeLoopState l = st;
+        BladeLoopState l;
+        l.load (e, chunk);
         const bool envHere = ! m.followOn;
 
         // FOLLOW's envelope, MATCH's input power, KEEP and SPIN.
@@ -1840,19 +1873,19 @@ struct EngineKernel
             float o[2] { out[0][j], out[1][j] };
             afterBlades (m, c, carry, l, s, o, j);
         }
-        st = l;
+        l.store (e, chunk);
     }
 
     /** The blade loop for samples [from, to), picked for the engines heard and the routing. */
     template <typename KnifeLanes, typename GlassLanes>
-    ZELVO_INLINE static void bladeSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, KnifeLanes& knife,
-                                        GlassLanes& glass, bool knifeHeard, bool glassHeard, bool stereo, int from, int to) noexcept
+    ZELVO_INLINE static void bladeSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, KnifeLanes& knife, GlassLanes& glass,
+                                        bool knifeHeard, bool glassHeard, bool stereo, int from, int to) noexcept
     {
         if (from >= to)
             return;
         if (knifeHeard && glassHeard)
         {
-            bladeLoop<2, -1> (chunk, s, carry, st, knife, glass, stereo, from, to);
+            bladeLoop<2, -1> (e, chunk, s, carry, knife, glass, stereo, from, to);
             return;
         }
         const int mode = knifeHeard ? knife.mode : glass.mode;
@@ -1861,7 +1894,7 @@ struct EngineKernel
         {
             const V4 k = simd::splat<V4> (stone == 1 ? chunk.blades.sharpDamping * 0.7f : chunk.blades.sharpDamping);
             const bool formants = s.knife[0].anyFormants || s.knife[1].anyFormants;
-            stagedSpan<false> (chunk, s, carry, st, knife, stereo, from, to,
+            stagedSpan<false> (e, chunk, s, carry, knife, stereo, from, to,
                                [k, stone, formants] (Pack& p, const Coefs<KnifeSeries>& cf, const V4* in, V4* y, int a, int b)
                                    __attribute__ ((always_inline)) {
                                    knifeStages (p, cf, k, stone, formants, in, y, a, b);
@@ -1874,7 +1907,7 @@ struct EngineKernel
             const bool filter = s.glass[0].anyFilter || s.glass[1].anyFilter;
             const bool formants = s.glass[0].anyFormants || s.glass[1].anyFormants;
             V4* mid = s.lanesMid;
-            stagedSpan<true> (chunk, s, carry, st, glass, stereo, from, to,
+            stagedSpan<true> (e, chunk, s, carry, glass, stereo, from, to,
                               [stone, clip, invClip, filter, formants, mid] (Pack& p, const Coefs<GlassSeries>& cf, const V4* in, V4* y,
                                                                               int a, int b) __attribute__ ((always_inline)) {
                                   glassStages (p, cf, stone, clip, invClip, filter, formants, in, mid, y, a, b);
@@ -1885,20 +1918,20 @@ struct EngineKernel
         {
             switch (mode)
             {
-                case 0: bladeLoop<0, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<0, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<0, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                default: bladeLoop<0, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 0: bladeLoop<0, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<0, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<0, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                default: bladeLoop<0, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
             }
         }
         else
         {
             switch (mode)
             {
-                case 0: bladeLoop<1, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<1, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<1, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                default: bladeLoop<1, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 0: bladeLoop<1, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<1, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<1, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                default: bladeLoop<1, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
             }
         }
     }
@@ -2148,12 +2181,10 @@ struct EngineKernel
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
             // Each engine is heard over a prefix of the pass.
-            BladeLoopState st;
-            st.load (e, chunk);
+            // Each span takes the carried states from the engine and puts them back.
             const int both = std::min (knifeEnd, glassEnd);
-            bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
-            bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
-            st.store (e, chunk);
+            bladeSpan (e, chunk, s, carry, knife, glass, both > 0, both > 0, stereo, 0, both);
+            bladeSpan (e, chunk, s, carry, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
             pressTargets<VT> (chunk, s, length);
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
