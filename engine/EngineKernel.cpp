@@ -158,9 +158,35 @@ namespace
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
+    /** True for the map of one blade on two channels: lanes [0, 1, none, none]. */
+    ZELVO_INLINE bool coarsePair (const LaneMap& map) noexcept
+    {
+        return map[0] == 0 && map[1] == 1 && map[2] < 0 && map[3] < 0;
+    }
+
     // Four blade states, one per row, turned into one state per lane and back.
     ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        if (coarsePair (map))
+        {
+            // Two rows only: each pair of fields interleaves into two vectors
+            // whose upper lanes are zero.
+            const float* a = floatsOf (blades[0]);
+            const float* b = floatsOf (blades[1]);
+            const __m128 zero = _mm_setzero_ps();
+            auto two = [a, b, zero] (int k, V4& first, V4& second) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + k)),
+                                                  _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + k)));
+                first = (V4) _mm_movelh_ps (x, zero);
+                second = (V4) _mm_movehl_ps (zero, x);
+            };
+            two (0, p.s1a, p.s1b);
+            two (2, p.s2a, p.s2b);
+            two (4, p.fa[0], p.fb[0]);
+            two (6, p.fa[1], p.fb[1]);
+            two (8, p.fa[2], p.fb[2]);
+            return;
+        }
         __m128 r[4][3];
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -194,6 +220,22 @@ namespace
 
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        if (coarsePair (map))
+        {
+            float* a = floatsOf (blades[0]);
+            float* b = floatsOf (blades[1]);
+            auto two = [a, b] (int k, V4 first, V4 second) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) first, (__m128) second); // a[k], a[k + 1], b[k], b[k + 1]
+                _mm_storel_pi (reinterpret_cast<__m64*> (a + k), x);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (b + k), x);
+            };
+            two (0, p.s1a, p.s1b);
+            two (2, p.s2a, p.s2b);
+            two (4, p.fa[0], p.fb[0]);
+            two (6, p.fa[1], p.fb[1]);
+            two (8, p.fa[2], p.fb[2]);
+            return;
+        }
         __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
                          { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
                          { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
@@ -916,6 +958,21 @@ struct EngineKernel
     ZELVO_INLINE static void offsetsPass (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
+        if (! m.strikeOn)
+        {
+            // No strike: every kick exponent is -1000, whose 2^x is 0, so no
+            // sample is kicked.
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT follow = m.followOn ? simd::load<VT> (s.follow + j) : VT {};
+                simd::store (s.knifeOct + j, 4.0f * follow + VT {});
+                simd::store (s.kickB + j, VT {});
+                simd::store (s.glassOct + j, 5.0f * follow + VT {});
+            }
+            e.kickOctaves = 0.0f;
+            e.kickBite = 0.0f;
+            return;
+        }
         pad (s.kickArg, length);
         const VT kick3 = simd::splat<VT> (3.0f * m.kick);
         const VT kickHalf = simd::splat<VT> (0.5f * std::abs (m.kick));
@@ -1553,13 +1610,18 @@ struct EngineKernel
             k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
             l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
             h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
-            const auto& sp = e.sparksFilters;
-            sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
-            sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
-            sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
-            crushCount = e.crushCount;
-            crushHeld[0] = e.crushHeld[0];
-            crushHeld[1] = e.crushHeld[1];
+            // SPARKS and CRUSH states only when afterBlades runs them.
+            {
+                const auto& sp = e.sparksFilters;
+                sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
+                sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
+                sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
+            }
+            {
+                crushCount = e.crushCount;
+                crushHeld[0] = e.crushHeld[0];
+                crushHeld[1] = e.crushHeld[1];
+            }
             press0 = e.pressEnv[0];
             press1 = e.pressEnv[1];
             preMax = chunk.preMax;
@@ -1585,13 +1647,19 @@ struct EngineKernel
             put (l0, l1, kl + 2, kr + 2);
             put (k0, k1, kl + 4, kr + 4);
             put (h0, h1, kl + 6, kr + 6);
-            float* sl = e.sparksFilters[0].data();
-            float* sr = e.sparksFilters[1].data();
-            put (sp0, sp1, sl, sr);
-            put (sp2, sp3, sl + 2, sr + 2);
-            put (sp4, sp5, sl + 4, sr + 4);
-            e.crushCount = crushCount;
-            e.crushHeld = { crushHeld[0], crushHeld[1] };
+            if (chunk.mods.sparksAmount > 0.0f)
+            {
+                float* sl = e.sparksFilters[0].data();
+                float* sr = e.sparksFilters[1].data();
+                put (sp0, sp1, sl, sr);
+                put (sp2, sp3, sl + 2, sr + 2);
+                put (sp4, sp5, sl + 4, sr + 4);
+            }
+            if (chunk.mods.crushEff > 0.0f)
+            {
+                e.crushCount = crushCount;
+                e.crushHeld = { crushHeld[0], crushHeld[1] };
+            }
             e.pressEnv = { press0, press1 };
             chunk.preMax = preMax;
             chunk.sparksPeak = sparksPeak;
