@@ -140,11 +140,14 @@ namespace
     // Lanes of the blade vector: coarse channel 0, coarse channel 1, fine
     // channel 0, fine channel 1, the order of Engine::knifeBlades.
 
-    /** Four blade states, one per lane. */
+    /** Four blade states, one per lane; unset until loadPack fills them (a
+        pack the routing does not run is never read). */
     struct Pack
     {
-        V4 s1a {}, s1b {}, s2a {}, s2b {};
-        V4 fa[3] {}, fb[3] {};
+        V4 s1a, s1b, s2a, s2b;
+        V4 fa[3], fb[3];
+
+        ZELVO_INLINE Pack() noexcept {}
     };
 
     /** Which blade state each lane holds (-1: none; the lane runs on zeros). */
