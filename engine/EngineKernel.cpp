@@ -771,11 +771,14 @@ struct EngineKernel
                 timeInStrike += secondsPerSample;
                 flash *= 0.9995f;
             }
-            for (j = 0; j < length; ++j)
+            // Four at a time; past the end only the padding, which later
+            // stages fill with the last value anyway.
+            const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
+            for (j = 0; j < length; j += 4)
             {
-                s.chop[j] = chop;
-                s.kickArg[j] = -1000.0f;
-                s.morph[j] = morphNow;
+                _mm_storeu_ps (s.chop + j, chop4);
+                _mm_storeu_ps (s.kickArg + j, kick4);
+                _mm_storeu_ps (s.morph + j, morph4);
             }
             knifeHeardEnd = morphNow < 1.0f ? length : 0;
             glassHeardEnd = morphNow > 0.0f ? length : 0;
@@ -2009,11 +2012,9 @@ struct EngineKernel
 
     /** PRESS's target across the pass. */
     template <typename VT>
-    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
-        if (! m.pressOn)
-            return;
         pad (s.pressFast, length);
         pad (s.pressSlow, length);
         const VT exponent = simd::splat<VT> (m.pressExponent);
@@ -2026,6 +2027,33 @@ struct EngineKernel
                                        simd::splat<VT> (2.0f));
             simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
         }
+    }
+
+    // PRESS's target in a function of its own per form: inlined, its power's
+    // many constants were set up and parked on the stack on every pass.
+    __attribute__ ((noinline)) static void pressTargetsPlain (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V4> (chunk, s, length);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void pressTargetsAvx2 (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V8> (chunk, s, length);
+    }
+   #endif
+
+    template <typename VT>
+    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        if (! chunk.mods.pressOn)
+            return;
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            pressTargetsAvx2 (chunk, s, length);
+        else
+       #endif
+            pressTargetsPlain (chunk, s, length);
     }
 
     /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
