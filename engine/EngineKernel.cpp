@@ -913,22 +913,30 @@ struct EngineKernel
                                         int passStart, int length) noexcept
     {
         const auto& m = chunk.mods;
-        std::memcpy (s.in[0], io0 + passStart, sizeof (float) * static_cast<size_t> (length));
-        std::memcpy (s.in[1], (stereo ? io1 : io0) + passStart, sizeof (float) * static_cast<size_t> (length));
         {
-            // The input level's peak; a level that is not a number never wins.
+            // The input copied in, and its level's peak on the way (a level
+            // that is not a number never wins).
+            const float* x0 = io0 + passStart;
+            const float* x1 = (stereo ? io1 : io0) + passStart;
             VT peak = simd::splat<VT> (chunk.inMax);
             int j = 0;
             for (; j + simd::width<VT> <= length; j += simd::width<VT>)
             {
-                const VT level = simd::vmax (simd::vabs (simd::load<VT> (s.in[0] + j)), simd::vabs (simd::load<VT> (s.in[1] + j)));
+                const VT a = simd::load<VT> (x0 + j), b = simd::load<VT> (x1 + j);
+                simd::store (s.in[0] + j, a);
+                simd::store (s.in[1] + j, b);
+                const VT level = simd::vmax (simd::vabs (a), simd::vabs (b));
                 peak = simd::vmax (peak, level);
             }
             float inMax = chunk.inMax;
             for (int l = 0; l < simd::width<VT>; ++l)
                 inMax = std::max (inMax, peak[l]);
             for (; j < length; ++j)
+            {
+                s.in[0][j] = x0[j];
+                s.in[1][j] = x1[j];
                 inMax = std::max (inMax, std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j])));
+            }
             chunk.inMax = inMax;
         }
         if (! m.followOn)
@@ -3009,7 +3017,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+    __attribute__ ((target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
                                                                 Chunk& chunk) noexcept
     {
         run<V8> (e, values, io, chunk);
