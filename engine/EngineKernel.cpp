@@ -2205,7 +2205,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
                                                                         bool stereo, int passStart, int length) noexcept
     {
         outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length);
