@@ -1624,18 +1624,21 @@ struct EngineKernel
             k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
             l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
             h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
-            // SPARKS and CRUSH states only when afterBlades runs them.
+            // SPARKS's states only when afterBlades runs it.
+            if (chunk.mods.sparksAmount > 0.0f)
             {
                 const auto& sp = e.sparksFilters;
                 sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
                 sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
                 sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
             }
+            else
             {
-                crushCount = e.crushCount;
-                crushHeld[0] = e.crushHeld[0];
-                crushHeld[1] = e.crushHeld[1];
+                sp0 = sp1 = sp2 = sp3 = sp4 = sp5 = dsp::Pair {}; // unread, and not stored back
             }
+            crushCount = e.crushCount;
+            crushHeld[0] = e.crushHeld[0];
+            crushHeld[1] = e.crushHeld[1];
             press0 = e.pressEnv[0];
             press1 = e.pressEnv[1];
             preMax = chunk.preMax;
