@@ -140,11 +140,14 @@ namespace
     // Lanes of the blade vector: coarse channel 0, coarse channel 1, fine
     // channel 0, fine channel 1, the order of Engine::knifeBlades.
 
-    /** Four blade states, one per lane. */
+    /** Four blade states, one per lane; unset until loadPack fills them (a
+        pack the routing does not run is never read). */
     struct Pack
     {
-        V4 s1a {}, s1b {}, s2a {}, s2b {};
-        V4 fa[3] {}, fb[3] {};
+        V4 s1a, s1b, s2a, s2b;
+        V4 fa[3], fb[3];
+
+        ZELVO_INLINE Pack() noexcept {}
     };
 
     /** Which blade state each lane holds (-1: none; the lane runs on zeros). */
@@ -158,9 +161,35 @@ namespace
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
+    /** True for the map of one blade on two channels: lanes [0, 1, none, none]. */
+    ZELVO_INLINE bool coarsePair (const LaneMap& map) noexcept
+    {
+        return map[0] == 0 && map[1] == 1 && map[2] < 0 && map[3] < 0;
+    }
+
     // Four blade states, one per row, turned into one state per lane and back.
     ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        if (coarsePair (map))
+        {
+            // Two rows only: each pair of fields interleaves into two vectors
+            // whose upper lanes are zero.
+            const float* a = floatsOf (blades[0]);
+            const float* b = floatsOf (blades[1]);
+            const __m128 zero = _mm_setzero_ps();
+            auto two = [a, b, zero] (int k, V4& first, V4& second) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + k)),
+                                                  _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + k)));
+                first = (V4) _mm_movelh_ps (x, zero);
+                second = (V4) _mm_movehl_ps (zero, x);
+            };
+            two (0, p.s1a, p.s1b);
+            two (2, p.s2a, p.s2b);
+            two (4, p.fa[0], p.fb[0]);
+            two (6, p.fa[1], p.fb[1]);
+            two (8, p.fa[2], p.fb[2]);
+            return;
+        }
         __m128 r[4][3];
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -194,6 +223,22 @@ namespace
 
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
+        if (coarsePair (map))
+        {
+            float* a = floatsOf (blades[0]);
+            float* b = floatsOf (blades[1]);
+            auto two = [a, b] (int k, V4 first, V4 second) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) first, (__m128) second); // a[k], a[k + 1], b[k], b[k + 1]
+                _mm_storel_pi (reinterpret_cast<__m64*> (a + k), x);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (b + k), x);
+            };
+            two (0, p.s1a, p.s1b);
+            two (2, p.s2a, p.s2b);
+            two (4, p.fa[0], p.fb[0]);
+            two (6, p.fa[1], p.fb[1]);
+            two (8, p.fa[2], p.fb[2]);
+            return;
+        }
         __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
                          { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
                          { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
@@ -311,10 +356,7 @@ namespace
                          simd::splat<V4> (1.0f / 1.2f), band, low);
             y = y + cf.at (&KnifeSeries::wl, j) * band;
         }
-        else
-        {
-            p.s2a = p.s2b = V4 {};
-        }
+        // Else the second stage is not read: knifeSettle clears it after the loop.
 
         if (formants)
         {
@@ -323,11 +365,17 @@ namespace
             const V4 with = y + cf.at (&KnifeSeries::vm, j) * sum;
             y = on ? with : y;
         }
-        else
-        {
-            clearFormants (p);
-        }
         return y;
+    }
+
+    /** What knifeTick leaves unread over a span, cleared once after it as the
+        sample-by-sample form would have cleared it. */
+    ZELVO_INLINE void knifeSettle (Pack& p, int stone, bool formants) noexcept
+    {
+        if (stone == 0)
+            p.s2a = p.s2b = V4 {};
+        if (! formants)
+            clearFormants (p);
     }
 
     /** One GLASS sample on a pack. */
@@ -373,10 +421,6 @@ namespace
             }
             y = on ? y : V4 {};
         }
-        else
-        {
-            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
-        }
 
         if (formants)
         {
@@ -385,11 +429,16 @@ namespace
             const V4 with = cf.at (&GlassSeries::dry, j) * y + cf.at (&GlassSeries::wet2, j) * sum;
             y = on ? with : y;
         }
-        else
-        {
-            clearFormants (p);
-        }
         return y;
+    }
+
+    /** glassTick's states left unread over a span, cleared once after it. */
+    ZELVO_INLINE void glassSettle (Pack& p, bool filter, bool formants) noexcept
+    {
+        if (! filter)
+            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
+        if (! formants)
+            clearFormants (p);
     }
 
     //==========================================================================
@@ -722,11 +771,14 @@ struct EngineKernel
                 timeInStrike += secondsPerSample;
                 flash *= 0.9995f;
             }
-            for (j = 0; j < length; ++j)
+            // Four at a time; past the end only the padding, which later
+            // stages fill with the last value anyway.
+            const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
+            for (j = 0; j < length; j += 4)
             {
-                s.chop[j] = chop;
-                s.kickArg[j] = -1000.0f;
-                s.morph[j] = morphNow;
+                _mm_storeu_ps (s.chop + j, chop4);
+                _mm_storeu_ps (s.kickArg + j, kick4);
+                _mm_storeu_ps (s.morph + j, morph4);
             }
             knifeHeardEnd = morphNow < 1.0f ? length : 0;
             glassHeardEnd = morphNow > 0.0f ? length : 0;
@@ -861,22 +913,30 @@ struct EngineKernel
                                         int passStart, int length) noexcept
     {
         const auto& m = chunk.mods;
-        std::memcpy (s.in[0], io0 + passStart, sizeof (float) * static_cast<size_t> (length));
-        std::memcpy (s.in[1], (stereo ? io1 : io0) + passStart, sizeof (float) * static_cast<size_t> (length));
         {
-            // The input level's peak; a level that is not a number never wins.
+            // The input copied in, and its level's peak on the way (a level
+            // that is not a number never wins).
+            const float* x0 = io0 + passStart;
+            const float* x1 = (stereo ? io1 : io0) + passStart;
             VT peak = simd::splat<VT> (chunk.inMax);
             int j = 0;
             for (; j + simd::width<VT> <= length; j += simd::width<VT>)
             {
-                const VT level = simd::vmax (simd::vabs (simd::load<VT> (s.in[0] + j)), simd::vabs (simd::load<VT> (s.in[1] + j)));
+                const VT a = simd::load<VT> (x0 + j), b = simd::load<VT> (x1 + j);
+                simd::store (s.in[0] + j, a);
+                simd::store (s.in[1] + j, b);
+                const VT level = simd::vmax (simd::vabs (a), simd::vabs (b));
                 peak = simd::vmax (peak, level);
             }
             float inMax = chunk.inMax;
             for (int l = 0; l < simd::width<VT>; ++l)
                 inMax = std::max (inMax, peak[l]);
             for (; j < length; ++j)
+            {
+                s.in[0][j] = x0[j];
+                s.in[1][j] = x1[j];
                 inMax = std::max (inMax, std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j])));
+            }
             chunk.inMax = inMax;
         }
         if (! m.followOn)
@@ -912,6 +972,21 @@ struct EngineKernel
     ZELVO_INLINE static void offsetsPass (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
+        if (! m.strikeOn)
+        {
+            // No strike: every kick exponent is -1000, whose 2^x is 0, so no
+            // sample is kicked.
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT follow = m.followOn ? simd::load<VT> (s.follow + j) : VT {};
+                simd::store (s.knifeOct + j, 4.0f * follow + VT {});
+                simd::store (s.kickB + j, VT {});
+                simd::store (s.glassOct + j, 5.0f * follow + VT {});
+            }
+            e.kickOctaves = 0.0f;
+            e.kickBite = 0.0f;
+            return;
+        }
         pad (s.kickArg, length);
         const VT kick3 = simd::splat<VT> (3.0f * m.kick);
         const VT kickHalf = simd::splat<VT> (0.5f * std::abs (m.kick));
@@ -1549,10 +1624,18 @@ struct EngineKernel
             k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
             l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
             h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
-            const auto& sp = e.sparksFilters;
-            sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
-            sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
-            sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
+            // SPARKS's states only when afterBlades runs it.
+            if (chunk.mods.sparksAmount > 0.0f)
+            {
+                const auto& sp = e.sparksFilters;
+                sp0 = pairOf (sp[0][0], sp[1][0]); sp1 = pairOf (sp[0][1], sp[1][1]);
+                sp2 = pairOf (sp[0][2], sp[1][2]); sp3 = pairOf (sp[0][3], sp[1][3]);
+                sp4 = pairOf (sp[0][4], sp[1][4]); sp5 = pairOf (sp[0][5], sp[1][5]);
+            }
+            else
+            {
+                sp0 = sp1 = sp2 = sp3 = sp4 = sp5 = dsp::Pair {}; // unread, and not stored back
+            }
             crushCount = e.crushCount;
             crushHeld[0] = e.crushHeld[0];
             crushHeld[1] = e.crushHeld[1];
@@ -1566,13 +1649,34 @@ struct EngineKernel
 
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
         {
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            // Two pairs interleaved give both channels' values side by side:
+            // the low half goes to the left channel, the high half to the right.
+            const bool two = chunk.channels > 1;
+            auto put = [two] (dsp::Pair a, dsp::Pair b, float* left, float* right) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) a, (__m128) b);
+                _mm_storel_pi (reinterpret_cast<__m64*> (left), x);
+                if (two)
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (right), x);
+            };
+            float* kl = e.keepFilters[0].data();
+            float* kr = e.keepFilters[1].data();
+            put (k0, k1, kl, kr);
+            put (l0, l1, kl + 2, kr + 2);
+            put (k0, k1, kl + 4, kr + 4);
+            put (h0, h1, kl + 6, kr + 6);
+            if (chunk.mods.sparksAmount > 0.0f)
             {
-                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-                e.sparksFilters[ch] = { sp0[ch], sp1[ch], sp2[ch], sp3[ch], sp4[ch], sp5[ch] };
+                float* sl = e.sparksFilters[0].data();
+                float* sr = e.sparksFilters[1].data();
+                put (sp0, sp1, sl, sr);
+                put (sp2, sp3, sl + 2, sr + 2);
+                put (sp4, sp5, sl + 4, sr + 4);
             }
-            e.crushCount = crushCount;
-            e.crushHeld = { crushHeld[0], crushHeld[1] };
+            if (chunk.mods.crushEff > 0.0f)
+            {
+                e.crushCount = crushCount;
+                e.crushHeld = { crushHeld[0], crushHeld[1] };
+            }
             e.pressEnv = { press0, press1 };
             chunk.preMax = preMax;
             chunk.sparksPeak = sparksPeak;
@@ -1640,7 +1744,7 @@ struct EngineKernel
         The output stage's smoothers ride along in the shadow of the blades'
         state limiters, which bound the loop. */
     template <int Which, int Mode, typename KnifeLanes, typename GlassLanes>
-    __attribute__ ((always_inline)) static inline void bladeLoop (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st,
+    __attribute__ ((always_inline)) static inline void bladeLoop (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry,
                                                                   KnifeLanes& knifeLanes, GlassLanes& glassLanes, bool stereo, int from,
                                                                   int to) noexcept
     {
@@ -1652,7 +1756,8 @@ struct EngineKernel
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
         const float knifeBiasLevel = fast::tanh (m.knifeBias);
-        BladeLoopState l = st;
+        BladeLoopState l;
+        l.load (e, chunk);
 
         const bool envHere = ! m.followOn;
         for (int j = from; j < to; ++j)
@@ -1715,12 +1820,24 @@ struct EngineKernel
             afterBlades (m, c, carry, l, s, out, j);
         }
 
-        for (int k = 0; k < 2; ++k)
+        // Only the packs the loop ran go back (a second pack only for SERIES),
+        // with the states their ticks left unread cleared.
+        constexpr int kPacks = Mode == 1 || Mode < 0 ? 2 : 1;
+        const int stone = chunk.blades.stone;
+        for (int k = 0; k < kPacks; ++k)
         {
-            knifeLanes.p[k] = knife.p[k];
-            glassLanes.p[k] = glass.p[k];
+            if constexpr (Which != 1)
+            {
+                knifeSettle (knife.p[k], stone, s.knife[0].anyFormants || s.knife[1].anyFormants);
+                knifeLanes.p[k] = knife.p[k];
+            }
+            if constexpr (Which != 0)
+            {
+                glassSettle (glass.p[k], s.glass[0].anyFilter || s.glass[1].anyFilter, s.glass[0].anyFormants || s.glass[1].anyFormants);
+                glassLanes.p[k] = glass.p[k];
+            }
         }
-        st = l;
+        l.store (e, chunk);
     }
 
     /** One engine over samples [from, to) a stage at a time, for blades with
@@ -1729,15 +1846,16 @@ struct EngineKernel
         the routing, SPARKS, CRUSH and PRESS's envelopes. Stages (pack, coefs,
         in, out, from, to) runs one pack's filters. */
     template <bool Glass, typename Lanes, typename Stages>
-    ZELVO_INLINE static void stagedSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, Lanes& lanes,
-                                         bool stereo, int from, int to, Stages stages) noexcept
+    ZELVO_INLINE static void stagedSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, Lanes& lanes, bool stereo, int from,
+                                         int to, Stages stages) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
         const float knifeBiasLevel = fast::tanh (m.knifeBias);
-        BladeLoopState l = st;
+        BladeLoopState l;
+        l.load (e, chunk);
         const bool envHere = ! m.followOn;
 
         // FOLLOW's envelope, MATCH's input power, KEEP and SPIN.
@@ -1840,19 +1958,19 @@ struct EngineKernel
             float o[2] { out[0][j], out[1][j] };
             afterBlades (m, c, carry, l, s, o, j);
         }
-        st = l;
+        l.store (e, chunk);
     }
 
     /** The blade loop for samples [from, to), picked for the engines heard and the routing. */
     template <typename KnifeLanes, typename GlassLanes>
-    ZELVO_INLINE static void bladeSpan (const Chunk& chunk, Scratch& s, const Carry& carry, BladeLoopState& st, KnifeLanes& knife,
-                                        GlassLanes& glass, bool knifeHeard, bool glassHeard, bool stereo, int from, int to) noexcept
+    ZELVO_INLINE static void bladeSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, KnifeLanes& knife, GlassLanes& glass,
+                                        bool knifeHeard, bool glassHeard, bool stereo, int from, int to) noexcept
     {
         if (from >= to)
             return;
         if (knifeHeard && glassHeard)
         {
-            bladeLoop<2, -1> (chunk, s, carry, st, knife, glass, stereo, from, to);
+            bladeLoop<2, -1> (e, chunk, s, carry, knife, glass, stereo, from, to);
             return;
         }
         const int mode = knifeHeard ? knife.mode : glass.mode;
@@ -1861,7 +1979,7 @@ struct EngineKernel
         {
             const V4 k = simd::splat<V4> (stone == 1 ? chunk.blades.sharpDamping * 0.7f : chunk.blades.sharpDamping);
             const bool formants = s.knife[0].anyFormants || s.knife[1].anyFormants;
-            stagedSpan<false> (chunk, s, carry, st, knife, stereo, from, to,
+            stagedSpan<false> (e, chunk, s, carry, knife, stereo, from, to,
                                [k, stone, formants] (Pack& p, const Coefs<KnifeSeries>& cf, const V4* in, V4* y, int a, int b)
                                    __attribute__ ((always_inline)) {
                                    knifeStages (p, cf, k, stone, formants, in, y, a, b);
@@ -1874,7 +1992,7 @@ struct EngineKernel
             const bool filter = s.glass[0].anyFilter || s.glass[1].anyFilter;
             const bool formants = s.glass[0].anyFormants || s.glass[1].anyFormants;
             V4* mid = s.lanesMid;
-            stagedSpan<true> (chunk, s, carry, st, glass, stereo, from, to,
+            stagedSpan<true> (e, chunk, s, carry, glass, stereo, from, to,
                               [stone, clip, invClip, filter, formants, mid] (Pack& p, const Coefs<GlassSeries>& cf, const V4* in, V4* y,
                                                                               int a, int b) __attribute__ ((always_inline)) {
                                   glassStages (p, cf, stone, clip, invClip, filter, formants, in, mid, y, a, b);
@@ -1885,31 +2003,29 @@ struct EngineKernel
         {
             switch (mode)
             {
-                case 0: bladeLoop<0, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<0, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<0, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                default: bladeLoop<0, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 0: bladeLoop<0, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<0, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<0, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                default: bladeLoop<0, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
             }
         }
         else
         {
             switch (mode)
             {
-                case 0: bladeLoop<1, 0> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<1, 1> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<1, 2> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
-                default: bladeLoop<1, 3> (chunk, s, carry, st, knife, glass, stereo, from, to); break;
+                case 0: bladeLoop<1, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<1, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<1, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                default: bladeLoop<1, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
             }
         }
     }
 
     /** PRESS's target across the pass. */
     template <typename VT>
-    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
-        if (! m.pressOn)
-            return;
         pad (s.pressFast, length);
         pad (s.pressSlow, length);
         const VT exponent = simd::splat<VT> (m.pressExponent);
@@ -1922,6 +2038,33 @@ struct EngineKernel
                                        simd::splat<VT> (2.0f));
             simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
         }
+    }
+
+    // PRESS's target in a function of its own per form: inlined, its power's
+    // many constants were set up and parked on the stack on every pass.
+    __attribute__ ((noinline)) static void pressTargetsPlain (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V4> (chunk, s, length);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void pressTargetsAvx2 (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V8> (chunk, s, length);
+    }
+   #endif
+
+    template <typename VT>
+    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        if (! chunk.mods.pressOn)
+            return;
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            pressTargetsAvx2 (chunk, s, length);
+        else
+       #endif
+            pressTargetsPlain (chunk, s, length);
     }
 
     /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
@@ -2065,7 +2208,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
                                                                         bool stereo, int passStart, int length) noexcept
     {
         outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length);
@@ -2148,12 +2291,10 @@ struct EngineKernel
             if (glassEnd > 0)
                 glass.load (e.glassBlades);
             // Each engine is heard over a prefix of the pass.
-            BladeLoopState st;
-            st.load (e, chunk);
+            // Each span takes the carried states from the engine and puts them back.
             const int both = std::min (knifeEnd, glassEnd);
-            bladeSpan (chunk, s, carry, st, knife, glass, both > 0, both > 0, stereo, 0, both);
-            bladeSpan (chunk, s, carry, st, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
-            st.store (e, chunk);
+            bladeSpan (e, chunk, s, carry, knife, glass, both > 0, both > 0, stereo, 0, both);
+            bladeSpan (e, chunk, s, carry, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
             pressTargets<VT> (chunk, s, length);
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
@@ -2879,7 +3020,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+    __attribute__ ((target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
                                                                 Chunk& chunk) noexcept
     {
         run<V8> (e, values, io, chunk);
