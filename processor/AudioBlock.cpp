@@ -291,7 +291,14 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         crossfadeEngines (buffer, crossTarget);
 
     publishValues();
-    lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    // The editor asks only whether audio ran in the last few hundred ms:
+    // the clock is read once per 10 ms of audio, not per block.
+    samplesSinceStamp += numSamples;
+    if (samplesSinceStamp >= 0.01 * sampleRate)
+    {
+        lastProcessMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+        samplesSinceStamp = 0.0;
+    }
 
     midi.clear();
 }

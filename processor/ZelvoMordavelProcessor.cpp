@@ -218,6 +218,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     valuesAreKnobs = true;
     ferryHeld = false;
     numLfoRows = 0;
+    samplesSinceStamp = 1.0e9;
 
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     engineA.reset (rate);

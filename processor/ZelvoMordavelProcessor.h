@@ -195,6 +195,7 @@ public:
     std::array<std::atomic<float>, kNumParams> liveValues;
     std::array<std::atomic<float>, zelvo::mordavel::kNumLfos> lfoOutputs;
     std::atomic<juce::uint32> lastProcessMs { 0 };
+    double samplesSinceStamp = 1.0e9; // audio since lastProcessMs was last set; the first block sets it
     double beatClock = 0.0;
     zelvo::mordavel::Engine engineA;
     std::atomic<bool> inputSeen { false };

@@ -210,6 +210,26 @@ TEST_F (AudioBlock, MidiIsConsumedAndNothingIsPublishedStale)
     EXPECT_NE (p->lastProcessMs.load(), 0u);
 }
 
+// The editor's "is audio running" stamp is read from the clock once per
+// 10 ms of audio: small blocks still set it within that much audio.
+TEST_F (AudioBlock, SmallBlocksStampTheClockEveryTenMilliseconds)
+{
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 3; ++round)
+    {
+        p->lastProcessMs.store (0);
+        int blocks = 0;
+        while (p->lastProcessMs.load() == 0 && blocks < 100)
+        {
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            ++blocks;
+        }
+        EXPECT_LE (blocks, 15) << "round " << round; // 480 samples at 48 kHz
+    }
+}
+
 TEST_F (AudioBlock, ZeroSampleRateFallsBackTo48k)
 {
     p->setRateAndBufferSizeDetails (0.0, 64);
