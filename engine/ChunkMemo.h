@@ -54,6 +54,8 @@ struct ChunkMemo
     float restPowerCoef = 0.0f;             // the power smoother's coefficient the two rows below belong to
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power
     float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
+    bool restRising = false;                // the falls only fall and the roots only rise
+    Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

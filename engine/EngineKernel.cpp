@@ -2297,11 +2297,27 @@ struct EngineKernel
         {
             // The first stage is kept twice; both copies must agree.
             const auto& k = e.keepFilters[ch];
-            small = small && k[4] == k[0] && k[5] == k[1];
-            for (float v : k)
-                small = small && std::abs (v) <= kSettled;
+            const V4 a = simd::load<V4> (k.data()), b = simd::load<V4> (k.data() + 4);
+            const V4 settled = simd::splat<V4> (kSettled);
+            small = small && simd::all ((simd::vabs (a) <= settled) & (simd::vabs (b) <= settled))
+                 && simd::all (__builtin_shufflevector (a, a, 0, 1, 0, 1) == __builtin_shufflevector (b, b, 0, 1, 0, 1));
         }
         return small;
+    }
+
+    /** The OR of every bit but the sign of N floats from p: zero when all of them are zero. */
+    template <size_t N>
+    ZELVO_INLINE static std::uint64_t magnitudeBits (const void* p) noexcept
+    {
+        static_assert (N % 2 == 0, "whole pairs of floats");
+        std::uint64_t bits = 0;
+        for (size_t i = 0; i < N / 2; ++i)
+        {
+            std::uint64_t w;
+            std::memcpy (&w, static_cast<const char*> (p) + 8 * i, sizeof w);
+            bits |= w;
+        }
+        return bits & 0x7fffffff7fffffffULL;
     }
 
     /** True when silent samples turn the KEEP split's remainder round in a
@@ -2310,13 +2326,21 @@ struct EngineKernel
         length alone. */
     static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
     {
-        auto keep = e.keepFilters;
-        keepStep (keep, chunk.mods.keep, chunk.channels);
-        keepStep (keep, chunk.mods.keep, chunk.channels);
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            if (std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) != 0)
-                return false;
-        return true;
+        const auto& coef = chunk.mods.keep;
+        float key[21];
+        std::memcpy (key, e.keepFilters.data(), sizeof (float) * 16);
+        const float more[5] { coef.g, coef.h, coef.gh, coef.ggh, static_cast<float> (chunk.channels) };
+        std::memcpy (key + 16, more, sizeof more);
+        // A standing remainder stays as it is over chunks of even length.
+        return e.memo.restKeep.get (key, [&e, &chunk, &coef] (float* out) {
+            auto keep = e.keepFilters;
+            keepStep (keep, coef, chunk.channels);
+            keepStep (keep, coef, chunk.channels);
+            bool same = true;
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
+            out[0] = same ? 1.0f : 0.0f;
+        })[0] != 0.0f;
     }
 
     /** The KEEP split on silent samples, step by step while it still decays;
@@ -2353,17 +2377,9 @@ struct EngineKernel
                     return false;
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
-        std::uint32_t bits = 0;
-        auto gather = [&bits] (const auto& states) {
-            std::uint32_t words[sizeof (states) / sizeof (std::uint32_t)];
-            std::memcpy (words, &states, sizeof words);
-            for (std::uint32_t w : words)
-                bits |= w & 0x7fffffffu;
-        };
-        gather (e.knifeBlades);
-        gather (e.glassBlades);
-        gather (e.sparksFilters);
-        bool zero = bits == 0;
+        bool zero = (magnitudeBits<sizeof (e.knifeBlades) / sizeof (float)> (&e.knifeBlades)
+                     | magnitudeBits<sizeof (e.glassBlades) / sizeof (float)> (&e.glassBlades)
+                     | magnitudeBits<sizeof (e.sparksFilters) / sizeof (float)> (&e.sparksFilters)) == 0;
         if (! zero)
         {
             zero = true;
@@ -2518,15 +2534,61 @@ struct EngineKernel
     }
 
     /** A smoother gliding toward a fixed target t over n samples, step by
-        step until a step leaves it as it is. */
+        step until a step leaves it as it is. Every later step would leave it
+        so too, so four run between two tests. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const float a = y + (t - y) * c;
+            const float b = a + (t - a) * c;
+            const float d = b + (t - b) * c;
+            const float next = d + (t - d) * c;
+            if (next == d)
+                return d;
+            y = next;
+        }
+        for (; j < n; ++j)
         {
             const float next = y + (t - y) * c;
             if (next == y)
                 break;
             y = next;
+        }
+        return y;
+    }
+
+    /** The same for a vector of smoothers, each lane with its own target and
+        coefficient: steps until one leaves every lane as it is. */
+    ZELVO_INLINE static V8 glided (V8 y, V8 t, V8 c, int n) noexcept
+    {
+        int j = 0;
+        if (n > 0)
+        {
+            // Most often the first step already moves nothing.
+            const V8 next = y + (t - y) * c;
+            if (! simd::any (next != y))
+                return next;
+            y = next;
+            j = 1;
+        }
+        for (; j + 4 <= n; j += 4)
+        {
+            const V8 a = y + (t - y) * c;
+            const V8 b = a + (t - a) * c;
+            const V8 d = b + (t - b) * c;
+            y = d + (t - d) * c;
+            if (! simd::any (y != d))
+                return y;
+        }
+        for (; j < n; ++j)
+        {
+            const V8 next = y + (t - y) * c;
+            const bool moved = simd::any (next != y);
+            y = next;
+            if (! moved)
+                break;
         }
         return y;
     }
@@ -2558,84 +2620,91 @@ struct EngineKernel
         if (memo.restPowerCoef != m.powerCoef)
         {
             memo.restPowerCoef = m.powerCoef;
+            bool rising = true;
             for (int j = 0; j < kPass; ++j)
             {
                 const double fall = remains (m.powerCoef, j + 1);
                 memo.restFalls[j] = static_cast<float> (fall);
                 memo.restRoots[j] = static_cast<float> (1.0 / std::sqrt (fall));
+                rising = rising && (j == 0 || (memo.restFalls[j] <= memo.restFalls[j - 1] && memo.restRoots[j] >= memo.restRoots[j - 1]));
             }
+            memo.restRising = rising;
         }
+
+        // While the wet power counts, the target only rises over the pass,
+        // and after it is 1: a gain that no step toward either end of that
+        // moves stands through the pass.
+        const float rootStart = std::sqrt (inPow / wetStart);
+        auto counts = [&memo, wetStart] (int j) { return wetStart * memo.restFalls[j] > 1.0e-8f; };
+        auto targetAt = [&memo, rootStart] (int j) {
+            const float t = rootStart * memo.restRoots[j];
+            return t < 0.1f ? 0.1f : (2.0f < t ? 2.0f : t);
+        };
+        if (memo.restRising)
+        {
+            if (! counts (0))
+            {
+                e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+                return;
+            }
+            const float low = targetAt (0), high = counts (length - 1) ? targetAt (length - 1) : std::max (targetAt (length - 1), 1.0f);
+            const float lowest = counts (length - 1) ? low : std::min (low, 1.0f);
+            if (match + (lowest - match) * m.matchCoef == match && match + (high - match) * m.matchCoef == match)
+                return;
+        }
+
+        // The gain moves by a rounding step now and then: eight samples are
+        // tested at a time, and stepped one by one only where one moves it.
         float* target = s.pressTarget;
-        const VT root = simd::splat<VT> (std::sqrt (inPow / wetStart)), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
+        const VT root = simd::splat<VT> (rootStart), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
         for (int j = 0; j < length; j += simd::width<VT>)
         {
             const auto active = wet0 * simd::load<VT> (memo.restFalls + j) > 1.0e-8f;
             const VT t = simd::vclamp (root * simd::load<VT> (memo.restRoots + j), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
-            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
-        }
-        for (int j = length; j < roundUp8 (length); ++j)
-            target[j] = match; // moves nothing
-
-        // The gain moves by a rounding step now and then: eight samples are
-        // tested at a time, and stepped one by one only where one moves it.
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
+            const VT tj = active ? t : simd::splat<VT> (1.0f);
             const VT at = simd::splat<VT> (match);
-            const VT tj = simd::load<VT> (target + j);
             if (! simd::any (at + (tj - at) * c != at))
                 continue;
-            for (int l = j; l < j + simd::width<VT> && l < length; ++l)
-                match += (target[l] - match) * m.matchCoef;
+            simd::store (target + j, tj);
+            if (j + simd::width<VT> <= length)
+                for (int l = 0; l < simd::width<VT>; ++l)
+                    match += (target[j + l] - match) * m.matchCoef;
+            else
+                for (int l = j; l < length; ++l)
+                    match += (target[l] - match) * m.matchCoef;
         }
         e.matchGain = match;
     }
 
     /** An engine's smoothed records over [0, length) of a silent pass,
         taking up the targets of the steps that begin in it: glidePass's
-        steps without its per-sample tracks, ending early once a step leaves
-        every field as it is. */
+        steps without its per-sample tracks. The fields glide apart, so each
+        vector of them runs on its own, only while a step still moves it. */
     template <typename Params, int Fields>
     ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
         constexpr int kVectors = (Fields + 7) / 8;
+        const V8 lane { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        const V8 shape = simd::splat<V8> (bc.shapeCoef);
+        const V8 firstCoef = lane < 2.0f ? simd::splat<V8> (bc.glideCoef) : shape; // edge and bite first
         for (int b = 0; b < blades; ++b)
         {
-            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
+            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {};
             std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
             std::memcpy (t, static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
-            for (int f = 0; f < Fields; ++f)
-                c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
-            V8 x[kVectors], target[kVectors], coef[kVectors];
+            V8 x[kVectors];
             for (int v = 0; v < kVectors; ++v)
-            {
                 x[v] = simd::load<V8> (n + 8 * v);
-                target[v] = simd::load<V8> (t + 8 * v);
-                coef[v] = simd::load<V8> (c + 8 * v);
-            }
             int from = 0;
             for (int ev = 0; ev <= numEvents; ++ev)
             {
                 const int to = ev < numEvents ? s.events[ev].sample : length;
-                for (int j = from; j < to; ++j)
-                {
-                    auto moved = V8 {} != V8 {};
-                    for (int v = 0; v < kVectors; ++v)
-                    {
-                        const V8 next = x[v] + (target[v] - x[v]) * coef[v];
-                        moved = moved | (next != x[v]);
-                        x[v] = next;
-                    }
-                    if (! simd::any (moved))
-                        break;
-                }
+                for (int v = 0; v < kVectors; ++v)
+                    x[v] = glided (x[v], simd::load<V8> (t + 8 * v), v == 0 ? firstCoef : shape, to - from);
                 if (ev < numEvents)
-                {
                     std::memcpy (t, (s.events[ev].*eventTargets)[b], sizeof (Params));
-                    for (int v = 0; v < kVectors; ++v)
-                        target[v] = simd::load<V8> (t + 8 * v);
-                }
                 from = to;
             }
             for (int v = 0; v < kVectors; ++v)
@@ -2719,9 +2788,9 @@ struct EngineKernel
         if (e.engineMorph != m.morphTarget)
             return 0;
         const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
+        Decays d = decaysOver (e, m, length);
         if (m.pressOn)
         {
-            const Decays d = decaysOver (e, m, length);
             if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
                 || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
                 return 0;
@@ -2736,18 +2805,20 @@ struct EngineKernel
             && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
         {
             e.strikeTime += length / e.sampleRate;
-            e.strikeFlash *= decaysOver (e, m, length).flash;
+            e.strikeFlash *= d.flash;
         }
         else
         {
             int knifeEnd = 0, glassEnd = 0;
+            const int whole = length;
             length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
             kickArg = s.kickArg[length - 1];
+            if (length != whole)
+                d = decaysOver (e, m, length);
         }
 
         // Envelopes and powers decay; the gains glide.
         const float wetStart = e.wetPower;
-        const Decays d = decaysOver (e, m, length);
         e.inPower = decayed (e.inPower, d.power);
         e.wetPower = decayed (e.wetPower, d.power);
         e.followEnv = decayed (e.followEnv, d.follow);
@@ -2790,7 +2861,11 @@ struct EngineKernel
         // The output stage still rings: it runs as it would. So does the
         // KEEP split until its remainder stands.
         bool outputRings = false;
-        visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
+        if (stereo)
+            outputRings = (magnitudeBits<4> (e.lowCutState.data()) | magnitudeBits<4> (e.highCutState.data())
+                           | magnitudeBits<2> (e.dcIn.data()) | magnitudeBits<2> (e.dcOut.data())) != 0;
+        else
+            visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
         const bool keepRuns = ! keepStands (e, chunk);
 
         for (int passStart = 0; passStart < n;)
