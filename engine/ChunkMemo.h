@@ -55,6 +55,8 @@ struct ChunkMemo
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power
     float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
     bool restRising = false;                // the falls only fall and the roots only rise
+    Remembered<5, 1> restMatch[4];          // MATCH's gain, its target's start, coefficients, samples -> the gain after a pass
+    int restMatchNext = 0;                  // the entry the next new pass takes
     Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
 
     /** Forgets everything when the rate changes, and then makes the entries

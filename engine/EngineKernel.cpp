@@ -2640,6 +2640,8 @@ struct EngineKernel
             const float t = rootStart * memo.restRoots[j];
             return t < 0.1f ? 0.1f : (2.0f < t ? 2.0f : t);
         };
+        Remembered<5, 1>* entry = nullptr;
+        const float key[5] { match, rootStart, m.matchCoef, m.powerCoef, static_cast<float> (length) };
         if (memo.restRising)
         {
             if (! counts (0))
@@ -2651,6 +2653,21 @@ struct EngineKernel
             const float lowest = counts (length - 1) ? low : std::min (low, 1.0f);
             if (match + (lowest - match) * m.matchCoef == match && match + (high - match) * m.matchCoef == match)
                 return;
+
+            // Where the power counts all through, the pass is a function of
+            // the key alone; the gain often dips and comes back to where it
+            // was, from the same few starts, pass after pass.
+            if (counts (length - 1))
+            {
+                for (auto& r : memo.restMatch)
+                    if (r.valid && std::memcmp (r.key, key, sizeof key) == 0)
+                    {
+                        e.matchGain = r.value[0];
+                        return;
+                    }
+                entry = &memo.restMatch[memo.restMatchNext];
+                memo.restMatchNext = (memo.restMatchNext + 1) % 4;
+            }
         }
 
         // The gain moves by a rounding step now and then: eight samples are
@@ -2674,7 +2691,198 @@ struct EngineKernel
                     match += (target[l] - match) * m.matchCoef;
         }
         e.matchGain = match;
+        if (entry != nullptr)
+            entry->get (key, [match] (float* out) { out[0] = match; });
     }
+
+    /** restInput's envelopes and powers, step by step, and CRUSH's count,
+        for a pass whose engines do not cross: its coefficients need no
+        per-sample offsets, and the blades' output is not read. */
+    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float level = 0.0f;
+        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
+        for (int j = 0; j < length; ++j)
+        {
+            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
+            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
+            press1 += (level - press1) * m.pressSlowCoef;
+            s.pressFast[j] = press0;
+            s.pressSlow[j] = press1;
+        }
+        e.followEnv = env;
+        e.inPower = power;
+        e.pressEnv = { press0, press1 };
+        countCrush (e, m, length);
+    }
+
+    /** outputLoop on a silent input whose wet path holds at most the KEEP
+        split's low band (the blades gave zero): the same operations, with the
+        DC blocker, the cuts and the mix skipped while they hold nothing and
+        nothing comes in, for then they write zeros. */
+    template <typename VT>
+    ZELVO_INLINE static void restOutputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                             int length, bool backRuns, bool keepRuns) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+
+        // PRESS's gain, KEEP back and MATCH's power.
+        {
+            float press = e.pressGain, wetPow = e.wetPower;
+            const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+            for (int j = 0; j < length; ++j)
+            {
+                if (pressMoves)
+                {
+                    const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                    press += (pressTarget - press) * m.pressGainCoef;
+                }
+                const float left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
+                const float right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
+                const float rightPower = stereo ? right : left;
+                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+                s.knifeOut[0][j] = left;
+                s.knifeOut[1][j] = right;
+                s.pressFast[j] = wetPow;
+            }
+            e.pressGain = press;
+            e.wetPower = wetPow;
+        }
+
+        // MATCH's target.
+        const float inPow = e.inPower;
+        const bool matching = m.matchOn && inPow > 1.0e-8f;
+        if (matching)
+        {
+            pad (s.pressFast, length);
+            const VT in = simd::splat<VT> (inPow);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT wet = simd::load<VT> (s.pressFast + j);
+                const auto active = wet > 1.0e-8f;
+                const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                           simd::splat<VT> (2.0f));
+                simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+            }
+        }
+
+        float match = e.matchGain;
+        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
+        if (! backRuns)
+        {
+            // Zeros in, zeros held: the stage would write zeros, unless one
+            // of its gains is not a number (see lightPass).
+            if (matchMoves)
+                for (int j = 0; j < length; ++j)
+                {
+                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                    match += (matchTarget - match) * m.matchCoef;
+                }
+            e.matchGain = match;
+            e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+            const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
+            const float side = stereo ? (wet - wet) * 0.5f * m.width : 0.0f;
+            const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
+            if (! std::isfinite (written))
+                chunk.outputSum += written;
+            return;
+        }
+
+        // MATCH, the DC blocker and the cuts.
+        Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
+        Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
+        Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        float dry = e.dryMix[0], mix = e.dryMix[1];
+        float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
+        for (int j = 0; j < length; ++j)
+        {
+            if (matchMoves)
+            {
+                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                match += (matchTarget - match) * m.matchCoef;
+            }
+
+            const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
+            const Pair d = y - dcInPair + 0.9995f * dcOutPair;
+            dcInPair = y;
+            dcOutPair = d;
+            Pair cut, wetPair, unused;
+            dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
+            dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+            s.knifeOut[0][j] = wetPair[0];
+            s.knifeOut[1][j] = wetPair[1];
+        }
+
+        // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        for (int j = 0; j < length; ++j)
+        {
+            Pair wet = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]);
+            if (stereo)
+            {
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                const float side = (wet[0] - wet[1]) * 0.5f * width;
+                wet = dsp::pairOf (mid + side, mid - side);
+            }
+
+            if (mixMoves)
+            {
+                dry += (dryTarget - dry) * mixCoef;
+                mix += (mixTarget - mix) * mixCoef;
+            }
+            Pair o = (dry * dsp::pairOf (0.0f, 0.0f) + mix * wet) * outGain;
+            outputSum += o[0];
+            if (stereo)
+                outputSum += o[1];
+            const Pair size = simd::vabs (o);
+            if (simd::any (size > 1.0f))
+            {
+                const Pair clipped = 1.0f + simd::tanh (size - 1.0f);
+                const Pair sign = (Pair) ((simd::U4) o & 0x80000000u);
+                o = size > 1.0f ? (Pair) ((simd::U4) clipped | (simd::U4) sign) : o;
+            }
+            io0[passStart + j] = o[0];
+            if (stereo)
+                io1[passStart + j] = o[1];
+            const Pair wetSize = simd::vabs (wet);
+            wetMax = std::max (wetMax, wetSize[0]);
+            if (stereo)
+                wetMax = std::max (wetMax, wetSize[1]);
+        }
+
+        for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+        {
+            e.dcIn[ch] = dcInPair[ch];
+            e.dcOut[ch] = dcOutPair[ch];
+            e.lowCutState[ch] = { lc0[ch], lc1[ch] };
+            e.highCutState[ch] = { hc0[ch], hc1[ch] };
+        }
+        e.matchGain = match;
+        e.dryMix = { dry, mix };
+        chunk.wetMax = wetMax;
+        chunk.outputSum = outputSum;
+    }
+
+    // In functions of their own per form, as the output stage of the sample loop.
+    __attribute__ ((noinline)) static void restOutputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
+                                                            int passStart, int length, bool backRuns, bool keepRuns) noexcept
+    {
+        restOutputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void restOutputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+                                                                            bool stereo, int passStart, int length, bool backRuns,
+                                                                            bool keepRuns) noexcept
+    {
+        restOutputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
+    }
+   #endif
 
     /** An engine's smoothed records over [0, length) of a silent pass,
         taking up the targets of the steps that begin in it: glidePass's
@@ -2888,24 +3096,33 @@ struct EngineKernel
             knifeHeard = knifeEnd == length;
             glassHeard = glassEnd == length;
 
+            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
+            {
+                restEnvelopes (e, chunk, s, length);
+                if (keepRuns)
+                    restKeep (e, chunk, s, length);
+                const float kickArg = s.kickArg[length - 1];
+                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+                pressTargets<VT> (chunk, s, length);
+               #if defined(__x86_64__) || defined(__i386__)
+                if constexpr (simd::width<VT> == 8)
+                    restOutputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
+                else
+               #endif
+                    restOutputPlain (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
+                passStart += length;
+                continue;
+            }
+
+            // The engines cross: the sample loop's own coefficient passes.
             restInput<VT> (e, chunk, s, length);
             if (keepRuns)
                 restKeep (e, chunk, s, length);
-            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
-            {
-                const float kickArg = s.kickArg[length - 1];
-                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
-            }
-            else
-            {
-                // The engines cross: the sample loop's own coefficient passes.
-                offsetsPass<VT> (e, chunk, s, length);
-                if (knifeEnd > 0)
-                    knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
-                if (glassEnd > 0)
-                    glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
-            }
-
+            offsetsPass<VT> (e, chunk, s, length);
+            if (knifeEnd > 0)
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+            if (glassEnd > 0)
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
             pressTargets<VT> (chunk, s, length);
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
