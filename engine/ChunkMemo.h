@@ -57,6 +57,18 @@ struct ChunkMemo
     bool restRising = false;                // the falls only fall and the roots only rise
     Remembered<5, 1> restMatch[4];          // MATCH's gain, its target's start, coefficients, samples -> the gain after a pass
     int restMatchNext = 0;                  // the entry the next new pass takes
+    Remembered<5, 5> restOffsets;           // a resting pass's kick exponent and FOLLOW's envelope, settings -> its last edge offsets
+
+    /** A blade's display record as a resting pass makes it: the bytes it was
+        made from (its glides, offsets and constants, the record it starts
+        from) and those it came to. */
+    struct Record
+    {
+        alignas (16) unsigned char made[256];
+        alignas (16) unsigned char record[192];
+        bool valid = false;
+    };
+    Record restKnife[2], restGlass[2];
     Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
 
     /** Forgets everything when the rate changes, and then makes the entries

@@ -2921,47 +2921,116 @@ struct EngineKernel
         }
     }
 
+    /** A display record made from a key of bytes, or the one made from the
+        same key before (making a record is a pure function of its key). */
+    template <typename Record, typename Make>
+    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const unsigned char* key, size_t keyBytes, Record& out, float& cut,
+                                         Make&& make) noexcept
+    {
+        static_assert (sizeof (Record) + sizeof (float) <= sizeof (r.record), "a record fits its memo");
+        if (r.valid && std::memcmp (r.made, key, keyBytes) == 0)
+        {
+            std::memcpy (&out, r.record, sizeof (Record));
+            std::memcpy (&cut, r.record + sizeof (Record), sizeof (float));
+            return;
+        }
+        make();
+        std::memcpy (r.made, key, keyBytes);
+        std::memcpy (r.record, &out, sizeof (Record));
+        std::memcpy (r.record + sizeof (Record), &cut, sizeof (float));
+        r.valid = true;
+    }
+
+    /** A blade's record key: its smoothed fields, the pass's last edge
+        offset and the kick's bite (GLASS: the offset twice), the blades'
+        constants and the record as the chunk holds it before. */
+    template <typename Params, typename Record>
+    ZELVO_INLINE static size_t recordKey (unsigned char (&key)[256], const Params& now, float octaves, float kickBite,
+                                          const Engine::BladeConstants& bc, const Record& before) noexcept
+    {
+        static_assert (sizeof (Params) + 2 * sizeof (float) + sizeof (Engine::BladeConstants) + sizeof (Record) <= sizeof key,
+                       "a record's key fits its memo");
+        unsigned char* k = key;
+        std::memcpy (k, &now, sizeof now);
+        k += sizeof now;
+        std::memcpy (k, &octaves, sizeof octaves);
+        k += sizeof octaves;
+        std::memcpy (k, &kickBite, sizeof kickBite);
+        k += sizeof kickBite;
+        std::memcpy (k, &bc, sizeof bc);
+        k += sizeof bc;
+        std::memcpy (k, &before, sizeof before);
+        k += sizeof before;
+        return static_cast<size_t> (k - key);
+    }
+
     /** The glides of a silent pass, the kick and FOLLOW's offsets at its
-        last sample, and the display records made there. */
+        last sample, and the display records made there. Pass after pass at
+        rest these stay the same: both are remembered with what they were
+        made from. */
     template <typename VT>
     ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int length, float kickArg) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
         // The last sample's edge offsets, as offsetsPass makes them.
+        const float follow = m.followOn ? e.followEnv : 0.0f;
+        const float offsetsKey[5] { kickArg, follow, m.followOn ? m.followAmount : 0.0f, m.kick, m.followOn ? 1.0f : 0.0f };
+        auto& memo = e.memo.restOffsets;
+        float* const offsets = memo.value;
+        if (! memo.valid || std::memcmp (memo.key, offsetsKey, sizeof offsetsKey) != 0)
+        {
+            for (int j = 0; j < simd::width<VT>; ++j)
+            {
+                s.kickArg[j] = kickArg;
+                s.env[j] = follow;
+            }
+            if (m.followOn)
+            {
+                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
+                const auto positive = x > 0.0f;
+                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+                simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
+            }
+            offsetsPass<VT> (e, chunk, s, 1);
+            offsets[0] = s.knifeOct[0];
+            offsets[1] = s.kickB[0];
+            offsets[2] = s.glassOct[0];
+            offsets[3] = e.kickOctaves;
+            offsets[4] = e.kickBite;
+            std::memcpy (memo.key, offsetsKey, sizeof offsetsKey);
+            memo.valid = true;
+        }
         for (int j = 0; j < simd::width<VT>; ++j)
         {
-            s.kickArg[j] = kickArg;
-            s.env[j] = e.followEnv;
+            s.knifeOct[j] = offsets[0];
+            s.kickB[j] = offsets[1];
+            s.glassOct[j] = offsets[2];
         }
-        if (m.followOn)
-        {
-            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
-            const auto positive = x > 0.0f;
-            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-            simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
-        }
-        offsetsPass<VT> (e, chunk, s, 1);
+        e.kickOctaves = offsets[3];
+        e.kickBite = offsets[4];
 
         // The glides, and the display records at the last sample.
         const int blades = m.fineOn ? 2 : 1;
-        auto settleTracks = [&s, blades] (const float* now0, const float* now1, int fields) {
-            for (int b = 0; b < blades; ++b)
-            {
-                auto& tr = s.tracks[b];
-                tr.varies = 0;
-                std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
-            }
+        auto settleTrack = [&s] (int b, const float* now, int fields) {
+            auto& tr = s.tracks[b];
+            tr.varies = 0;
+            std::memcpy (tr.fixed, now, sizeof (float) * static_cast<size_t> (fields));
         };
+        unsigned char key[256];
         if (e.engineMorph < 1.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
             restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
-            settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
             {
-                knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
-                knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+                const auto ub = static_cast<size_t> (b);
+                const size_t bytes = recordKey (key, e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b]);
+                recordFrom (e.memo.restKnife[b], key, bytes, chunk.knife[b], chunk.knifeCut[b], [&] () __attribute__ ((always_inline)) {
+                    settleTrack (b, &e.knifeNow[ub].edge, kKnifeFields);
+                    knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
+                    knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+                });
             }
         }
         else
@@ -2972,11 +3041,15 @@ struct EngineKernel
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
             restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
-            settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
             {
-                glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
-                glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+                const auto ub = static_cast<size_t> (b);
+                const size_t bytes = recordKey (key, e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b]);
+                recordFrom (e.memo.restGlass[b], key, bytes, chunk.glass[b], chunk.glassCut[b], [&] () __attribute__ ((always_inline)) {
+                    settleTrack (b, &e.glassNow[ub].edge, kGlassFields);
+                    glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
+                    glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+                });
             }
         }
         else
