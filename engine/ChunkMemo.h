@@ -22,13 +22,19 @@ struct Remembered
     template <typename Make>
     const float* get (const float (&in)[In], Make&& make) noexcept
     {
-        if (! valid || std::memcmp (key, in, sizeof key) != 0)
+        if (! valid || ! same (in))
         {
             make (value);
             std::memcpy (key, in, sizeof key);
             valid = true;
         }
         return value;
+    }
+
+    /** The key's bits against in's. */
+    bool same (const float (&in)[In]) const noexcept
+    {
+        return std::memcmp (key, in, sizeof key) == 0;
     }
 };
 

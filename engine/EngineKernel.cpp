@@ -2660,7 +2660,7 @@ struct EngineKernel
             if (counts (length - 1))
             {
                 for (auto& r : memo.restMatch)
-                    if (r.valid && std::memcmp (r.key, key, sizeof key) == 0)
+                    if (r.valid && r.same (key))
                     {
                         e.matchGain = r.value[0];
                         return;
@@ -2819,40 +2819,73 @@ struct EngineKernel
         }
 
         // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
+        // Nothing but the mix's glide carries from one sample to the next:
+        // its steps are taken first, and whole vectors of samples then run
+        // side by side, each with the operations it would have alone.
         const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
+        float* const mixAt = s.level;
         for (int j = 0; j < length; ++j)
         {
-            Pair wet = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]);
-            if (stereo)
-            {
-                const float mid = (wet[0] + wet[1]) * 0.5f;
-                const float side = (wet[0] - wet[1]) * 0.5f * width;
-                wet = dsp::pairOf (mid + side, mid - side);
-            }
-
             if (mixMoves)
             {
                 dry += (dryTarget - dry) * mixCoef;
                 mix += (mixTarget - mix) * mixCoef;
             }
-            Pair o = (dry * dsp::pairOf (0.0f, 0.0f) + mix * wet) * outGain;
-            outputSum += o[0];
+            dryAt[j] = dry;
+            mixAt[j] = mix;
+        }
+        auto sample = [&] (auto w0, auto w1, auto d, auto x, float* out0, float* out1, auto& sum, auto& peak) __attribute__ ((always_inline)) {
+            using T = decltype (w0);
             if (stereo)
-                outputSum += o[1];
-            const Pair size = simd::vabs (o);
-            if (simd::any (size > 1.0f))
             {
-                const Pair clipped = 1.0f + simd::tanh (size - 1.0f);
-                const Pair sign = (Pair) ((simd::U4) o & 0x80000000u);
-                o = size > 1.0f ? (Pair) ((simd::U4) clipped | (simd::U4) sign) : o;
+                const T mid = (w0 + w1) * 0.5f;
+                const T side = (w0 - w1) * 0.5f * width;
+                w0 = mid + side;
+                w1 = mid - side;
             }
-            io0[passStart + j] = o[0];
+            T o[2] { (d * 0.0f + x * w0) * outGain, (d * 0.0f + x * w1) * outGain };
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            {
+                sum = sum + o[ch];
+                const T size = simd::vabs (o[ch]);
+                if (simd::any (size > 1.0f))
+                {
+                    using U = typename simd::Traits<T>::U;
+                    const T clipped = 1.0f + simd::tanh (size - 1.0f);
+                    const T sign = (T) ((U) o[ch] & 0x80000000u);
+                    o[ch] = size > 1.0f ? (T) ((U) clipped | (U) sign) : o[ch];
+                }
+            }
+            simd::store (out0, o[0]);
             if (stereo)
-                io1[passStart + j] = o[1];
-            const Pair wetSize = simd::vabs (wet);
-            wetMax = std::max (wetMax, wetSize[0]);
+                simd::store (out1, o[1]);
+            peak = simd::vmax (peak, simd::vabs (w0));
             if (stereo)
-                wetMax = std::max (wetMax, wetSize[1]);
+                peak = simd::vmax (peak, simd::vabs (w1));
+        };
+        VT sums {}, peaks = simd::splat<VT> (wetMax);
+        int j = 0;
+        for (; j + simd::width<VT> <= length; j += simd::width<VT>)
+            sample (simd::load<VT> (s.knifeOut[0] + j), simd::load<VT> (s.knifeOut[1] + j), simd::load<VT> (dryAt + j),
+                    simd::load<VT> (mixAt + j), io0 + passStart + j, io1 + passStart + j, sums, peaks);
+        for (; j < length; ++j)
+        {
+            // One sample in the first lane of a vector of four.
+            V4 sum {}, peak = simd::splat<V4> (wetMax);
+            alignas (16) float out0[4], out1[4];
+            sample (simd::splat<V4> (s.knifeOut[0][j]), simd::splat<V4> (s.knifeOut[1][j]), simd::splat<V4> (dryAt[j]),
+                    simd::splat<V4> (mixAt[j]), out0, out1, sum, peak);
+            io0[passStart + j] = out0[0];
+            if (stereo)
+                io1[passStart + j] = out1[0];
+            outputSum += sum[0];
+            wetMax = std::max (wetMax, peak[0]);
+        }
+        for (int l = 0; l < simd::width<VT>; ++l)
+        {
+            outputSum += sums[l]; // only whether it is finite is read
+            wetMax = std::max (wetMax, peaks[l]);
         }
 
         for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
@@ -2893,31 +2926,33 @@ struct EngineKernel
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
+        // The fields in vectors of eight, the last one ending at the last
+        // field: fields in two vectors glide alike in both.
+        static_assert (Fields > 8 && Fields <= 24 && sizeof (Params) == Fields * sizeof (float), "two or three vectors of fields");
         constexpr int kVectors = (Fields + 7) / 8;
+        constexpr int kLast = Fields - 8;
         const V8 lane { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
         const V8 shape = simd::splat<V8> (bc.shapeCoef);
         const V8 firstCoef = lane < 2.0f ? simd::splat<V8> (bc.glideCoef) : shape; // edge and bite first
         for (int b = 0; b < blades; ++b)
         {
-            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {};
-            std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t, static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
+            float* const fields = reinterpret_cast<float*> (&now[static_cast<size_t> (b)]);
             V8 x[kVectors];
             for (int v = 0; v < kVectors; ++v)
-                x[v] = simd::load<V8> (n + 8 * v);
+                x[v] = simd::load<V8> (fields + (v + 1 < kVectors ? 8 * v : kLast));
+            const float* target = static_cast<const float*> (startTargets) + b * Fields;
             int from = 0;
             for (int ev = 0; ev <= numEvents; ++ev)
             {
                 const int to = ev < numEvents ? s.events[ev].sample : length;
                 for (int v = 0; v < kVectors; ++v)
-                    x[v] = glided (x[v], simd::load<V8> (t + 8 * v), v == 0 ? firstCoef : shape, to - from);
+                    x[v] = glided (x[v], simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast)), v == 0 ? firstCoef : shape, to - from);
                 if (ev < numEvents)
-                    std::memcpy (t, (s.events[ev].*eventTargets)[b], sizeof (Params));
+                    target = (s.events[ev].*eventTargets)[b];
                 from = to;
             }
             for (int v = 0; v < kVectors; ++v)
-                simd::store (n + 8 * v, x[v]);
-            std::memcpy (&now[static_cast<size_t> (b)], n, sizeof (Params));
+                simd::store (fields + (v + 1 < kVectors ? 8 * v : kLast), x[v]);
         }
     }
 
@@ -2978,7 +3013,7 @@ struct EngineKernel
         const float offsetsKey[5] { kickArg, follow, m.followOn ? m.followAmount : 0.0f, m.kick, m.followOn ? 1.0f : 0.0f };
         auto& memo = e.memo.restOffsets;
         float* const offsets = memo.value;
-        if (! memo.valid || std::memcmp (memo.key, offsetsKey, sizeof offsetsKey) != 0)
+        if (! memo.valid || ! memo.same (offsetsKey))
         {
             for (int j = 0; j < simd::width<VT>; ++j)
             {
