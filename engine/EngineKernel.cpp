@@ -3068,10 +3068,7 @@ struct EngineKernel
                 });
             }
         }
-        else
-        {
-            e.knifeNow = e.knifeTarget;
-        }
+        // An engine that is not heard is put at its targets at the chunk's end.
         if (e.engineMorph > 0.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
@@ -3086,10 +3083,6 @@ struct EngineKernel
                     glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
                 });
             }
-        }
-        else
-        {
-            e.glassNow = e.glassTarget;
         }
     }
 
