@@ -24,13 +24,19 @@ struct Remembered
     template <typename Make>
     const float* get (const float (&in)[In], Make&& make) noexcept
     {
-        if (! valid || ! sameBits (key, in, sizeof key))
+        if (! valid || ! same (in))
         {
             make (value);
             std::memcpy (key, in, sizeof key);
             valid = true;
         }
         return value;
+    }
+
+    /** The key's bits against in's. */
+    bool same (const float (&in)[In]) const noexcept
+    {
+        return sameBits (key, in, sizeof key);
     }
 };
 
@@ -56,6 +62,22 @@ struct ChunkMemo
     float restPowerCoef = 0.0f;             // the power smoother's coefficient the two rows below belong to
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power
     float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
+    bool restRising = false;                // the falls only fall and the roots only rise
+    Remembered<5, 1> restMatch[4];          // MATCH's gain, its target's start, coefficients, samples -> the gain after a pass
+    int restMatchNext = 0;                  // the entry the next new pass takes
+    Remembered<5, 5> restOffsets;           // a resting pass's kick exponent and FOLLOW's envelope, settings -> its last edge offsets
+
+    /** A blade's display record as a resting pass makes it: the bytes it was
+        made from (its glides, offsets and constants, the record it starts
+        from) and those it came to. */
+    struct Record
+    {
+        alignas (16) unsigned char made[256];
+        alignas (16) unsigned char record[192];
+        bool valid = false;
+    };
+    Record restKnife[2], restGlass[2];
+    Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

@@ -2438,11 +2438,27 @@ struct EngineKernel
         {
             // The first stage is kept twice; both copies must agree.
             const auto& k = e.keepFilters[ch];
-            small = small && k[4] == k[0] && k[5] == k[1];
-            for (float v : k)
-                small = small && std::abs (v) <= kSettled;
+            const V4 a = simd::load<V4> (k.data()), b = simd::load<V4> (k.data() + 4);
+            const V4 settled = simd::splat<V4> (kSettled);
+            small = small && simd::all ((simd::vabs (a) <= settled) & (simd::vabs (b) <= settled))
+                 && simd::all (__builtin_shufflevector (a, a, 0, 1, 0, 1) == __builtin_shufflevector (b, b, 0, 1, 0, 1));
         }
         return small;
+    }
+
+    /** The OR of every bit but the sign of N floats from p: zero when all of them are zero. */
+    template <size_t N>
+    ZELVO_INLINE static std::uint64_t magnitudeBits (const void* p) noexcept
+    {
+        static_assert (N % 2 == 0, "whole pairs of floats");
+        std::uint64_t bits = 0;
+        for (size_t i = 0; i < N / 2; ++i)
+        {
+            std::uint64_t w;
+            std::memcpy (&w, static_cast<const char*> (p) + 8 * i, sizeof w);
+            bits |= w;
+        }
+        return bits & 0x7fffffff7fffffffULL;
     }
 
     /** True when silent samples turn the KEEP split's remainder round in a
@@ -2451,13 +2467,21 @@ struct EngineKernel
         length alone. */
     static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
     {
-        auto keep = e.keepFilters;
-        keepStep (keep, chunk.mods.keep, chunk.channels);
-        keepStep (keep, chunk.mods.keep, chunk.channels);
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            if (std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) != 0)
-                return false;
-        return true;
+        const auto& coef = chunk.mods.keep;
+        float key[21];
+        std::memcpy (key, e.keepFilters.data(), sizeof (float) * 16);
+        const float more[5] { coef.g, coef.h, coef.gh, coef.ggh, static_cast<float> (chunk.channels) };
+        std::memcpy (key + 16, more, sizeof more);
+        // A standing remainder stays as it is over chunks of even length.
+        return e.memo.restKeep.get (key, [&e, &chunk, &coef] (float* out) {
+            auto keep = e.keepFilters;
+            keepStep (keep, coef, chunk.channels);
+            keepStep (keep, coef, chunk.channels);
+            bool same = true;
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
+            out[0] = same ? 1.0f : 0.0f;
+        })[0] != 0.0f;
     }
 
     /** The KEEP split on silent samples, step by step while it still decays;
@@ -2494,17 +2518,9 @@ struct EngineKernel
                     return false;
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
-        std::uint32_t bits = 0;
-        auto gather = [&bits] (const auto& states) {
-            std::uint32_t words[sizeof (states) / sizeof (std::uint32_t)];
-            std::memcpy (words, &states, sizeof words);
-            for (std::uint32_t w : words)
-                bits |= w & 0x7fffffffu;
-        };
-        gather (e.knifeBlades);
-        gather (e.glassBlades);
-        gather (e.sparksFilters);
-        bool zero = bits == 0;
+        bool zero = (magnitudeBits<sizeof (e.knifeBlades) / sizeof (float)> (&e.knifeBlades)
+                     | magnitudeBits<sizeof (e.glassBlades) / sizeof (float)> (&e.glassBlades)
+                     | magnitudeBits<sizeof (e.sparksFilters) / sizeof (float)> (&e.sparksFilters)) == 0;
         if (! zero)
         {
             zero = true;
@@ -2659,15 +2675,61 @@ struct EngineKernel
     }
 
     /** A smoother gliding toward a fixed target t over n samples, step by
-        step until a step leaves it as it is. */
+        step until a step leaves it as it is. Every later step would leave it
+        so too, so four run between two tests. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const float a = y + (t - y) * c;
+            const float b = a + (t - a) * c;
+            const float d = b + (t - b) * c;
+            const float next = d + (t - d) * c;
+            if (next == d)
+                return d;
+            y = next;
+        }
+        for (; j < n; ++j)
         {
             const float next = y + (t - y) * c;
             if (next == y)
                 break;
             y = next;
+        }
+        return y;
+    }
+
+    /** The same for a vector of smoothers, each lane with its own target and
+        coefficient: steps until one leaves every lane as it is. */
+    ZELVO_INLINE static V8 glided (V8 y, V8 t, V8 c, int n) noexcept
+    {
+        int j = 0;
+        if (n > 0)
+        {
+            // Most often the first step already moves nothing.
+            const V8 next = y + (t - y) * c;
+            if (! simd::any (next != y))
+                return next;
+            y = next;
+            j = 1;
+        }
+        for (; j + 4 <= n; j += 4)
+        {
+            const V8 a = y + (t - y) * c;
+            const V8 b = a + (t - a) * c;
+            const V8 d = b + (t - b) * c;
+            y = d + (t - d) * c;
+            if (! simd::any (y != d))
+                return y;
+        }
+        for (; j < n; ++j)
+        {
+            const V8 next = y + (t - y) * c;
+            const bool moved = simd::any (next != y);
+            y = next;
+            if (! moved)
+                break;
         }
         return y;
     }
@@ -2699,153 +2761,469 @@ struct EngineKernel
         if (memo.restPowerCoef != m.powerCoef)
         {
             memo.restPowerCoef = m.powerCoef;
+            bool rising = true;
             for (int j = 0; j < kPass; ++j)
             {
                 const double fall = remains (m.powerCoef, j + 1);
                 memo.restFalls[j] = static_cast<float> (fall);
                 memo.restRoots[j] = static_cast<float> (1.0 / std::sqrt (fall));
+                rising = rising && (j == 0 || (memo.restFalls[j] <= memo.restFalls[j - 1] && memo.restRoots[j] >= memo.restRoots[j - 1]));
+            }
+            memo.restRising = rising;
+        }
+
+        // While the wet power counts, the target only rises over the pass,
+        // and after it is 1: a gain that no step toward either end of that
+        // moves stands through the pass.
+        const float rootStart = std::sqrt (inPow / wetStart);
+        auto counts = [&memo, wetStart] (int j) { return wetStart * memo.restFalls[j] > 1.0e-8f; };
+        auto targetAt = [&memo, rootStart] (int j) {
+            const float t = rootStart * memo.restRoots[j];
+            return t < 0.1f ? 0.1f : (2.0f < t ? 2.0f : t);
+        };
+        Remembered<5, 1>* entry = nullptr;
+        const float key[5] { match, rootStart, m.matchCoef, m.powerCoef, static_cast<float> (length) };
+        if (memo.restRising)
+        {
+            if (! counts (0))
+            {
+                e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+                return;
+            }
+            const float low = targetAt (0), high = counts (length - 1) ? targetAt (length - 1) : std::max (targetAt (length - 1), 1.0f);
+            const float lowest = counts (length - 1) ? low : std::min (low, 1.0f);
+            if (match + (lowest - match) * m.matchCoef == match && match + (high - match) * m.matchCoef == match)
+                return;
+
+            // Where the power counts all through, the pass is a function of
+            // the key alone; the gain often dips and comes back to where it
+            // was, from the same few starts, pass after pass.
+            if (counts (length - 1))
+            {
+                for (auto& r : memo.restMatch)
+                    if (r.valid && r.same (key))
+                    {
+                        e.matchGain = r.value[0];
+                        return;
+                    }
+                entry = &memo.restMatch[memo.restMatchNext];
+                memo.restMatchNext = (memo.restMatchNext + 1) % 4;
             }
         }
+
+        // The gain moves by a rounding step now and then: eight samples are
+        // tested at a time, and stepped one by one only where one moves it.
         float* target = s.pressTarget;
-        const VT root = simd::splat<VT> (std::sqrt (inPow / wetStart)), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
+        const VT root = simd::splat<VT> (rootStart), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
         for (int j = 0; j < length; j += simd::width<VT>)
         {
             const auto active = wet0 * simd::load<VT> (memo.restFalls + j) > 1.0e-8f;
             const VT t = simd::vclamp (root * simd::load<VT> (memo.restRoots + j), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
-            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
-        }
-        for (int j = length; j < roundUp8 (length); ++j)
-            target[j] = match; // moves nothing
-
-        // The gain moves by a rounding step now and then: eight samples are
-        // tested at a time, and stepped one by one only where one moves it.
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
+            const VT tj = active ? t : simd::splat<VT> (1.0f);
             const VT at = simd::splat<VT> (match);
-            const VT tj = simd::load<VT> (target + j);
             if (! simd::any (at + (tj - at) * c != at))
                 continue;
-            for (int l = j; l < j + simd::width<VT> && l < length; ++l)
-                match += (target[l] - match) * m.matchCoef;
+            simd::store (target + j, tj);
+            if (j + simd::width<VT> <= length)
+                for (int l = 0; l < simd::width<VT>; ++l)
+                    match += (target[j + l] - match) * m.matchCoef;
+            else
+                for (int l = j; l < length; ++l)
+                    match += (target[l] - match) * m.matchCoef;
         }
         e.matchGain = match;
+        if (entry != nullptr)
+            entry->get (key, [match] (float* out) { out[0] = match; });
     }
+
+    /** restInput's envelopes and powers, step by step, and CRUSH's count,
+        for a pass whose engines do not cross: its coefficients need no
+        per-sample offsets, and the blades' output is not read. */
+    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float level = 0.0f;
+        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
+        for (int j = 0; j < length; ++j)
+        {
+            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
+            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
+            press1 += (level - press1) * m.pressSlowCoef;
+            s.pressFast[j] = press0;
+            s.pressSlow[j] = press1;
+        }
+        e.followEnv = env;
+        e.inPower = power;
+        e.pressEnv = { press0, press1 };
+        countCrush (e, m, length);
+    }
+
+    /** outputLoop on a silent input whose wet path holds at most the KEEP
+        split's low band (the blades gave zero): the same operations, with the
+        DC blocker, the cuts and the mix skipped while they hold nothing and
+        nothing comes in, for then they write zeros. */
+    template <typename VT>
+    ZELVO_INLINE static void restOutputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                             int length, bool backRuns, bool keepRuns) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+
+        // PRESS's gain, KEEP back and MATCH's power.
+        {
+            float press = e.pressGain, wetPow = e.wetPower;
+            const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+            for (int j = 0; j < length; ++j)
+            {
+                if (pressMoves)
+                {
+                    const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                    press += (pressTarget - press) * m.pressGainCoef;
+                }
+                const float left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
+                const float right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
+                const float rightPower = stereo ? right : left;
+                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+                s.knifeOut[0][j] = left;
+                s.knifeOut[1][j] = right;
+                s.pressFast[j] = wetPow;
+            }
+            e.pressGain = press;
+            e.wetPower = wetPow;
+        }
+
+        // MATCH's target.
+        const float inPow = e.inPower;
+        const bool matching = m.matchOn && inPow > 1.0e-8f;
+        if (matching)
+        {
+            pad (s.pressFast, length);
+            const VT in = simd::splat<VT> (inPow);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT wet = simd::load<VT> (s.pressFast + j);
+                const auto active = wet > 1.0e-8f;
+                const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                           simd::splat<VT> (2.0f));
+                simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+            }
+        }
+
+        float match = e.matchGain;
+        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
+        if (! backRuns)
+        {
+            // Zeros in, zeros held: the stage would write zeros, unless one
+            // of its gains is not a number (see lightPass).
+            if (matchMoves)
+                for (int j = 0; j < length; ++j)
+                {
+                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                    match += (matchTarget - match) * m.matchCoef;
+                }
+            e.matchGain = match;
+            e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+            const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
+            const float side = stereo ? (wet - wet) * 0.5f * m.width : 0.0f;
+            const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
+            if (! std::isfinite (written))
+                chunk.outputSum += written;
+            return;
+        }
+
+        // MATCH, the DC blocker and the cuts.
+        Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
+        Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
+        Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        float dry = e.dryMix[0], mix = e.dryMix[1];
+        float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
+        for (int j = 0; j < length; ++j)
+        {
+            if (matchMoves)
+            {
+                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                match += (matchTarget - match) * m.matchCoef;
+            }
+
+            const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
+            const Pair d = y - dcInPair + 0.9995f * dcOutPair;
+            dcInPair = y;
+            dcOutPair = d;
+            Pair cut, wetPair, unused;
+            dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
+            dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+            s.knifeOut[0][j] = wetPair[0];
+            s.knifeOut[1][j] = wetPair[1];
+        }
+
+        // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
+        // Nothing but the mix's glide carries from one sample to the next:
+        // its steps are taken first, and whole vectors of samples then run
+        // side by side, each with the operations it would have alone.
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
+        float* const mixAt = s.level;
+        for (int j = 0; j < length; ++j)
+        {
+            if (mixMoves)
+            {
+                dry += (dryTarget - dry) * mixCoef;
+                mix += (mixTarget - mix) * mixCoef;
+            }
+            dryAt[j] = dry;
+            mixAt[j] = mix;
+        }
+        auto sample = [&] (auto w0, auto w1, auto d, auto x, float* out0, float* out1, auto& sum, auto& peak) __attribute__ ((always_inline)) {
+            using T = decltype (w0);
+            if (stereo)
+            {
+                const T mid = (w0 + w1) * 0.5f;
+                const T side = (w0 - w1) * 0.5f * width;
+                w0 = mid + side;
+                w1 = mid - side;
+            }
+            T o[2] { (d * 0.0f + x * w0) * outGain, (d * 0.0f + x * w1) * outGain };
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            {
+                sum = sum + o[ch];
+                const T size = simd::vabs (o[ch]);
+                if (simd::any (size > 1.0f))
+                {
+                    using U = typename simd::Traits<T>::U;
+                    const T clipped = 1.0f + simd::tanh (size - 1.0f);
+                    const T sign = (T) ((U) o[ch] & 0x80000000u);
+                    o[ch] = size > 1.0f ? (T) ((U) clipped | (U) sign) : o[ch];
+                }
+            }
+            simd::store (out0, o[0]);
+            if (stereo)
+                simd::store (out1, o[1]);
+            peak = simd::vmax (peak, simd::vabs (w0));
+            if (stereo)
+                peak = simd::vmax (peak, simd::vabs (w1));
+        };
+        VT sums {}, peaks = simd::splat<VT> (wetMax);
+        int j = 0;
+        for (; j + simd::width<VT> <= length; j += simd::width<VT>)
+            sample (simd::load<VT> (s.knifeOut[0] + j), simd::load<VT> (s.knifeOut[1] + j), simd::load<VT> (dryAt + j),
+                    simd::load<VT> (mixAt + j), io0 + passStart + j, io1 + passStart + j, sums, peaks);
+        for (; j < length; ++j)
+        {
+            // One sample in the first lane of a vector of four.
+            V4 sum {}, peak = simd::splat<V4> (wetMax);
+            alignas (16) float out0[4], out1[4];
+            sample (simd::splat<V4> (s.knifeOut[0][j]), simd::splat<V4> (s.knifeOut[1][j]), simd::splat<V4> (dryAt[j]),
+                    simd::splat<V4> (mixAt[j]), out0, out1, sum, peak);
+            io0[passStart + j] = out0[0];
+            if (stereo)
+                io1[passStart + j] = out1[0];
+            outputSum += sum[0];
+            wetMax = std::max (wetMax, peak[0]);
+        }
+        for (int l = 0; l < simd::width<VT>; ++l)
+        {
+            outputSum += sums[l]; // only whether it is finite is read
+            wetMax = std::max (wetMax, peaks[l]);
+        }
+
+        for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
+        {
+            e.dcIn[ch] = dcInPair[ch];
+            e.dcOut[ch] = dcOutPair[ch];
+            e.lowCutState[ch] = { lc0[ch], lc1[ch] };
+            e.highCutState[ch] = { hc0[ch], hc1[ch] };
+        }
+        e.matchGain = match;
+        e.dryMix = { dry, mix };
+        chunk.wetMax = wetMax;
+        chunk.outputSum = outputSum;
+    }
+
+    // In functions of their own per form, as the output stage of the sample loop.
+    __attribute__ ((noinline)) static void restOutputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
+                                                            int passStart, int length, bool backRuns, bool keepRuns) noexcept
+    {
+        restOutputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void restOutputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+                                                                            bool stereo, int passStart, int length, bool backRuns,
+                                                                            bool keepRuns) noexcept
+    {
+        restOutputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
+    }
+   #endif
 
     /** An engine's smoothed records over [0, length) of a silent pass,
         taking up the targets of the steps that begin in it: glidePass's
-        steps without its per-sample tracks, ending early once a step leaves
-        every field as it is. */
+        steps without its per-sample tracks. The fields glide apart, so each
+        vector of them runs on its own, only while a step still moves it. */
     template <typename Params, int Fields>
     ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                          int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                          int blades, int length) noexcept
     {
+        // The fields in vectors of eight, the last one ending at the last
+        // field: fields in two vectors glide alike in both.
+        static_assert (Fields > 8 && Fields <= 24 && sizeof (Params) == Fields * sizeof (float), "two or three vectors of fields");
         constexpr int kVectors = (Fields + 7) / 8;
+        constexpr int kLast = Fields - 8;
+        const V8 lane { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+        const V8 shape = simd::splat<V8> (bc.shapeCoef);
+        const V8 firstCoef = lane < 2.0f ? simd::splat<V8> (bc.glideCoef) : shape; // edge and bite first
         for (int b = 0; b < blades; ++b)
         {
-            alignas (32) float n[8 * kVectors] {}, t[8 * kVectors] {}, c[8 * kVectors] {};
-            std::memcpy (n, &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t, static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
-            for (int f = 0; f < Fields; ++f)
-                c[f] = f < 2 ? bc.glideCoef : bc.shapeCoef;
-            V8 x[kVectors], target[kVectors], coef[kVectors];
+            float* const fields = reinterpret_cast<float*> (&now[static_cast<size_t> (b)]);
+            V8 x[kVectors];
             for (int v = 0; v < kVectors; ++v)
-            {
-                x[v] = simd::load<V8> (n + 8 * v);
-                target[v] = simd::load<V8> (t + 8 * v);
-                coef[v] = simd::load<V8> (c + 8 * v);
-            }
+                x[v] = simd::load<V8> (fields + (v + 1 < kVectors ? 8 * v : kLast));
+            const float* target = static_cast<const float*> (startTargets) + b * Fields;
             int from = 0;
             for (int ev = 0; ev <= numEvents; ++ev)
             {
                 const int to = ev < numEvents ? s.events[ev].sample : length;
-                for (int j = from; j < to; ++j)
-                {
-                    auto moved = V8 {} != V8 {};
-                    for (int v = 0; v < kVectors; ++v)
-                    {
-                        const V8 next = x[v] + (target[v] - x[v]) * coef[v];
-                        moved = moved | (next != x[v]);
-                        x[v] = next;
-                    }
-                    if (! simd::any (moved))
-                        break;
-                }
+                for (int v = 0; v < kVectors; ++v)
+                    x[v] = glided (x[v], simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast)), v == 0 ? firstCoef : shape, to - from);
                 if (ev < numEvents)
-                {
-                    std::memcpy (t, (s.events[ev].*eventTargets)[b], sizeof (Params));
-                    for (int v = 0; v < kVectors; ++v)
-                        target[v] = simd::load<V8> (t + 8 * v);
-                }
+                    target = (s.events[ev].*eventTargets)[b];
                 from = to;
             }
             for (int v = 0; v < kVectors; ++v)
-                simd::store (n + 8 * v, x[v]);
-            std::memcpy (&now[static_cast<size_t> (b)], n, sizeof (Params));
+                simd::store (fields + (v + 1 < kVectors ? 8 * v : kLast), x[v]);
         }
     }
 
+    /** A display record made from a key of bytes, or the one made from the
+        same key before (making a record is a pure function of its key). */
+    template <typename Record, typename Make>
+    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const unsigned char* key, size_t keyBytes, Record& out, float& cut,
+                                         Make&& make) noexcept
+    {
+        static_assert (sizeof (Record) + sizeof (float) <= sizeof (r.record), "a record fits its memo");
+        if (r.valid && std::memcmp (r.made, key, keyBytes) == 0)
+        {
+            std::memcpy (&out, r.record, sizeof (Record));
+            std::memcpy (&cut, r.record + sizeof (Record), sizeof (float));
+            return;
+        }
+        make();
+        std::memcpy (r.made, key, keyBytes);
+        std::memcpy (r.record, &out, sizeof (Record));
+        std::memcpy (r.record + sizeof (Record), &cut, sizeof (float));
+        r.valid = true;
+    }
+
+    /** A blade's record key: its smoothed fields, the pass's last edge
+        offset and the kick's bite (GLASS: the offset twice), the blades'
+        constants and the record as the chunk holds it before. */
+    template <typename Params, typename Record>
+    ZELVO_INLINE static size_t recordKey (unsigned char (&key)[256], const Params& now, float octaves, float kickBite,
+                                          const Engine::BladeConstants& bc, const Record& before) noexcept
+    {
+        static_assert (sizeof (Params) + 2 * sizeof (float) + sizeof (Engine::BladeConstants) + sizeof (Record) <= sizeof key,
+                       "a record's key fits its memo");
+        unsigned char* k = key;
+        std::memcpy (k, &now, sizeof now);
+        k += sizeof now;
+        std::memcpy (k, &octaves, sizeof octaves);
+        k += sizeof octaves;
+        std::memcpy (k, &kickBite, sizeof kickBite);
+        k += sizeof kickBite;
+        std::memcpy (k, &bc, sizeof bc);
+        k += sizeof bc;
+        std::memcpy (k, &before, sizeof before);
+        k += sizeof before;
+        return static_cast<size_t> (k - key);
+    }
+
     /** The glides of a silent pass, the kick and FOLLOW's offsets at its
-        last sample, and the display records made there. */
+        last sample, and the display records made there. Pass after pass at
+        rest these stay the same: both are remembered with what they were
+        made from. */
     template <typename VT>
     ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int length, float kickArg) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
         // The last sample's edge offsets, as offsetsPass makes them.
+        const float follow = m.followOn ? e.followEnv : 0.0f;
+        const float offsetsKey[5] { kickArg, follow, m.followOn ? m.followAmount : 0.0f, m.kick, m.followOn ? 1.0f : 0.0f };
+        auto& memo = e.memo.restOffsets;
+        float* const offsets = memo.value;
+        if (! memo.valid || ! memo.same (offsetsKey))
+        {
+            for (int j = 0; j < simd::width<VT>; ++j)
+            {
+                s.kickArg[j] = kickArg;
+                s.env[j] = follow;
+            }
+            if (m.followOn)
+            {
+                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
+                const auto positive = x > 0.0f;
+                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+                simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
+            }
+            offsetsPass<VT> (e, chunk, s, 1);
+            offsets[0] = s.knifeOct[0];
+            offsets[1] = s.kickB[0];
+            offsets[2] = s.glassOct[0];
+            offsets[3] = e.kickOctaves;
+            offsets[4] = e.kickBite;
+            std::memcpy (memo.key, offsetsKey, sizeof offsetsKey);
+            memo.valid = true;
+        }
         for (int j = 0; j < simd::width<VT>; ++j)
         {
-            s.kickArg[j] = kickArg;
-            s.env[j] = e.followEnv;
+            s.knifeOct[j] = offsets[0];
+            s.kickB[j] = offsets[1];
+            s.glassOct[j] = offsets[2];
         }
-        if (m.followOn)
-        {
-            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
-            const auto positive = x > 0.0f;
-            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-            simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
-        }
-        offsetsPass<VT> (e, chunk, s, 1);
+        e.kickOctaves = offsets[3];
+        e.kickBite = offsets[4];
 
         // The glides, and the display records at the last sample.
         const int blades = m.fineOn ? 2 : 1;
-        auto settleTracks = [&s, blades] (const float* now0, const float* now1, int fields) {
-            for (int b = 0; b < blades; ++b)
-            {
-                auto& tr = s.tracks[b];
-                tr.varies = 0;
-                std::memcpy (tr.fixed, b == 0 ? now0 : now1, sizeof (float) * static_cast<size_t> (fields));
-            }
+        auto settleTrack = [&s] (int b, const float* now, int fields) {
+            auto& tr = s.tracks[b];
+            tr.varies = 0;
+            std::memcpy (tr.fixed, now, sizeof (float) * static_cast<size_t> (fields));
         };
+        unsigned char key[256];
         if (e.engineMorph < 1.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
             restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
-            settleTracks (&e.knifeNow[0].edge, &e.knifeNow[1].edge, kKnifeFields);
             for (int b = 0; b < blades; ++b)
             {
-                knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
-                knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+                const auto ub = static_cast<size_t> (b);
+                const size_t bytes = recordKey (key, e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b]);
+                recordFrom (e.memo.restKnife[b], key, bytes, chunk.knife[b], chunk.knifeCut[b], [&] () __attribute__ ((always_inline)) {
+                    settleTrack (b, &e.knifeNow[ub].edge, kKnifeFields);
+                    knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
+                    knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
+                });
             }
         }
-        else
-        {
-            e.knifeNow = e.knifeTarget;
-        }
+        // An engine that is not heard is put at its targets at the chunk's end.
         if (e.engineMorph > 0.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
             restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
-            settleTracks (&e.glassNow[0].edge, &e.glassNow[1].edge, kGlassFields);
             for (int b = 0; b < blades; ++b)
             {
-                glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
-                glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+                const auto ub = static_cast<size_t> (b);
+                const size_t bytes = recordKey (key, e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b]);
+                recordFrom (e.memo.restGlass[b], key, bytes, chunk.glass[b], chunk.glassCut[b], [&] () __attribute__ ((always_inline)) {
+                    settleTrack (b, &e.glassNow[ub].edge, kGlassFields);
+                    glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
+                    glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
+                });
             }
-        }
-        else
-        {
-            e.glassNow = e.glassTarget;
         }
     }
 
@@ -2860,9 +3238,9 @@ struct EngineKernel
         if (e.engineMorph != m.morphTarget)
             return 0;
         const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
+        Decays d = decaysOver (e, m, length);
         if (m.pressOn)
         {
-            const Decays d = decaysOver (e, m, length);
             if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
                 || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
                 return 0;
@@ -2877,18 +3255,20 @@ struct EngineKernel
             && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
         {
             e.strikeTime += length / e.sampleRate;
-            e.strikeFlash *= decaysOver (e, m, length).flash;
+            e.strikeFlash *= d.flash;
         }
         else
         {
             int knifeEnd = 0, glassEnd = 0;
+            const int whole = length;
             length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
             kickArg = s.kickArg[length - 1];
+            if (length != whole)
+                d = decaysOver (e, m, length);
         }
 
         // Envelopes and powers decay; the gains glide.
         const float wetStart = e.wetPower;
-        const Decays d = decaysOver (e, m, length);
         e.inPower = decayed (e.inPower, d.power);
         e.wetPower = decayed (e.wetPower, d.power);
         e.followEnv = decayed (e.followEnv, d.follow);
@@ -2931,7 +3311,11 @@ struct EngineKernel
         // The output stage still rings: it runs as it would. So does the
         // KEEP split until its remainder stands.
         bool outputRings = false;
-        visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
+        if (stereo)
+            outputRings = (magnitudeBits<4> (e.lowCutState.data()) | magnitudeBits<4> (e.highCutState.data())
+                           | magnitudeBits<2> (e.dcIn.data()) | magnitudeBits<2> (e.dcOut.data())) != 0;
+        else
+            visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
         const bool keepRuns = ! keepStands (e, chunk);
 
         for (int passStart = 0; passStart < n;)
@@ -2954,24 +3338,33 @@ struct EngineKernel
             knifeHeard = knifeEnd == length;
             glassHeard = glassEnd == length;
 
+            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
+            {
+                restEnvelopes (e, chunk, s, length);
+                if (keepRuns)
+                    restKeep (e, chunk, s, length);
+                const float kickArg = s.kickArg[length - 1];
+                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+                pressTargets<VT> (chunk, s, length);
+               #if defined(__x86_64__) || defined(__i386__)
+                if constexpr (simd::width<VT> == 8)
+                    restOutputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
+                else
+               #endif
+                    restOutputPlain (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
+                passStart += length;
+                continue;
+            }
+
+            // The engines cross: the sample loop's own coefficient passes.
             restInput<VT> (e, chunk, s, length);
             if (keepRuns)
                 restKeep (e, chunk, s, length);
-            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
-            {
-                const float kickArg = s.kickArg[length - 1];
-                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
-            }
-            else
-            {
-                // The engines cross: the sample loop's own coefficient passes.
-                offsetsPass<VT> (e, chunk, s, length);
-                if (knifeEnd > 0)
-                    knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
-                if (glassEnd > 0)
-                    glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
-            }
-
+            offsetsPass<VT> (e, chunk, s, length);
+            if (knifeEnd > 0)
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+            if (glassEnd > 0)
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
             pressTargets<VT> (chunk, s, length);
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)

@@ -64,6 +64,7 @@ namespace
         double restSeconds = 0.0;          // how long the engine rested
         double firstRest = -1.0;           // when it first rested
         double nonZeroWhileResting = 0.0;  // largest output sample of a resting chunk
+        double diffWhileResting = 0.0;     // largest difference from the reference in a resting chunk
         double diffDb = -400.0;            // difference from the reference, dB of the reference's level
         double wakeDiff = 0.0;             // largest difference in the chunk where the music comes back
         bool restedInWakeChunk = false;
@@ -135,7 +136,10 @@ namespace
                     diff += (x - y) * (x - y);
                     chunkDiff = std::max (chunkDiff, std::abs (x - y));
                     if (engine.isResting())
+                    {
                         r.nonZeroWhileResting = std::max (r.nonZeroWhileResting, std::abs (y));
+                        r.diffWhileResting = std::max (r.diffWhileResting, std::abs (x - y));
+                    }
                     if (t >= c.silenceFrom + 1.0 && start + 64 <= wake)
                         r.sinceSettled = std::max (r.sinceSettled, std::abs (y));
                 }
@@ -225,6 +229,7 @@ namespace
             v[param::match] = t > 2.5 ? 0.0f : 1.0f;
         };
         cases.push_back (c);
+
         return cases;
     }
 } // namespace
@@ -251,7 +256,40 @@ TEST (EngineRest, RestsInSilenceAndWakesAsTheReferenceWould)
         EXPECT_TRUE (r.clockSame);
         EXPECT_TRUE (r.viewFactsSame);
         EXPECT_LT (r.viewDiff, 1.0e-4) << "display field " << r.viewWorst;
-        std::cout << c.name << ": rests " << r.restSeconds << " s from " << r.firstRest << " s, difference " << r.diffDb << " dB\n";
+        std::cout << c.name << ": rests " << r.restSeconds << " s from " << r.firstRest << " s, difference " << r.diffDb << " dB, "
+                  << r.diffWhileResting << " of " << r.nonZeroWhileResting << " while resting\n";
+    }
+}
+
+// Resting while the DC blocker and the cuts still ring, and while PRESS's
+// target still moves, takes forms of its own that write the ringing tail:
+// with the mix gliding through it, a wide image and a hot output, the tail
+// must be the reference's to rounding, in both forms, stereo and mono.
+TEST (EngineRest, TheRingingTailWhileRestingIsTheReferences)
+{
+    RestCase c;
+    c.values[param::press] = 1.0f;
+    c.values[param::output] = 6.0f;
+    c.values[param::width] = 2.0f;
+    c.knobs = [] (ValueArray& v, double t) {
+        v[param::mix] = t > 1.05 && t < 1.3 ? 0.6f : 1.0f;
+        v[param::match] = t > 1.15 && t < 1.6 ? 0.0f : 1.0f;
+    };
+    c.seconds = 3.0;
+    c.silenceTo = 2.5;
+    for (auto [path, channels] : { std::pair { Engine::Path::automatic, 2 }, { Engine::Path::generic, 2 }, { Engine::Path::automatic, 1 } })
+    {
+        c.path = path;
+        c.channels = channels;
+        SCOPED_TRACE (std::string (path == Engine::Path::generic ? "plain" : "automatic") + " form, " + std::to_string (channels) + " channels");
+        const auto r = run (c);
+        EXPECT_GT (r.restSeconds, 1.0);
+        EXPECT_GT (r.nonZeroWhileResting, 1.0e-4); // the tail is there
+        EXPECT_LT (r.diffWhileResting, 1.0e-4 * r.nonZeroWhileResting);
+        EXPECT_LT (r.diffDb, -100.0);
+        EXPECT_LT (r.wakeDiff, 1.0e-5);
+        EXPECT_TRUE (r.clockSame);
+        EXPECT_LT (r.viewDiff, 1.0e-4) << "display field " << r.viewWorst;
     }
 }
 
