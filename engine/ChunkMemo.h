@@ -5,8 +5,6 @@
 // exp, tan and pow again. Every entry is a pure function of its key, so a
 // remembered value is the value a fresh computation would give.
 
-#include "SameBits.h"
-
 #include <cstring>
 
 namespace zelvo::mordavel
@@ -36,7 +34,7 @@ struct Remembered
     /** The key's bits against in's. */
     bool same (const float (&in)[In]) const noexcept
     {
-        return sameBits (key, in, sizeof key);
+        return std::memcmp (key, in, sizeof key) == 0;
     }
 };
 
