@@ -2071,6 +2071,116 @@ struct EngineKernel
         mix, OUT and the soft clip; the output written to io. MATCH's target
         (a division and a square root per sample) is worked out across the
         pass between two loops that each carry only short chains. */
+    /** PRESS's gain on the blades' output, the KEEP split's low band added
+        back, and MATCH's wet power sample by sample into s.pressFast. On a
+        silent path the blades gave zero, and the low band is read only
+        while the split runs. */
+    template <bool Silent>
+    ZELVO_INLINE static void pressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, bool stereo, bool keepRuns,
+                                            int length) noexcept
+    {
+        float press = e.pressGain, wetPow = e.wetPower;
+        // Smoothers that rest where a step leaves them are skipped.
+        const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+        for (int j = 0; j < length; ++j)
+        {
+            if (pressMoves)
+            {
+                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                press += (pressTarget - press) * m.pressGainCoef;
+            }
+            float left, right;
+            if constexpr (Silent)
+            {
+                left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
+                right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
+            }
+            else
+            {
+                left = s.knifeOut[0][j] * press + s.low[0][j];
+                right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
+            }
+            const float rightPower = stereo ? right : left;
+            wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+            s.knifeOut[0][j] = left;
+            s.knifeOut[1][j] = right;
+            s.pressFast[j] = wetPow;
+        }
+        e.pressGain = press;
+        e.wetPower = wetPow;
+    }
+
+    /** MATCH's target for each sample of a pass from the wet power in
+        s.pressFast, into s.pressTarget; false when MATCH is off or the input
+        is too quiet to match, and then nothing is written. */
+    template <typename VT>
+    ZELVO_INLINE static bool matchTargets (const Engine& e, const dsp::ModuleConstants& m, Scratch& s, int length) noexcept
+    {
+        const float inPow = e.inPower;
+        if (! (m.matchOn && inPow > 1.0e-8f))
+            return false;
+        pad (s.pressFast, length);
+        const VT in = simd::splat<VT> (inPow);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT wet = simd::load<VT> (s.pressFast + j);
+            const auto active = wet > 1.0e-8f;
+            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+        }
+        return true;
+    }
+
+    /** The output stage's filters after MATCH, both channels side by side:
+        the DC blocker and the low and high cuts. */
+    struct BackStage
+    {
+        dsp::Pair dcIn, dcOut, lc0, lc1, hc0, hc1;
+
+        ZELVO_INLINE explicit BackStage (const Engine& e) noexcept
+            : dcIn (dsp::pairOf (e.dcIn[0], e.dcIn[1])), dcOut (dsp::pairOf (e.dcOut[0], e.dcOut[1])),
+              lc0 (dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0])), lc1 (dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1])),
+              hc0 (dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0])), hc1 (dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]))
+        {
+        }
+
+        /** MATCH's gain and the filters over s.knifeOut, in place. */
+        ZELVO_INLINE void run (const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, bool matchMoves, int length) noexcept
+        {
+            using dsp::Pair;
+            for (int j = 0; j < length; ++j)
+            {
+                if (matchMoves)
+                {
+                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                    match += (matchTarget - match) * m.matchCoef;
+                }
+
+                const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
+                const Pair d = y - dcIn + 0.9995f * dcOut;
+                dcIn = y;
+                dcOut = d;
+                Pair cut, wetPair, unused;
+                dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
+                dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+                s.knifeOut[0][j] = wetPair[0];
+                s.knifeOut[1][j] = wetPair[1];
+            }
+        }
+
+        ZELVO_INLINE void store (Engine& e, int channels) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+            {
+                e.dcIn[ch] = dcIn[ch];
+                e.dcOut[ch] = dcOut[ch];
+                e.lowCutState[ch] = { lc0[ch], lc1[ch] };
+                e.highCutState[ch] = { hc0[ch], hc1[ch] };
+            }
+        }
+    };
+
     template <typename VT>
     ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
                                          int length) noexcept
@@ -2079,74 +2189,18 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-        // PRESS's gain, KEEP back and MATCH's power.
-        {
-            float press = e.pressGain, wetPow = e.wetPower;
-            // Smoothers that rest where a step leaves them are skipped.
-            const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
-            for (int j = 0; j < length; ++j)
-            {
-                if (pressMoves)
-                {
-                    const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-                    press += (pressTarget - press) * m.pressGainCoef;
-                }
-                const float left = s.knifeOut[0][j] * press + s.low[0][j];
-                const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
-                const float rightPower = stereo ? right : left;
-                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
-                s.knifeOut[0][j] = left;
-                s.knifeOut[1][j] = right;
-                s.pressFast[j] = wetPow; // MATCH's power, sample by sample
-            }
-            e.pressGain = press;
-            e.wetPower = wetPow;
-        }
+        pressAndPower<false> (e, m, s, stereo, true, length);
 
-        // MATCH's target.
-        const float inPow = e.inPower;
-        const bool matching = m.matchOn && inPow > 1.0e-8f;
-        if (matching)
-        {
-            pad (s.pressFast, length);
-            const VT in = simd::splat<VT> (inPow);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT wet = simd::load<VT> (s.pressFast + j);
-                const auto active = wet > 1.0e-8f;
-                const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
-                                           simd::splat<VT> (2.0f));
-                simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
-            }
-        }
+        const bool matching = matchTargets<VT> (e, m, s, length);
 
         // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
         float match = e.matchGain;
-        Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
-        Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
-        Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        BackStage back (e);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
         const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        for (int j = 0; j < length; ++j)
-        {
-            if (matchMoves)
-            {
-                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                match += (matchTarget - match) * m.matchCoef;
-            }
-
-            const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
-            const Pair d = y - dcInPair + 0.9995f * dcOutPair;
-            dcInPair = y;
-            dcOutPair = d;
-            Pair cut, wetPair, unused;
-            dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
-            dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
-            s.knifeOut[0][j] = wetPair[0];
-            s.knifeOut[1][j] = wetPair[1];
-        }
+        back.run (m, s, match, matching, matchMoves, length);
 
         // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
         // that the filters above keep their states in registers.
@@ -2186,13 +2240,7 @@ struct EngineKernel
                 wetMax = std::max (wetMax, wetSize[1]);
         }
 
-        for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
-        {
-            e.dcIn[ch] = dcInPair[ch];
-            e.dcOut[ch] = dcOutPair[ch];
-            e.lowCutState[ch] = { lc0[ch], lc1[ch] };
-            e.highCutState[ch] = { hc0[ch], hc1[ch] };
-        }
+        back.store (e, c);
         e.matchGain = match;
         e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
@@ -2586,20 +2634,13 @@ struct EngineKernel
         e.crushCount = count;
     }
 
-    template <typename VT>
-    ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
+    /** FOLLOW's envelope, MATCH's input power and PRESS's envelopes over a
+        silent pass, side by side in one loop, sample by sample as the input
+        stage steps them; FOLLOW's envelope is kept per sample when asked. */
+    template <bool KeepFollow>
+    ZELVO_INLINE static void silentEnvelopes (Engine& e, const dsp::ModuleConstants& m, Scratch& s, int length) noexcept
     {
-        const auto& m = chunk.mods;
         const float level = 0.0f;
-        std::memset (s.in[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.in[1], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.knifeOut[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.knifeOut[1], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
-
-        // FOLLOW's envelope, MATCH's input power and PRESS's envelopes on a
-        // silent wet path, side by side in one loop.
         float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
         for (int j = 0; j < length; ++j)
         {
@@ -2607,13 +2648,28 @@ struct EngineKernel
             power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
             press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
             press1 += (level - press1) * m.pressSlowCoef;
-            s.env[j] = env;
+            if constexpr (KeepFollow)
+                s.env[j] = env;
             s.pressFast[j] = press0;
             s.pressSlow[j] = press1;
         }
         e.followEnv = env;
         e.inPower = power;
         e.pressEnv = { press0, press1 };
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        std::memset (s.in[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.in[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.knifeOut[1], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
+        std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
+
+        silentEnvelopes<true> (e, m, s, length);
         if (m.followOn)
         {
             pad (s.env, length);
@@ -2842,20 +2898,7 @@ struct EngineKernel
     ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
-        const float level = 0.0f;
-        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
-        for (int j = 0; j < length; ++j)
-        {
-            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
-            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
-            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
-            press1 += (level - press1) * m.pressSlowCoef;
-            s.pressFast[j] = press0;
-            s.pressSlow[j] = press1;
-        }
-        e.followEnv = env;
-        e.inPower = power;
-        e.pressEnv = { press0, press1 };
+        silentEnvelopes<false> (e, m, s, length);
         countCrush (e, m, length);
     }
 
@@ -2871,45 +2914,9 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-        // PRESS's gain, KEEP back and MATCH's power.
-        {
-            float press = e.pressGain, wetPow = e.wetPower;
-            const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
-            for (int j = 0; j < length; ++j)
-            {
-                if (pressMoves)
-                {
-                    const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-                    press += (pressTarget - press) * m.pressGainCoef;
-                }
-                const float left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
-                const float right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
-                const float rightPower = stereo ? right : left;
-                wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
-                s.knifeOut[0][j] = left;
-                s.knifeOut[1][j] = right;
-                s.pressFast[j] = wetPow;
-            }
-            e.pressGain = press;
-            e.wetPower = wetPow;
-        }
+        pressAndPower<true> (e, m, s, stereo, keepRuns, length);
 
-        // MATCH's target.
-        const float inPow = e.inPower;
-        const bool matching = m.matchOn && inPow > 1.0e-8f;
-        if (matching)
-        {
-            pad (s.pressFast, length);
-            const VT in = simd::splat<VT> (inPow);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT wet = simd::load<VT> (s.pressFast + j);
-                const auto active = wet > 1.0e-8f;
-                const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
-                                           simd::splat<VT> (2.0f));
-                simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
-            }
-        }
+        const bool matching = matchTargets<VT> (e, m, s, length);
 
         float match = e.matchGain;
         const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
@@ -2934,30 +2941,11 @@ struct EngineKernel
         }
 
         // MATCH, the DC blocker and the cuts.
-        Pair dcInPair = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOutPair = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
-        Pair lc0 = dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0]), lc1 = dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
-        Pair hc0 = dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0]), hc1 = dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        BackStage back (e);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        for (int j = 0; j < length; ++j)
-        {
-            if (matchMoves)
-            {
-                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                match += (matchTarget - match) * m.matchCoef;
-            }
-
-            const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
-            const Pair d = y - dcInPair + 0.9995f * dcOutPair;
-            dcInPair = y;
-            dcOutPair = d;
-            Pair cut, wetPair, unused;
-            dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
-            dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
-            s.knifeOut[0][j] = wetPair[0];
-            s.knifeOut[1][j] = wetPair[1];
-        }
+        back.run (m, s, match, matching, matchMoves, length);
 
         // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
         // Nothing but the mix's glide carries from one sample to the next:
@@ -3029,13 +3017,7 @@ struct EngineKernel
             wetMax = std::max (wetMax, peaks[l]);
         }
 
-        for (size_t ch = 0; ch < static_cast<size_t> (c); ++ch)
-        {
-            e.dcIn[ch] = dcInPair[ch];
-            e.dcOut[ch] = dcOutPair[ch];
-            e.lowCutState[ch] = { lc0[ch], lc1[ch] };
-            e.highCutState[ch] = { hc0[ch], hc1[ch] };
-        }
+        back.store (e, c);
         e.matchGain = match;
         e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
