@@ -5,7 +5,9 @@
 #include "SameBits.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -133,9 +135,31 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     const int beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
     if (! (setupValid && setupRate == sampleRate && setupBpm == bpm && setupBeatsPerBar == beatsPerBar
            && sameSetupRows (setupValues, values)))
+    {
         makeSetup (values, bpm, beatsPerBar);
+        workValid = false;
+    }
 
-    Chunk chunk = setup;
+    // The chunk's record starts from the setup. While the setup stands, only
+    // its part before the display records is copied: the sample loop writes
+    // every record field the display reads, except the formants, which are
+    // blanked, and the peaks and the output's sum, which start at zero.
+    static_assert (std::is_standard_layout_v<Chunk> && std::is_trivially_copyable_v<Chunk>, "the chunk is copied in parts");
+    if (! workValid)
+    {
+        work = setup;
+        workValid = true;
+    }
+    else
+    {
+        std::memcpy (static_cast<void*> (&work), &setup, offsetof (Chunk, knife));
+        for (auto& k : work.knife)
+            k.formantG = k.formantK = k.formantGain = {};
+        for (auto& g : work.glass)
+            g.formantG = g.formantK = g.formantGain = {};
+        work.inMax = work.wetMax = work.sparksPeak = work.preMax = work.outputSum = 0.0f;
+    }
+    Chunk& chunk = work;
     chunk.samples = n;
     chunk.channels = c;
     chunk.wasCleared = io.hasBeenCleared();
@@ -336,6 +360,7 @@ void Engine::recover (juce::AudioBuffer<float>& io) noexcept
 
 void Engine::clearState() noexcept
 {
+    workValid = false;
     knifeBlades = {};
     glassBlades = {};
     keepFilters = {};

@@ -383,6 +383,10 @@ private:
         `memo`. */
     Chunk setup;
 
+    /** The chunk being run: a copy of `setup` with the sample loop's records. */
+    Chunk work;
+    bool workValid = false;
+
     /** Per blade: the inputs of the last targets computeTargets wrote, and
         those targets (if anything else wrote them since, they are made
         again). */

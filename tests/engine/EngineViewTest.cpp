@@ -128,6 +128,37 @@ TEST (EnginePublish, FineBladeMirrorsTheCoarseWhileOff)
     EXPECT_NEAR (e.view.fine.cutoffHz / e.view.coarse.cutoffHz, 2.0f, 0.3f);
 }
 
+// A chunk whose vowel bank was never on shows no formants, however many
+// chunks before it did.
+TEST (EnginePublish, FormantsLeaveTheDisplayWithTheVowel)
+{
+    auto v = defaults();
+    set (v, param::glide, 0.0f);
+    auto shapes = [&v] (float shape) {
+        for (int s = 0; s < kLaneSteps; ++s)
+            set (v, laneStep (Lane::shape, s), shape);
+    };
+    for (int engine : { 0, 1 })
+    {
+        set (v, param::engine, static_cast<float> (engine));
+        Engine e;
+        e.reset (kRate);
+        double ppq = 0.0;
+        shapes (6.0f); // E
+        runChunks (e, v, 100, ppq);
+        const auto& shown = e.view.coarse;
+        EXPECT_EQ (shown.glass, engine == 1);
+        EXPECT_GT (shown.vowel, 0.5f) << engine;
+        EXPECT_NE (shown.formantGain, (std::array<float, 3> {})) << engine;
+
+        shapes (0.0f); // LP
+        runChunks (e, v, 400, ppq);
+        EXPECT_LT (shown.vowel, 0.001f) << engine; // the bank is off
+        EXPECT_EQ (shown.formantGain, (std::array<float, 3> {})) << engine;
+        EXPECT_EQ (shown.formantK, (std::array<float, 3> {})) << engine;
+    }
+}
+
 TEST (EnginePublish, TheDisplayedEngineFollowsTheCrossfadeAtOneHalf)
 {
     auto v = defaults();
