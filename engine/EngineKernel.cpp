@@ -2902,6 +2902,19 @@ struct EngineKernel
         countCrush (e, m, length);
     }
 
+    /** What the output stage writes of a silent path is zero, unless one of
+        its gains is not a number: then the guard must see it as the sample
+        loop would show it. */
+    ZELVO_INLINE static void showSilentOutput (const Engine& e, Chunk& chunk) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
+        const float side = chunk.channels > 1 ? (wet - wet) * 0.5f * m.width : 0.0f;
+        const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
+        if (! std::isfinite (written))
+            chunk.outputSum += written;
+    }
+
     /** outputLoop on a silent input whose wet path holds at most the KEEP
         split's low band (the blades gave zero): the same operations, with the
         DC blocker, the cuts and the mix skipped while they hold nothing and
@@ -2932,11 +2945,7 @@ struct EngineKernel
                 }
             e.matchGain = match;
             e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-            const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
-            const float side = stereo ? (wet - wet) * 0.5f * m.width : 0.0f;
-            const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
-            if (! std::isfinite (written))
-                chunk.outputSum += written;
+            showSilentOutput (e, chunk);
             return;
         }
 
@@ -3262,14 +3271,7 @@ struct EngineKernel
 
         restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
 
-        // What the output stage writes of a silent path is zero, unless one
-        // of its gains is not a number: then the guard must see it as the
-        // sample loop would show it.
-        const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
-        const float side = chunk.channels > 1 ? (wet - wet) * 0.5f * m.width : 0.0f;
-        const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
-        if (! std::isfinite (written))
-            chunk.outputSum += written;
+        showSilentOutput (e, chunk);
         return length;
     }
 
