@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace zelvo::mordavel
 {
 
@@ -58,13 +62,36 @@ Formants getFormants (int vowel, int kind) noexcept
     return f;
 }
 
+namespace
+{
+    /** The inputs that move without the setup: the three lanes' values at
+        their steps, then the jitter. */
+    void movingInputs (const ValueArray& values, const std::array<int, 4>& laneSteps, float jitter, float* out) noexcept
+    {
+        const int e = laneSteps[0], b = laneSteps[1], s = laneSteps[2];
+        // The lanes keep their steps in range; a step out of it is clamped.
+        if (static_cast<unsigned> (e | b | s) < static_cast<unsigned> (kLaneSteps))
+        {
+            out[0] = values[static_cast<size_t> (kLaneBase[0] + e)];
+            out[1] = values[static_cast<size_t> (kLaneBase[1] + b)];
+            out[2] = values[static_cast<size_t> (kLaneBase[2] + s)];
+        }
+        else
+        {
+            auto laneValue = [&values] (size_t k, int step) {
+                return values[static_cast<size_t> (kLaneBase[k] + juce::jlimit (0, kLaneSteps - 1, step))];
+            };
+            out[0] = laneValue (0, e);
+            out[1] = laneValue (1, b);
+            out[2] = laneValue (2, s);
+        }
+        out[3] = jitter;
+    }
+} // namespace
+
 void Engine::computeTargets (const ValueArray& values, int blade, const std::array<int, 4>& laneSteps) noexcept
 {
     const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
-    auto laneValue = [&] (Lane lane) {
-        const auto k = static_cast<size_t> (lane);
-        return values[static_cast<size_t> (kLaneBase[k] + juce::jlimit (0, kLaneSteps - 1, laneSteps[k]))];
-    };
 
     // Every chunk asks again, mostly of the same step and knobs: when the
     // targets still hold what these inputs made, they stay. The knobs come
@@ -76,17 +103,131 @@ void Engine::computeTargets (const ValueArray& values, int blade, const std::arr
     TargetInputs in;
     std::memcpy (in, values.data() + param::edge, 4 * sizeof (float));
     std::memcpy (in + 4, values.data() + param::voiceOn, 4 * sizeof (float));
-    in[8] = laneValue (Lane::edge);
-    in[9] = laneValue (Lane::bite);
-    in[10] = laneValue (Lane::shape);
-    in[11] = b == 1 ? values[param::fineOffset] : 0.0f;
-    in[12] = jitterOctaves;
+    in[8] = b == 1 ? values[param::fineOffset] : 0.0f;
+    movingInputs (values, laneSteps, jitterOctaves, in + kMovingInputs);
     auto& made = targetsMade[b];
     if (made.valid && sameBits (made.inputs, in, sizeof in) && sameBits (&made.knife, &knifeTarget[b], sizeof made.knife)
         && sameBits (&made.glass, &glassTarget[b], sizeof made.glass))
         return;
 
-    writeTargets (values, b, in[8], in[9], in[10]);
+    remakeTargets (values, b, in);
+    made.setupMade = 0; // the knobs read may not be the setup's
+}
+
+/** The chunk's check that both blades' targets stand, in the plain and the
+    AVX2 form: the lanes and the jitter as they were made from, and the
+    targets as they were made. */
+struct TargetChecks
+{
+    static constexpr size_t kKnifeBytes = sizeof (Engine::KnifeParams);
+    static constexpr size_t kGlassBytes = sizeof (Engine::GlassParams);
+    static_assert (kKnifeBytes >= 32 && kGlassBytes >= 32 && kKnifeBytes % 4 == 0 && kGlassBytes % 4 == 0, "whole floats");
+
+   #if defined(__SSE2__)
+    /** acc ORed with the XOR of Bytes bytes of a and b, sixteen at a time (the last sixteen overlap). */
+    template <size_t Bytes>
+    ZELVO_INLINE static __m128i diff (__m128i acc, const void* a, const void* b) noexcept
+    {
+        const auto* p = static_cast<const unsigned char*> (a);
+        const auto* q = static_cast<const unsigned char*> (b);
+        auto at = [p, q] (size_t i) {
+            return _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)),
+                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + i)));
+        };
+        for (size_t i = 0; i + 16 <= Bytes; i += 16)
+            acc = _mm_or_si128 (acc, at (i));
+        if constexpr (Bytes % 16 != 0)
+            acc = _mm_or_si128 (acc, at (Bytes - 16));
+        return acc;
+    }
+
+    static bool standPlain (const Engine& e, const float* moving) noexcept
+    {
+        __m128i d = diff<16> (_mm_setzero_si128(), e.targetsMade[0].inputs + Engine::kMovingInputs, moving);
+        d = diff<16> (d, e.targetsMade[1].inputs + Engine::kMovingInputs, moving + 4);
+        for (size_t b = 0; b < 2; ++b)
+        {
+            d = diff<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
+            d = diff<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
+        }
+        return _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, _mm_setzero_si128())) == 0xffff;
+    }
+   #else
+    static bool standPlain (const Engine& e, const float* moving) noexcept
+    {
+        bool same = true;
+        for (size_t b = 0; b < 2; ++b)
+            same = same && sameBits (e.targetsMade[b].inputs + Engine::kMovingInputs, moving + 4 * b, 4 * sizeof (float))
+                && sameBits (&e.targetsMade[b].knife, &e.knifeTarget[b], kKnifeBytes)
+                && sameBits (&e.targetsMade[b].glass, &e.glassTarget[b], kGlassBytes);
+        return same;
+    }
+   #endif
+
+   #if defined(ZELVO_HAS_AVX2_CHECKS)
+    template <size_t Bytes>
+    __attribute__ ((target ("avx2"), always_inline)) static inline __m256i diffWide (__m256i acc, const void* a, const void* b) noexcept
+    {
+        const auto* p = static_cast<const unsigned char*> (a);
+        const auto* q = static_cast<const unsigned char*> (b);
+        for (size_t i = 0; i + 32 <= Bytes; i += 32)
+            acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + i)),
+                                                          _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + i))));
+        if constexpr (Bytes % 32 != 0)
+            acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + Bytes - 32)),
+                                                          _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + Bytes - 32))));
+        return acc;
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) static bool standAvx2 (const Engine& e, const float* moving) noexcept
+    {
+        const __m256i made = _mm256_inserti128_si256 (
+            _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (e.targetsMade[0].inputs + Engine::kMovingInputs))),
+            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (e.targetsMade[1].inputs + Engine::kMovingInputs)), 1);
+        __m256i d = _mm256_xor_si256 (made, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (moving)));
+        for (size_t b = 0; b < 2; ++b)
+        {
+            d = diffWide<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
+            d = diffWide<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
+        }
+        return _mm256_testz_si256 (d, d) != 0;
+    }
+   #endif
+
+    static bool stand (const Engine& e, const float* moving) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.wideChecks)
+            return standAvx2 (e, moving);
+       #endif
+        return standPlain (e, moving);
+    }
+};
+
+void Engine::chunkTargets (const ValueArray& values, const std::array<int, 4>& coarseSteps,
+                           const std::array<int, 4>& fineSteps) noexcept
+{
+    static_assert (kMovingInputs + 4 == sizeof (TargetInputs) / sizeof (float), "the moving inputs close the record");
+    float moving[8];
+    movingInputs (values, coarseSteps, jitterOctaves, moving);
+    movingInputs (values, fineSteps, jitterOctaves, moving + 4);
+
+    // Made under this setup: their knobs are the setup's rows, which these
+    // values still hold.
+    const bool known = targetsMade[0].valid && targetsMade[1].valid
+                    && targetsMade[0].setupMade == setupCount && targetsMade[1].setupMade == setupCount;
+    if (known && TargetChecks::stand (*this, moving))
+        return;
+
+    computeTargets (values, 0, coarseSteps);
+    computeTargets (values, 1, fineSteps);
+    targetsMade[0].setupMade = targetsMade[1].setupMade = setupCount;
+}
+
+void Engine::remakeTargets (const ValueArray& values, size_t b, const TargetInputs& in) noexcept
+{
+    writeTargets (values, b, in[kMovingInputs], in[kMovingInputs + 1], in[kMovingInputs + 2]);
+    auto& made = targetsMade[b];
     std::memcpy (made.inputs, in, sizeof in);
     made.knife = knifeTarget[b];
     made.glass = glassTarget[b];

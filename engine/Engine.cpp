@@ -98,6 +98,7 @@ void Engine::reset (double newSampleRate) noexcept
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     steps = {};
     running = false;
+    wideChecks = hasAvx2Path();
     clearState();
 }
 
@@ -140,11 +141,13 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
         workValid = false;
     }
 
-    // The chunk's record starts from the setup. While the setup stands, only
-    // its part before the display records is copied: the sample loop writes
-    // every record field the display reads, except the formants, which are
-    // blanked, and the peaks and the output's sum, which start at zero.
-    static_assert (std::is_standard_layout_v<Chunk> && std::is_trivially_copyable_v<Chunk>, "the chunk is copied in parts");
+    // The chunk's record starts from the setup. While the setup stands, the
+    // part before the display records still holds it: the sample loop never
+    // writes there, and of what this function writes there only the clock's
+    // rate is not set again every chunk. The sample loop writes every record
+    // field the display reads, except the formants, which are blanked, and
+    // the peaks and the output's sum, which start at zero.
+    static_assert (std::is_standard_layout_v<Chunk> && std::is_trivially_copyable_v<Chunk>, "the chunk is copied whole");
     if (! workValid)
     {
         work = setup;
@@ -152,7 +155,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     }
     else
     {
-        std::memcpy (static_cast<void*> (&work), &setup, offsetof (Chunk, knife));
+        work.beatsPerSample = setup.beatsPerSample;
         for (auto& k : work.knife)
             k.formantG = k.formantK = k.formantGain = {};
         for (auto& g : work.glass)
@@ -206,8 +209,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     beatPosition = start + n * chunk.beatsPerSample;
 
     // Targets follow knob changes even when no step begins.
-    computeTargets (values, 0, steps);
-    computeTargets (values, 1, fineEntry (*this, chunk.lag));
+    chunkTargets (values, steps, fineEntry (*this, chunk.lag));
 
     if (fresh)
     {
@@ -283,6 +285,7 @@ void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) n
         chunk.lengths[k] = wholeValue (values, laneLength (static_cast<Lane> (k)));
 
     keepSetupRows (setupValues, values);
+    ++setupCount;
     setupRate = sampleRate;
     setupBpm = bpm;
     setupBeatsPerBar = beatsPerBar;

@@ -302,6 +302,8 @@ public:
 
 private:
     friend struct EngineKernel;
+    friend struct ChunkChecks;
+    friend struct TargetChecks;
 
     /** What one process call works out before its sample loop. */
     struct Chunk
@@ -344,12 +346,24 @@ private:
     };
 
     /** What computeTargets reads: EDGE, RANGE, BITE and SHARP, VOICE on,
-        kind, size and throat, the three lanes' values at their steps, FINE
-        OFFSET (fine blade only) and the jitter. */
+        kind, size and throat, FINE OFFSET (fine blade only), then what moves
+        without the setup: the three lanes' values at their steps and the
+        jitter. */
     using TargetInputs = float[13];
+    static constexpr int kMovingInputs = 9; // the lanes and the jitter from here on
 
     /** computeTargets' work for blade b. */
     void writeTargets (const ValueArray& values, size_t b, float e, float laneBite, float laneShape) noexcept;
+
+    /** computeTargets for both blades from the chunk, once its setup stands
+        for these values: the knobs among the inputs are the setup's rows, so
+        for targets last made or checked under the same setup only the lanes,
+        the jitter and the targets themselves are compared. */
+    void chunkTargets (const ValueArray& values, const std::array<int, 4>& coarseSteps,
+                       const std::array<int, 4>& fineSteps) noexcept;
+
+    /** Makes blade b's targets from in and remembers them with in. */
+    void remakeTargets (const ValueArray& values, size_t b, const TargetInputs& in) noexcept;
 
     /** Works out what a chunk takes from the values, the tempo, the bar and
         the rate alone into `setup`. */
@@ -396,12 +410,17 @@ private:
         KnifeParams knife;
         GlassParams glass;
         bool valid = false;
+        std::uint64_t setupMade = 0; // the setup (setupCount) its knobs are known to match; 0: none
     };
     std::array<TargetsMade, 2> targetsMade {};
     ValueArray setupValues {};
     double setupRate = 0.0, setupBpm = 0.0;
     int setupBeatsPerBar = 0;
     bool setupValid = false;
+    std::uint64_t setupCount = 0; // setups made so far: names the one standing
+
+    /** The AVX2 forms of the chunk's checks (same answers, fewer steps). */
+    bool wideChecks = false;
 };
 
 } // namespace zelvo::mordavel

@@ -10,6 +10,11 @@
  #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define ZELVO_HAS_AVX2_CHECKS 1
+#endif
+
 namespace zelvo::mordavel
 {
 
@@ -42,5 +47,29 @@ inline bool sameBits (const void* a, const void* b, std::size_t bytes) noexcept
     }
     return rest == 0;
 }
+
+#if defined(ZELVO_HAS_AVX2_CHECKS)
+/** sameBits for code compiled for AVX2 only (bytes at least 16, a multiple of 4). */
+inline __attribute__ ((target ("avx2"), always_inline)) bool sameBitsAvx2 (const void* a, const void* b, std::size_t bytes) noexcept
+{
+    const auto* p = static_cast<const unsigned char*> (a);
+    const auto* q = static_cast<const unsigned char*> (b);
+    if (bytes < 32)
+    {
+        const __m128i diff = _mm_or_si128 (_mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)),
+                                                          _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q))),
+                                           _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + bytes - 16)),
+                                                          _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + bytes - 16))));
+        return _mm_testz_si128 (diff, diff) != 0;
+    }
+    // The last 32 bytes are read whole, overlapping the loop's last ones.
+    __m256i diff = _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + bytes - 32)),
+                                     _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + bytes - 32)));
+    for (std::size_t i = 0; i + 32 < bytes; i += 32)
+        diff = _mm256_or_si256 (diff, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + i)),
+                                                        _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + i))));
+    return _mm256_testz_si256 (diff, diff) != 0;
+}
+#endif
 
 } // namespace zelvo::mordavel
