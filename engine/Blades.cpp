@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace zelvo::mordavel
 {
@@ -124,33 +121,16 @@ struct TargetChecks
     static_assert (kKnifeBytes >= 32 && kGlassBytes >= 32 && kKnifeBytes % 4 == 0 && kGlassBytes % 4 == 0, "whole floats");
 
    #if defined(__SSE2__)
-    /** acc ORed with the XOR of Bytes bytes of a and b, sixteen at a time (the last sixteen overlap). */
-    template <size_t Bytes>
-    ZELVO_INLINE static __m128i diff (__m128i acc, const void* a, const void* b) noexcept
-    {
-        const auto* p = static_cast<const unsigned char*> (a);
-        const auto* q = static_cast<const unsigned char*> (b);
-        auto at = [p, q] (size_t i) {
-            return _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)),
-                                  _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + i)));
-        };
-        for (size_t i = 0; i + 16 <= Bytes; i += 16)
-            acc = _mm_or_si128 (acc, at (i));
-        if constexpr (Bytes % 16 != 0)
-            acc = _mm_or_si128 (acc, at (Bytes - 16));
-        return acc;
-    }
-
     static bool standPlain (const Engine& e, const float* moving) noexcept
     {
-        __m128i d = diff<16> (_mm_setzero_si128(), e.targetsMade[0].inputs + Engine::kMovingInputs, moving);
-        d = diff<16> (d, e.targetsMade[1].inputs + Engine::kMovingInputs, moving + 4);
+        __m128i d = orDiff<16> (_mm_setzero_si128(), e.targetsMade[0].inputs + Engine::kMovingInputs, moving);
+        d = orDiff<16> (d, e.targetsMade[1].inputs + Engine::kMovingInputs, moving + 4);
         for (size_t b = 0; b < 2; ++b)
         {
-            d = diff<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
-            d = diff<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
+            d = orDiff<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
+            d = orDiff<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
         }
-        return _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, _mm_setzero_si128())) == 0xffff;
+        return noBits (d);
     }
    #else
     static bool standPlain (const Engine& e, const float* moving) noexcept
@@ -165,20 +145,6 @@ struct TargetChecks
    #endif
 
    #if defined(ZELVO_HAS_AVX2_CHECKS)
-    template <size_t Bytes>
-    __attribute__ ((target ("avx2"), always_inline)) static inline __m256i diffWide (__m256i acc, const void* a, const void* b) noexcept
-    {
-        const auto* p = static_cast<const unsigned char*> (a);
-        const auto* q = static_cast<const unsigned char*> (b);
-        for (size_t i = 0; i + 32 <= Bytes; i += 32)
-            acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + i)),
-                                                          _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + i))));
-        if constexpr (Bytes % 32 != 0)
-            acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + Bytes - 32)),
-                                                          _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + Bytes - 32))));
-        return acc;
-    }
-
     __attribute__ ((target ("avx2"), noinline)) static bool standAvx2 (const Engine& e, const float* moving) noexcept
     {
         const __m256i made = _mm256_inserti128_si256 (
@@ -187,8 +153,8 @@ struct TargetChecks
         __m256i d = _mm256_xor_si256 (made, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (moving)));
         for (size_t b = 0; b < 2; ++b)
         {
-            d = diffWide<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
-            d = diffWide<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
+            d = orDiffAvx2<kKnifeBytes> (d, &e.targetsMade[b].knife, &e.knifeTarget[b]);
+            d = orDiffAvx2<kGlassBytes> (d, &e.targetsMade[b].glass, &e.glassTarget[b]);
         }
         return _mm256_testz_si256 (d, d) != 0;
     }

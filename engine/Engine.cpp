@@ -9,10 +9,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace zelvo::mordavel
 {
 
@@ -41,14 +37,6 @@ namespace
     static_assert (kAfterStepRows <= kFirstProcessorRow && kAfterProcessorRows == param::engine,
                    "the processor's rows are one block of rows before ENGINE");
 
-    /** True when every row the chunk setup reads is the same, bit for bit. */
-    bool sameSetupRows (const ValueArray& a, const ValueArray& b) noexcept
-    {
-        return sameBits (a.data(), b.data(), sizeof (float) * kFirstStepRow)
-            && sameBits (a.data() + kAfterStepRows, b.data() + kAfterStepRows, sizeof (float) * (kFirstProcessorRow - kAfterStepRows))
-            && sameBits (a.data() + kAfterProcessorRows, b.data() + kAfterProcessorRows, sizeof (float) * (kNumParams - kAfterProcessorRows));
-    }
-
     void keepSetupRows (ValueArray& kept, const ValueArray& values) noexcept
     {
         std::memcpy (kept.data(), values.data(), sizeof (float) * kFirstStepRow);
@@ -56,8 +44,47 @@ namespace
         std::memcpy (kept.data() + kAfterProcessorRows, values.data() + kAfterProcessorRows, sizeof (float) * (kNumParams - kAfterProcessorRows));
     }
 
+} // namespace
+
+/** The chunk's checks of whole blocks of bits, each in the plain and the
+    AVX2 form (the same answers; the wide one where it runs). */
+struct ChunkChecks
+{
+    static constexpr size_t kLeadBytes = sizeof (float) * kFirstStepRow;
+    static constexpr size_t kMidBytes = sizeof (float) * (kFirstProcessorRow - kAfterStepRows);
+    static constexpr size_t kTailBytes = sizeof (float) * (kNumParams - kAfterProcessorRows);
+    static_assert (kLeadBytes >= 32 && kMidBytes >= 32, "whole vectors of rows");
+
+    /** True when every row the chunk setup reads is the same, bit for bit. */
+    static bool sameSetupRows (const Engine& e, const ValueArray& a, const ValueArray& b) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.wideChecks)
+            return sameSetupRowsAvx2 (a, b);
+       #endif
+        (void) e;
+       #if defined(__SSE2__)
+        __m128i d = orDiff<kLeadBytes> (_mm_setzero_si128(), a.data(), b.data());
+        d = orDiff<kMidBytes> (d, a.data() + kAfterStepRows, b.data() + kAfterStepRows);
+        return noBits (d) && sameBits (a.data() + kAfterProcessorRows, b.data() + kAfterProcessorRows, kTailBytes);
+       #else
+        return sameBits (a.data(), b.data(), kLeadBytes) && sameBits (a.data() + kAfterStepRows, b.data() + kAfterStepRows, kMidBytes)
+            && sameBits (a.data() + kAfterProcessorRows, b.data() + kAfterProcessorRows, kTailBytes);
+       #endif
+    }
+
     /** True when the first c channels hold only zeros (a NaN is not silence). */
-    bool allZero (const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    static bool allZero (const Engine& e, const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.wideChecks)
+            return allZeroAvx2 (io, c, n);
+       #endif
+        (void) e;
+        return allZeroPlain (io, c, n);
+    }
+
+    static bool allZeroPlain (const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
         std::uint32_t bits = 0;
         for (int ch = 0; ch < c; ++ch)
@@ -86,7 +113,131 @@ namespace
         }
         return bits == 0;
     }
-} // namespace
+
+    /** True when no state word the guard reads reaches 2 in size (bit 30
+        clear): then none is infinite or not a number, nor can a sum of them
+        overflow. */
+    static bool statesSmall (const Engine& e) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.wideChecks)
+            return statesSmallAvx2 (e);
+       #endif
+        std::uint32_t any = scalarStateBits (e);
+       #if defined(__SSE2__)
+        __m128i w = orBits<sizeof (e.knifeBlades)> (_mm_setzero_si128(), &e.knifeBlades);
+        w = orBits<sizeof (e.glassBlades)> (w, &e.glassBlades);
+        w = orBits<sizeof (e.keepFilters)> (w, &e.keepFilters);
+        w = orBits<sizeof (e.sparksFilters)> (w, &e.sparksFilters);
+        w = orBits<sizeof (e.lowCutState)> (w, &e.lowCutState);
+        w = orBits<sizeof (e.highCutState)> (w, &e.highCutState);
+        // Bit 30 of each lane to its sign, then the four signs.
+        any |= static_cast<std::uint32_t> (_mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (w, 1)))) << 30;
+       #else
+        auto gather = [&any] (const auto& states) {
+            const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
+            for (size_t i = 0; i < sizeof (states); i += 4)
+            {
+                std::uint32_t word;
+                std::memcpy (&word, bytes + i, sizeof word);
+                any |= word;
+            }
+        };
+        gather (e.knifeBlades);
+        gather (e.glassBlades);
+        gather (e.keepFilters);
+        gather (e.sparksFilters);
+        gather (e.lowCutState);
+        gather (e.highCutState);
+       #endif
+        return (any & 0x40000000u) == 0;
+    }
+
+    /** The guard's states held in words of their own. */
+    static std::uint32_t scalarStateBits (const Engine& e) noexcept
+    {
+        auto bits = [] (const float& f) {
+            std::uint32_t w;
+            std::memcpy (&w, &f, sizeof w);
+            return w;
+        };
+        return bits (e.dcOut[0]) | bits (e.dcOut[1]) | bits (e.wetPower) | bits (e.pressEnv[0]) | bits (e.matchGain);
+    }
+
+   #if defined(ZELVO_HAS_AVX2_CHECKS)
+    __attribute__ ((target ("avx2"), noinline)) static bool sameSetupRowsAvx2 (const ValueArray& a, const ValueArray& b) noexcept
+    {
+        __m256i d = orDiffAvx2<kLeadBytes> (_mm256_setzero_si256(), a.data(), b.data());
+        d = orDiffAvx2<kMidBytes> (d, a.data() + kAfterStepRows, b.data() + kAfterStepRows);
+        return _mm256_testz_si256 (d, d) != 0
+            && sameBits (a.data() + kAfterProcessorRows, b.data() + kAfterProcessorRows, kTailBytes);
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) static bool allZeroAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    {
+        // Music is most often out at its first eight samples.
+        if (n >= 8 && ! _mm256_testz_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (io.getReadPointer (0))),
+                                            _mm256_set1_epi32 (0x7fffffff)))
+            return false;
+        return allZeroWideAvx2 (io, c, n);
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) static bool allZeroWideAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    {
+        std::uint32_t bits = 0;
+        const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff); // -0 is silence too
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float* x = io.getReadPointer (ch);
+            int i = 0;
+            // Sixty-four at a time, and out at the first sound.
+            for (; i + 64 <= n; i += 64)
+            {
+                const auto* v = reinterpret_cast<const __m256i*> (x + i);
+                const __m256i a = _mm256_or_si256 (_mm256_loadu_si256 (v), _mm256_loadu_si256 (v + 1));
+                const __m256i b = _mm256_or_si256 (_mm256_loadu_si256 (v + 2), _mm256_loadu_si256 (v + 3));
+                const __m256i c4 = _mm256_or_si256 (_mm256_loadu_si256 (v + 4), _mm256_loadu_si256 (v + 5));
+                const __m256i d = _mm256_or_si256 (_mm256_loadu_si256 (v + 6), _mm256_loadu_si256 (v + 7));
+                const __m256i any = _mm256_or_si256 (_mm256_or_si256 (a, b), _mm256_or_si256 (c4, d));
+                if (! _mm256_testz_si256 (any, magnitude))
+                    return false;
+            }
+            for (; i + 32 <= n; i += 32)
+            {
+                const auto* v = reinterpret_cast<const __m256i*> (x + i);
+                const __m256i any = _mm256_or_si256 (_mm256_or_si256 (_mm256_loadu_si256 (v), _mm256_loadu_si256 (v + 1)),
+                                                     _mm256_or_si256 (_mm256_loadu_si256 (v + 2), _mm256_loadu_si256 (v + 3)));
+                if (! _mm256_testz_si256 (any, magnitude))
+                    return false;
+            }
+            for (; i + 8 <= n; i += 8)
+                if (! _mm256_testz_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (x + i)), magnitude))
+                    return false;
+            for (; i < n; ++i)
+            {
+                std::uint32_t b;
+                std::memcpy (&b, x + i, sizeof b);
+                bits |= b & 0x7fffffffu;
+            }
+        }
+        return bits == 0;
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) static bool statesSmallAvx2 (const Engine& e) noexcept
+    {
+        __m256i w = orBitsAvx2<sizeof (e.knifeBlades)> (_mm256_setzero_si256(), &e.knifeBlades);
+        w = orBitsAvx2<sizeof (e.glassBlades)> (w, &e.glassBlades);
+        w = orBitsAvx2<sizeof (e.keepFilters)> (w, &e.keepFilters);
+        w = orBitsAvx2<sizeof (e.sparksFilters)> (w, &e.sparksFilters);
+        static_assert (sizeof (e.lowCutState) == 16 && sizeof (e.highCutState) == 16, "a vector each");
+        const __m128i cuts = _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (&e.lowCutState)),
+                                           _mm_loadu_si128 (reinterpret_cast<const __m128i*> (&e.highCutState)));
+        const __m128i bit30 = _mm_set1_epi32 (0x40000000);
+        return _mm256_testz_si256 (w, _mm256_set1_epi32 (0x40000000)) != 0 && _mm_testz_si128 (cuts, bit30) != 0
+            && (scalarStateBits (e) & 0x40000000u) == 0;
+    }
+   #endif
+};
 
 Engine::Engine() noexcept
 {
@@ -135,7 +286,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     const double bpm = (std::isfinite (transport.bpm) && transport.bpm > 1.0) ? transport.bpm : 120.0;
     const int beatsPerBar = transport.beatsPerBar >= 2 ? transport.beatsPerBar : 1;
     if (! (setupValid && setupRate == sampleRate && setupBpm == bpm && setupBeatsPerBar == beatsPerBar
-           && sameSetupRows (setupValues, values)))
+           && ChunkChecks::sameSetupRows (*this, setupValues, values)))
     {
         makeSetup (values, bpm, beatsPerBar);
         workValid = false;
@@ -221,7 +372,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     }
 
     // Silence onto filters that have died away skips the filters.
-    chunk.silentInput = chunk.wasCleared || allZero (io, c, n);
+    chunk.silentInput = chunk.wasCleared || ChunkChecks::allZero (*this, io, c, n);
     chunk.rest = chunk.silentInput && filtersAtRest (chunk);
     resting = chunk.rest;
 
@@ -297,38 +448,7 @@ bool Engine::stateIsFinite (int channels) const noexcept
 {
     // Below 2 in size, no sum below can overflow, and nothing that is not a
     // number is: the states' bits, ORed together, tell it at once.
-    std::uint32_t any = 0;
-   #if defined(__SSE2__)
-    __m128i wide = _mm_setzero_si128();
-   #endif
-    auto gather = [&] (const auto& states) {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
-        size_t i = 0;
-       #if defined(__SSE2__)
-        for (; i + 16 <= sizeof (states); i += 16)
-            wide = _mm_or_si128 (wide, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + i)));
-       #endif
-        for (; i < sizeof (states); i += 4)
-        {
-            std::uint32_t w;
-            std::memcpy (&w, bytes + i, sizeof w);
-            any |= w;
-        }
-    };
-    gather (knifeBlades);
-    gather (glassBlades);
-    gather (keepFilters);
-    gather (sparksFilters);
-    gather (lowCutState);
-    gather (highCutState);
-    gather (dcOut);
-    gather (std::array<float, 3> { wetPower, pressEnv[0], matchGain });
-   #if defined(__SSE2__)
-    alignas (16) std::uint32_t lanes[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), wide);
-    any |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
-   #endif
-    if ((any & 0x40000000u) == 0)
+    if (ChunkChecks::statesSmall (*this))
         return true;
 
     float sum = wetPower + pressEnv[0] + matchGain;

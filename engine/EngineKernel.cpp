@@ -17,6 +17,7 @@
 #include "BladeDsp.h"
 #include "Engine.h"
 #include "EngineChunk.h"
+#include "SameBits.h"
 #include "Simd.h"
 
 #include <cmath>
@@ -2556,6 +2557,35 @@ struct EngineKernel
             e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
     }
 
+    /** True when every blade and SPARKS state is zero (of either sign). */
+    static bool bladesAndSparksZero (const Engine& e) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.wideChecks)
+            return bladesAndSparksZeroAvx2 (e);
+       #endif
+       #if defined(__SSE2__)
+        __m128i bits = orBits<sizeof (e.knifeBlades)> (_mm_setzero_si128(), &e.knifeBlades);
+        bits = orBits<sizeof (e.glassBlades)> (bits, &e.glassBlades);
+        bits = orBits<sizeof (e.sparksFilters)> (bits, &e.sparksFilters);
+        return noBits (_mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff)));
+       #else
+        return (magnitudeBits<sizeof (e.knifeBlades) / sizeof (float)> (&e.knifeBlades)
+                | magnitudeBits<sizeof (e.glassBlades) / sizeof (float)> (&e.glassBlades)
+                | magnitudeBits<sizeof (e.sparksFilters) / sizeof (float)> (&e.sparksFilters)) == 0;
+       #endif
+    }
+
+   #if defined(ZELVO_HAS_AVX2_CHECKS)
+    __attribute__ ((target ("avx2"), noinline)) static bool bladesAndSparksZeroAvx2 (const Engine& e) noexcept
+    {
+        __m256i bits = orBitsAvx2<sizeof (e.knifeBlades)> (_mm256_setzero_si256(), &e.knifeBlades);
+        bits = orBitsAvx2<sizeof (e.glassBlades)> (bits, &e.glassBlades);
+        bits = orBitsAvx2<sizeof (e.sparksFilters)> (bits, &e.sparksFilters);
+        return _mm256_testz_si256 (bits, _mm256_set1_epi32 (0x7fffffff)) != 0;
+    }
+   #endif
+
     static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
     {
         const auto& m = chunk.mods;
@@ -2566,9 +2596,7 @@ struct EngineKernel
                     return false;
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
-        bool zero = (magnitudeBits<sizeof (e.knifeBlades) / sizeof (float)> (&e.knifeBlades)
-                     | magnitudeBits<sizeof (e.glassBlades) / sizeof (float)> (&e.glassBlades)
-                     | magnitudeBits<sizeof (e.sparksFilters) / sizeof (float)> (&e.sparksFilters)) == 0;
+        bool zero = bladesAndSparksZero (e);
         if (! zero)
         {
             zero = true;

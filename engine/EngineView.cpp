@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 namespace zelvo::mordavel
 {
@@ -49,18 +50,20 @@ namespace
     template <typename Coefficients>
     void formantsFrom (BladeView& v, const Coefficients& c, double sampleRate, Remembered<3, 3>& centres) noexcept
     {
-        const float* hz = nullptr;
         if (c.formantsOn)
-            hz = centres.get ({ c.formantG[0], c.formantG[1], c.formantG[2] }, [&c, sampleRate] (float* out) {
+        {
+            const float* hz = centres.get ({ c.formantG[0], c.formantG[1], c.formantG[2] }, [&c, sampleRate] (float* out) {
                 for (size_t i = 0; i < 3; ++i)
                     out[i] = formantCentre (c.formantG[i], sampleRate);
             });
-        for (size_t i = 0; i < 3; ++i)
-        {
-            v.formantHz[i] = hz != nullptr ? hz[i] : 1000.0f;
-            v.formantK[i] = c.formantK[i];
-            v.formantGain[i] = c.formantGain[i];
+            v.formantHz = { hz[0], hz[1], hz[2] };
         }
+        else
+        {
+            v.formantHz = { 1000.0f, 1000.0f, 1000.0f };
+        }
+        v.formantK = c.formantK;
+        v.formantGain = c.formantGain;
     }
 
     void fromKnife (BladeView& v, const Engine::Coef& c, double sampleRate, Remembered<3, 3>& centres) noexcept
@@ -168,8 +171,18 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
         if (beat < 0.0)
             beat += chunk.restartBeats;
     }
-    double pair = std::floor (beat / chunk.pairBeats);
-    if (! (std::abs (pair) < 4503599627370496.0))
+    // floor (beat / pairBeats) without a call: below 2^52 by truncation (the
+    // sign kept for a zero), beyond it (or not a number) the quotient is its
+    // own floor.
+    constexpr double kWholeDoubles = 4503599627370496.0; // 2^52
+    const double quotient = beat / chunk.pairBeats;
+    double pair = quotient;
+    if (std::abs (quotient) < kWholeDoubles)
+    {
+        const auto whole = static_cast<double> (static_cast<std::int64_t> (quotient));
+        pair = whole > quotient ? whole - 1.0 : std::copysign (whole, quotient);
+    }
+    if (! (std::abs (pair) < kWholeDoubles))
     {
         beat = 0.0;
         pair = 0.0;

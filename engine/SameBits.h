@@ -48,6 +48,75 @@ inline bool sameBits (const void* a, const void* b, std::size_t bytes) noexcept
     return rest == 0;
 }
 
+#if defined(__SSE2__)
+/** acc ORed with the XOR of Bytes bytes at a and b, sixteen at a time (the
+    last sixteen overlap the ones before: an OR takes a byte twice alike). */
+template <std::size_t Bytes>
+inline __attribute__ ((always_inline)) __m128i orDiff (__m128i acc, const void* a, const void* b) noexcept
+{
+    static_assert (Bytes >= 16, "one whole vector at least");
+    const auto* p = static_cast<const unsigned char*> (a);
+    const auto* q = static_cast<const unsigned char*> (b);
+    for (std::size_t i = 0; i + 16 <= Bytes; i += 16)
+        acc = _mm_or_si128 (acc, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)),
+                                                _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + i))));
+    if constexpr (Bytes % 16 != 0)
+        acc = _mm_or_si128 (acc, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + Bytes - 16)),
+                                                _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q + Bytes - 16))));
+    return acc;
+}
+
+/** acc ORed with Bytes bytes at a, sixteen at a time (the last sixteen overlap). */
+template <std::size_t Bytes>
+inline __attribute__ ((always_inline)) __m128i orBits (__m128i acc, const void* a) noexcept
+{
+    static_assert (Bytes >= 16, "one whole vector at least");
+    const auto* p = static_cast<const unsigned char*> (a);
+    for (std::size_t i = 0; i + 16 <= Bytes; i += 16)
+        acc = _mm_or_si128 (acc, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + i)));
+    if constexpr (Bytes % 16 != 0)
+        acc = _mm_or_si128 (acc, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + Bytes - 16)));
+    return acc;
+}
+
+/** True when every bit of v is zero. */
+inline bool noBits (__m128i v) noexcept
+{
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (v, _mm_setzero_si128())) == 0xffff;
+}
+#endif
+
+#if defined(ZELVO_HAS_AVX2_CHECKS)
+/** orDiff for code compiled for AVX2 only, thirty-two bytes at a time. */
+template <std::size_t Bytes>
+inline __attribute__ ((target ("avx2"), always_inline)) __m256i orDiffAvx2 (__m256i acc, const void* a, const void* b) noexcept
+{
+    static_assert (Bytes >= 32, "one whole vector at least");
+    const auto* p = static_cast<const unsigned char*> (a);
+    const auto* q = static_cast<const unsigned char*> (b);
+    for (std::size_t i = 0; i + 32 <= Bytes; i += 32)
+        acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + i)),
+                                                      _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + i))));
+    if constexpr (Bytes % 32 != 0)
+        acc = _mm256_or_si256 (acc, _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + Bytes - 32)),
+                                                      _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (q + Bytes - 32))));
+    return acc;
+}
+
+/** orBits for code compiled for AVX2 only. */
+template <std::size_t Bytes>
+inline __attribute__ ((target ("avx2"), always_inline)) __m256i orBitsAvx2 (__m256i acc, const void* a) noexcept
+{
+    static_assert (Bytes >= 32, "one whole vector at least");
+    const auto* p = static_cast<const unsigned char*> (a);
+    for (std::size_t i = 0; i + 32 <= Bytes; i += 32)
+        acc = _mm256_or_si256 (acc, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + i)));
+    if constexpr (Bytes % 32 != 0)
+        acc = _mm256_or_si256 (acc, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p + Bytes - 32)));
+    return acc;
+}
+#endif
+
 #if defined(ZELVO_HAS_AVX2_CHECKS)
 /** sameBits for code compiled for AVX2 only (bytes at least 16, a multiple of 4). */
 inline __attribute__ ((target ("avx2"), always_inline)) bool sameBitsAvx2 (const void* a, const void* b, std::size_t bytes) noexcept
