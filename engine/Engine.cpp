@@ -37,6 +37,18 @@ namespace
     static_assert (kAfterStepRows <= kFirstProcessorRow && kAfterProcessorRows == param::engine,
                    "the processor's rows are one block of rows before ENGINE");
 
+    /** Zero into a record's three formant fields, which lie side by side. */
+    template <typename Record>
+    void blankFormants (Record& r) noexcept
+    {
+        static_assert (std::is_standard_layout_v<Record>
+                           && offsetof (Record, formantK) == offsetof (Record, formantG) + sizeof (r.formantG)
+                           && offsetof (Record, formantGain) == offsetof (Record, formantK) + sizeof (r.formantK),
+                       "the formant fields lie side by side");
+        std::memset (reinterpret_cast<unsigned char*> (&r) + offsetof (Record, formantG), 0,
+                     sizeof (r.formantG) + sizeof (r.formantK) + sizeof (r.formantGain));
+    }
+
     void keepSetupRows (ValueArray& kept, const ValueArray& values) noexcept
     {
         std::memcpy (kept.data(), values.data(), sizeof (float) * kFirstStepRow);
@@ -308,9 +320,9 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     {
         work.beatsPerSample = setup.beatsPerSample;
         for (auto& k : work.knife)
-            k.formantG = k.formantK = k.formantGain = {};
+            blankFormants (k);
         for (auto& g : work.glass)
-            g.formantG = g.formantK = g.formantGain = {};
+            blankFormants (g);
         work.inMax = work.wetMax = work.sparksPeak = work.preMax = work.outputSum = 0.0f;
     }
     Chunk& chunk = work;
@@ -380,7 +392,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 
     // Guard: a state (or a written sample) that is not finite silences the
     // chunk and starts the engine over, keeping its clock.
-    if (! stateIsFinite (c) || ! std::isfinite (chunk.outputSum))
+    if (! (ChunkChecks::statesSmall (*this) || stateIsFinite (c)) || ! std::isfinite (chunk.outputSum))
     {
         recover (io);
         chunk.wasCleared = true;

@@ -419,7 +419,8 @@ private:
     bool setupValid = false;
     std::uint64_t setupCount = 0; // setups made so far: names the one standing
 
-    /** The AVX2 forms of the chunk's checks (same answers, fewer steps). */
+    /** hasAvx2Path() as reset found it: the sample loop's form, and the AVX2
+        forms of the chunk's checks (same answers, fewer steps). */
     bool wideChecks = false;
 };
 

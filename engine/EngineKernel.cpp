@@ -3439,7 +3439,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     if (chunk.rest)
     {
        #if defined(__x86_64__) || defined(__i386__)
-        if (path != Path::generic && hasAvx2Path())
+        if (path != Path::generic && wideChecks)
         {
             EngineKernel::restAvx2 (*this, values, io, chunk);
             return;
@@ -3449,7 +3449,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
         return;
     }
    #if defined(__x86_64__) || defined(__i386__)
-    if (path != Path::generic && hasAvx2Path())
+    if (path != Path::generic && wideChecks)
     {
         EngineKernel::runAvx2 (*this, values, io, chunk);
         return;

@@ -269,8 +269,17 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         chunkTransport.ppqPosition = transport.ppq + offset * transport.safeBpm / 60.0 / sampleRate;
         chunkTransport.beatsPerBar = transport.beatsPerBar;
 
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, offset, n);
-        engineA.process (values, chunk, chunkTransport);
+        // A block of one chunk goes to the engine as it is (unless marked
+        // cleared: a chunk's view of it never is); a view costs a set-up.
+        if (n == numSamples && ! buffer.hasBeenCleared())
+        {
+            engineA.process (values, buffer, chunkTransport);
+        }
+        else
+        {
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, offset, n);
+            engineA.process (values, chunk, chunkTransport);
+        }
 
         if (twoEngines)
         {
