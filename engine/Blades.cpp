@@ -163,7 +163,7 @@ struct TargetChecks
     static bool stand (const Engine& e, const float* moving) noexcept
     {
        #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.wideChecks)
+        if (e.checksWide)
             return standAvx2 (e, moving);
        #endif
         return standPlain (e, moving);

@@ -71,7 +71,7 @@ struct ChunkChecks
     static bool sameSetupRows (const Engine& e, const ValueArray& a, const ValueArray& b) noexcept
     {
        #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.wideChecks)
+        if (e.checksWide)
             return sameSetupRowsAvx2 (a, b);
        #endif
         (void) e;
@@ -89,7 +89,7 @@ struct ChunkChecks
     static bool allZero (const Engine& e, const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
        #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.wideChecks)
+        if (e.checksWide)
             return allZeroAvx2 (io, c, n);
        #endif
         (void) e;
@@ -132,7 +132,7 @@ struct ChunkChecks
     static bool statesSmall (const Engine& e) noexcept
     {
        #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.wideChecks)
+        if (e.checksWide)
             return statesSmallAvx2 (e);
        #endif
         std::uint32_t any = scalarStateBits (e);
@@ -293,6 +293,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     const int c = std::min (io.getNumChannels(), 2);
     if (n < 1 || c < 1)
         return;
+    checksWide = path != Path::generic && wideChecks;
 
     // Tempo; a NaN or infinite one counts as 120 like one of 1 or less.
     const double bpm = (std::isfinite (transport.bpm) && transport.bpm > 1.0) ? transport.bpm : 120.0;

@@ -419,9 +419,11 @@ private:
     bool setupValid = false;
     std::uint64_t setupCount = 0; // setups made so far: names the one standing
 
-    /** hasAvx2Path() as reset found it: the sample loop's form, and the AVX2
-        forms of the chunk's checks (same answers, fewer steps). */
+    /** hasAvx2Path() as reset found it. */
     bool wideChecks = false;
+    /** This chunk runs the AVX2 forms, of the sample loop and of the chunk's
+        checks (which give the same answers in fewer steps). */
+    bool checksWide = false;
 };
 
 } // namespace zelvo::mordavel

@@ -2561,7 +2561,7 @@ struct EngineKernel
     static bool bladesAndSparksZero (const Engine& e) noexcept
     {
        #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.wideChecks)
+        if (e.checksWide)
             return bladesAndSparksZeroAvx2 (e);
        #endif
        #if defined(__SSE2__)

@@ -554,3 +554,49 @@ TEST (EngineTargetsNull, FollowEveryInputAndNothingStale)
     e.computeTargets (base, 1, at);
     EXPECT_TRUE (same (e, fresh, 1)) << "targets written from elsewhere are made again";
 }
+
+// A chunk whose setup stands compares only what moves without it, and the
+// targets themselves: targets written from elsewhere between chunks are made
+// again by the next chunk, in both forms of the chunk's checks (the clock
+// stands, so no step begins to make them).
+TEST (EngineTargetsNull, AChunkMakesAgainTargetsWrittenFromElsewhere)
+{
+    auto values = getDefaultValues();
+    values[(size_t) laneStep (Lane::shape, 0)] = 6.0f; // E
+    values[param::voiceOn] = 1.0f;
+    values[param::fineOn] = 1.0f;
+    Transport standing;
+    standing.hostSync = true;
+    standing.playing = false;
+
+    auto tone = [] (juce::AudioBuffer<float>& io, int chunk) {
+        for (int ch = 0; ch < io.getNumChannels(); ++ch)
+            for (int i = 0; i < io.getNumSamples(); ++i)
+                io.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (64 * chunk + i) + ch));
+    };
+    auto sameTargets = [] (const Engine& a, const Engine& b) {
+        return std::memcmp (a.knifeTarget.data(), b.knifeTarget.data(), sizeof a.knifeTarget) == 0
+            && std::memcmp (a.glassTarget.data(), b.glassTarget.data(), sizeof a.glassTarget) == 0;
+    };
+
+    for (const auto path : { Engine::Path::generic, Engine::Path::avx2 })
+    {
+        Engine seen, fresh;
+        juce::AudioBuffer<float> a (2, 64), b (2, 64);
+        for (int chunk = 0; chunk < 4; ++chunk)
+        {
+            if (chunk == 2)
+            {
+                seen.knifeTarget[1].edge += 1.0f;
+                seen.glassTarget[0].formantQ[2] = 0.0f;
+            }
+            tone (a, chunk);
+            tone (b, chunk);
+            seen.process (values, a, standing, path);
+            fresh.process (values, b, standing, path);
+            EXPECT_TRUE (sameTargets (seen, fresh)) << "chunk " << chunk << (path == Engine::Path::generic ? ", plain" : ", AVX2");
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 64 * sizeof (float)), 0) << "chunk " << chunk;
+        }
+    }
+}
