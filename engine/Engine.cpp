@@ -196,32 +196,28 @@ struct ChunkChecks
 
     __attribute__ ((target ("avx2"), noinline)) static bool allZeroWideAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
-        std::uint32_t bits = 0;
         const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff); // -0 is silence too
-        for (int ch = 0; ch < c; ++ch)
+        if (n == 64)
         {
-            const float* x = io.getReadPointer (ch);
-            int i = 0;
-            // Sixty-four at a time, and out at the first sound.
-            for (; i + 64 <= n; i += 64)
+            // The whole chunk the processor passes: every sample ORed, one test.
+            __m256i any = _mm256_setzero_si256();
+            for (int ch = 0; ch < c; ++ch)
             {
-                const auto* v = reinterpret_cast<const __m256i*> (x + i);
+                const auto* v = reinterpret_cast<const __m256i*> (io.getReadPointer (ch));
                 const __m256i a = _mm256_or_si256 (_mm256_loadu_si256 (v), _mm256_loadu_si256 (v + 1));
                 const __m256i b = _mm256_or_si256 (_mm256_loadu_si256 (v + 2), _mm256_loadu_si256 (v + 3));
                 const __m256i c4 = _mm256_or_si256 (_mm256_loadu_si256 (v + 4), _mm256_loadu_si256 (v + 5));
                 const __m256i d = _mm256_or_si256 (_mm256_loadu_si256 (v + 6), _mm256_loadu_si256 (v + 7));
-                const __m256i any = _mm256_or_si256 (_mm256_or_si256 (a, b), _mm256_or_si256 (c4, d));
-                if (! _mm256_testz_si256 (any, magnitude))
-                    return false;
+                any = _mm256_or_si256 (any, _mm256_or_si256 (_mm256_or_si256 (a, b), _mm256_or_si256 (c4, d)));
             }
-            for (; i + 32 <= n; i += 32)
-            {
-                const auto* v = reinterpret_cast<const __m256i*> (x + i);
-                const __m256i any = _mm256_or_si256 (_mm256_or_si256 (_mm256_loadu_si256 (v), _mm256_loadu_si256 (v + 1)),
-                                                     _mm256_or_si256 (_mm256_loadu_si256 (v + 2), _mm256_loadu_si256 (v + 3)));
-                if (! _mm256_testz_si256 (any, magnitude))
-                    return false;
-            }
+            return _mm256_testz_si256 (any, magnitude) != 0;
+        }
+
+        std::uint32_t bits = 0;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float* x = io.getReadPointer (ch);
+            int i = 0;
             for (; i + 8 <= n; i += 8)
                 if (! _mm256_testz_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (x + i)), magnitude))
                     return false;

@@ -2482,6 +2482,10 @@ struct EngineKernel
     /** True when the KEEP split holds only a remainder far below hearing. */
     static bool keepSmall (const Engine& e, const Chunk& chunk) noexcept
     {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.checksWide)
+            return keepSmallAvx2 (e, chunk.channels);
+       #endif
         bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
         {
@@ -2494,6 +2498,25 @@ struct EngineKernel
         }
         return small;
     }
+
+   #if defined(ZELVO_HAS_AVX2_CHECKS)
+    /** keepSmall with a channel's eight states in one vector. */
+    __attribute__ ((target ("avx2"), noinline)) static bool keepSmallAvx2 (const Engine& e, int channels) noexcept
+    {
+        const __m256 settled = _mm256_set1_ps (kSettled);
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        bool small = true;
+        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+        {
+            const __m256 k = _mm256_loadu_ps (e.keepFilters[ch].data());
+            const int within = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_and_ps (k, magnitude), settled, _CMP_LE_OQ));
+            // The first stage is kept twice (0, 1 and 4, 5); both copies must agree.
+            const int agree = _mm256_movemask_ps (_mm256_cmp_ps (k, _mm256_permute2f128_ps (k, k, 1), _CMP_EQ_OQ));
+            small = small && within == 0xff && (agree & 3) == 3;
+        }
+        return small;
+    }
+   #endif
 
     /** The OR of every bit but the sign of N floats from p: zero when all of them are zero. */
     template <size_t N>
