@@ -143,8 +143,9 @@ struct ChunkChecks
         w = orBits<sizeof (e.sparksFilters)> (w, &e.sparksFilters);
         w = orBits<sizeof (e.lowCutState)> (w, &e.lowCutState);
         w = orBits<sizeof (e.highCutState)> (w, &e.highCutState);
-        // Bit 30 of each lane to its sign, then the four signs.
-        any |= static_cast<std::uint32_t> (_mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (w, 1)))) << 30;
+        // Bit 30 of each lane to its sign, then any of the four signs.
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (w, 1))) != 0)
+            any |= 0x40000000u;
        #else
         auto gather = [&any] (const auto& states) {
             const auto* bytes = reinterpret_cast<const unsigned char*> (&states);

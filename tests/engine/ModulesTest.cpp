@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -571,6 +572,45 @@ TEST (EngineGuard, OnlyTheStatesItSumsStartTheEngineOver)
         EXPECT_EQ (e.fresh, c.startsOver) << c.what;
         EXPECT_EQ (b.hasBeenCleared(), c.startsOver) << c.what;
     }
+}
+
+// A state the guard sums that is not finite starts the engine over in both
+// forms of its quick look, in each lane of the words ORed together (the fine
+// blade is not run while FINE STONE is off: the sound never shows it).
+TEST (EngineGuard, EveryStateItSumsIsSeenInBothForms)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Engine&, float)> spoil;
+    };
+    const Case cases[] {
+        { "fine KNIFE, stage 1 band", [] (Engine& e, float x) { e.knifeBlades[2].stage1[0] = x; } },
+        { "fine KNIFE, stage 1 low", [] (Engine& e, float x) { e.knifeBlades[2].stage1[1] = x; } },
+        { "fine KNIFE, stage 2 band", [] (Engine& e, float x) { e.knifeBlades[2].stage2[0] = x; } },
+        { "fine KNIFE, stage 2 low", [] (Engine& e, float x) { e.knifeBlades[3].stage2[1] = x; } },
+        { "fine KNIFE, F3 band", [] (Engine& e, float x) { e.knifeBlades[3].formantState[2][0] = x; } },
+    };
+    for (const auto path : { Engine::Path::generic, Engine::Path::avx2 })
+        for (const auto& c : cases)
+            for (const float x : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+            {
+                Engine e;
+                e.reset (kRate);
+                const auto v = defaults();
+                juce::AudioBuffer<float> b (2, 64);
+                double ppq = 0.0;
+                for (int chunk = 0; chunk < 20; ++chunk, ppq += 64.0 * 2.0 / kRate)
+                {
+                    fill (b, sine (500.0, 0.5f, chunk * 64L));
+                    e.process (v, b, hostAt (ppq), path);
+                }
+                ASSERT_FALSE (e.fresh) << c.what;
+                c.spoil (e, x);
+                fill (b, sine (500.0, 0.5f, 20 * 64L));
+                e.process (v, b, hostAt (ppq), path);
+                EXPECT_TRUE (e.fresh) << c.what << (path == Engine::Path::generic ? ", plain" : ", AVX2") << ", " << x;
+            }
 }
 
 //==============================================================================
