@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdint>
 
 namespace zelvo::mordavel
 {
@@ -171,18 +170,8 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
         if (beat < 0.0)
             beat += chunk.restartBeats;
     }
-    // floor (beat / pairBeats) without a call: below 2^52 by truncation (the
-    // sign kept for a zero), beyond it (or not a number) the quotient is its
-    // own floor.
-    constexpr double kWholeDoubles = 4503599627370496.0; // 2^52
-    const double quotient = beat / chunk.pairBeats;
-    double pair = quotient;
-    if (std::abs (quotient) < kWholeDoubles)
-    {
-        const auto whole = static_cast<double> (static_cast<std::int64_t> (quotient));
-        pair = whole > quotient ? whole - 1.0 : std::copysign (whole, quotient);
-    }
-    if (! (std::abs (pair) < kWholeDoubles))
+    double pair = std::floor (beat / chunk.pairBeats);
+    if (! (std::abs (pair) < 4503599627370496.0))
     {
         beat = 0.0;
         pair = 0.0;
