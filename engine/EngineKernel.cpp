@@ -17,6 +17,7 @@
 #include "BladeDsp.h"
 #include "Engine.h"
 #include "EngineChunk.h"
+#include "SameBits.h"
 #include "Simd.h"
 
 #include <cmath>
@@ -1010,6 +1011,24 @@ struct EngineKernel
         }
     }
 
+    /** offsetsPass with neither STRIKE nor FOLLOW: every offset is zero. The
+        zero is hidden from the compiler, which would make each store loop a
+        call to memset. */
+    template <typename VT>
+    ZELVO_INLINE static void zeroOffsets (Engine& e, Scratch& s, int length) noexcept
+    {
+        VT zero {};
+        asm ("" : "+x" (zero));
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            simd::store (s.knifeOct + j, zero);
+            simd::store (s.kickB + j, zero);
+            simd::store (s.glassOct + j, zero);
+        }
+        e.kickOctaves = 0.0f;
+        e.kickBite = 0.0f;
+    }
+
     //--------------------------------------------------------------------------
     /** N vectors of gliding fields over samples [from, to), held in registers. */
     template <int N>
@@ -1045,7 +1064,7 @@ struct EngineKernel
         // a new target; the others stay as they are. The step test runs on
         // four fields at a time (the same operations per field).
         constexpr int kGroups = (Fields + 3) / 4;
-        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
+        static_assert (Fields > 4 && Fields % 4 != 0, "the last group overlaps the one before it");
         unsigned moving[2] { 0, 0 };
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
@@ -1054,28 +1073,28 @@ struct EngineKernel
         const V4 restCoef = simd::splat<V4> (bc.shapeCoef);
         for (int b = 0; b < blades; ++b)
         {
-            std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
-            for (int f = Fields; f < 4 * kGroups; ++f)
-                n[b][f] = t[b][f] = 0.0f;
+            const float* x0 = reinterpret_cast<const float*> (&now[static_cast<size_t> (b)]);
+            const float* t0 = reinterpret_cast<const float*> (static_cast<const char*> (startTargets) + b * sizeof (Params));
             auto& tr = tracks[b];
-            std::memcpy (tr.fixed, n[b], sizeof (Params));
+            std::memcpy (tr.fixed, x0, sizeof (Params));
             unsigned mask = 0;
             for (int g = 0; g < kGroups; ++g)
             {
                 // A glide stops for good once a step of it leaves the value
                 // as it is (often a few steps of rounding short of the target).
-                const V4 x = simd::load<V4> (n[b] + 4 * g), target = simd::load<V4> (t[b] + 4 * g);
+                // The last group ends at the last field, overlapping the one
+                // before it.
+                const int at = g < kGroups - 1 ? 4 * g : Fields - 4;
+                const V4 x = simd::load<V4> (x0 + at), target = simd::load<V4> (t0 + at);
                 const V4 coef = g == 0 ? firstCoef : restCoef;
                 const auto step = x + (target - x) * coef != x;
-                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << (4 * g);
+                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << at;
             }
-            mask &= (1u << Fields) - 1u;
             for (int e = 0; e < lastEvent; ++e)
                 for (int f = 0; f < Fields; ++f)
                     if (! ((mask >> f) & 1u))
                     {
-                        const float prev = e == 0 ? t[b][f] : (s.events[e - 1].*eventTargets)[b][f];
+                        const float prev = e == 0 ? t0[f] : (s.events[e - 1].*eventTargets)[b][f];
                         if (! ((s.events[e].*eventTargets)[b][f] == prev))
                             mask |= 1u << f;
                     }
@@ -1084,6 +1103,13 @@ struct EngineKernel
         }
         if ((moving[0] | moving[1]) == 0)
             return;
+
+        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
+        for (int b = 0; b < blades; ++b)
+        {
+            std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
+            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
+        }
 
         // The moving fields of both blades glide side by side in vectors of
         // eight, one row per sample, then go to their tracks.
@@ -1207,17 +1233,17 @@ struct EngineKernel
         }
     }
 
-    /** KNIFE coefficients of one blade over [0, heard). */
+    /** KNIFE coefficients of one blade over [0, heard); fixed: fixedInputs
+        held, and one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                          int heard) noexcept
+    ZELVO_INLINE static void knifeSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                            int heard, bool fixed) noexcept
     {
         const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
-        const bool fixed = fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard);
 
         // A fixed pass reads every field as its one value.
         auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
@@ -1285,15 +1311,21 @@ struct EngineKernel
         out.index = fixed ? 0 : ~0;
     }
 
-    /** GLASS coefficients of one blade over [0, heard). */
     template <typename VT>
-    ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+    ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
                                           int heard) noexcept
+    {
+        knifeSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard));
+    }
+
+    /** GLASS coefficients of one blade over [0, heard) (fixed as for KNIFE). */
+    template <typename VT>
+    ZELVO_INLINE static void glassSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                            int heard, bool fixed) noexcept
     {
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
-        const bool fixed = fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard);
 
         // A fixed pass reads every field as its one value.
         auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
@@ -1345,6 +1377,13 @@ struct EngineKernel
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                          int heard) noexcept
+    {
+        glassSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard));
     }
 
     //--------------------------------------------------------------------------
@@ -1569,6 +1608,147 @@ struct EngineKernel
     };
 
     //--------------------------------------------------------------------------
+    // The coefficient makers out of line per form: inlined, their many
+    // constants were set up on every pass, even on one the memo serves.
+    __attribute__ ((noinline)) static void knifeSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                             KnifeSeries& out, int heard, bool fixed) noexcept
+    {
+        knifeSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+    }
+
+    __attribute__ ((noinline)) static void glassSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                             GlassSeries& out, int heard, bool fixed) noexcept
+    {
+        glassSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void knifeSeriesAvx2 (
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
+    {
+        knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+    }
+
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void glassSeriesAvx2 (
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
+    {
+        glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+    }
+   #endif
+
+    template <typename VT>
+    ZELVO_INLINE static void knifeSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                             int heard, bool fixed) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            knifeSeriesAvx2 (tr, s, bc, out, heard, fixed);
+        else
+       #endif
+            knifeSeriesPlain (tr, s, bc, out, heard, fixed);
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void glassSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                             int heard, bool fixed) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            glassSeriesAvx2 (tr, s, bc, out, heard, fixed);
+        else
+       #endif
+            glassSeriesPlain (tr, s, bc, out, heard, fixed);
+    }
+
+    /** A fixed series' one sample to (Save) or from a memo's values: the
+        coefficients, the flags, and the formants' when the bank is on. */
+    template <bool Save>
+    ZELVO_INLINE static void fixedKnife (KnifeSeries& ks, float* v) noexcept
+    {
+        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                v[i] = x[0];
+            else
+                x[0] = v[i];
+        };
+        one (ks.cut, 0); one (ks.g, 1); one (ks.h, 2); one (ks.lowMix, 3); one (ks.bandMix, 4); one (ks.bk, 5);
+        one (ks.highMix, 6); one (ks.whistleH, 7); one (ks.wl, 8); one (ks.vm, 9); one (ks.fon, 10);
+        if constexpr (Save)
+            v[11] = ks.anyFormants ? 1.0f : 0.0f;
+        else
+        {
+            ks.anyFormants = v[11] != 0.0f;
+            ks.index = 0;
+        }
+        if (ks.anyFormants)
+            for (int i = 0; i < 3; ++i)
+            {
+                one (ks.fg[i], 12 + i);
+                one (ks.fh[i], 15 + i);
+                one (ks.fkg[i], 18 + i);
+            }
+    }
+
+    template <bool Save>
+    ZELVO_INLINE static void fixedGlass (GlassSeries& gs, float* v) noexcept
+    {
+        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                v[i] = x[0];
+            else
+                x[0] = v[i];
+        };
+        one (gs.cut, 0); one (gs.g, 1); one (gs.h, 2); one (gs.firstH, 3); one (gs.k, 4); one (gs.firstK, 5); one (gs.lw, 6);
+        one (gs.bw1, 7); one (gs.bw2, 8); one (gs.hw, 9); one (gs.drive, 10); one (gs.invDrive, 11); one (gs.on, 12);
+        one (gs.dry, 13); one (gs.wet2, 14); one (gs.fon, 15);
+        if constexpr (Save)
+        {
+            v[16] = gs.anyFilter ? 1.0f : 0.0f;
+            v[17] = gs.anyFormants ? 1.0f : 0.0f;
+        }
+        else
+        {
+            gs.anyFilter = v[16] != 0.0f;
+            gs.anyFormants = v[17] != 0.0f;
+            gs.index = 0;
+        }
+        if (gs.anyFormants)
+            for (int i = 0; i < 3; ++i)
+            {
+                one (gs.fg[i], 18 + i);
+                one (gs.fh[i], 21 + i);
+                one (gs.fkg[i], 24 + i);
+            }
+    }
+
+    /** A blade's series over a pass: a fixed one from the memo when its
+        inputs (the glides' values, the offsets and the chunk's blade
+        constants) are those it was made from. */
+    template <typename Memo, typename Series, typename Make, typename Keep>
+    ZELVO_INLINE static void seriesFrom (Memo& memo, const float* fields, int fieldCount, float octaves, float bite,
+                                         const Engine::BladeConstants& bc, Series& out, Make&& make, Keep&& keep) noexcept
+    {
+        alignas (16) float key[sizeof (memo.key) / sizeof (float)] {};
+        static_assert (sizeof key >= (kKnifeFields + 6) * sizeof (float), "the key holds the widest blade");
+        std::memcpy (key, fields, sizeof (float) * static_cast<size_t> (fieldCount));
+        float* rest = key + fieldCount;
+        rest[0] = octaves;
+        rest[1] = bite;
+        std::memcpy (rest + 2, &bc.stone, sizeof (float));
+        rest[3] = bc.sharpDamping;
+        rest[4] = bc.nyquistLimit;
+        rest[5] = bc.piOverRate;
+        if (memo.valid && sameBits (memo.key, key, sizeof key))
+        {
+            keep (out, memo.value, std::false_type {});
+            return;
+        }
+        make();
+        keep (out, memo.value, std::true_type {});
+        std::memcpy (memo.key, key, sizeof key);
+        memo.valid = true;
+    }
+
     /** An engine's glides and coefficients over its heard samples, and its
         display records. */
     template <typename VT>
@@ -1582,8 +1762,17 @@ struct EngineKernel
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], heard);
-            knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], heard);
+            const Track& tr = s.tracks[b];
+            KnifeSeries& ks = s.knife[b];
+            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard))
+                seriesFrom (e.memo.soundKnife[b], tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], bc, ks,
+                            [&] () __attribute__ ((always_inline)) { knifeSeriesOut<VT> (tr, s, bc, ks, heard, true); },
+                            [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                fixedKnife<decltype (save)::value> (x, v);
+                            });
+            else
+                knifeSeriesOut<VT> (tr, s, bc, ks, heard, false);
+            knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
         }
         if (blades == 1)
             s.knife[1].anyFormants = false;
@@ -1599,8 +1788,17 @@ struct EngineKernel
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], heard);
-            glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], heard);
+            const Track& tr = s.tracks[b];
+            GlassSeries& gs = s.glass[b];
+            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard))
+                seriesFrom (e.memo.soundGlass[b], tr.fixed, kGlassFields, s.glassOct[0], 0.0f, bc, gs,
+                            [&] () __attribute__ ((always_inline)) { glassSeriesOut<VT> (tr, s, bc, gs, heard, true); },
+                            [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                fixedGlass<decltype (save)::value> (x, v);
+                            });
+            else
+                glassSeriesOut<VT> (tr, s, bc, gs, heard, false);
+            glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
         }
         if (blades == 1)
             s.glass[1].anyFilter = s.glass[1].anyFormants = false;
@@ -1755,7 +1953,7 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
-        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        const float knifeBiasLevel = spun ? fast::tanh (m.knifeBias) : 0.0f; // read only with SPIN
         BladeLoopState l;
         l.load (e, chunk);
 
@@ -1853,7 +2051,7 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
-        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        const float knifeBiasLevel = spun ? fast::tanh (m.knifeBias) : 0.0f; // read only with SPIN
         BladeLoopState l;
         l.load (e, chunk);
         const bool envHere = ! m.followOn;
@@ -2171,6 +2369,15 @@ struct EngineKernel
 
         ZELVO_INLINE void store (Engine& e, int channels) const noexcept
         {
+            // In vector stores: a pair's low half is the left channel's.
+            if (channels > 1)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcIn.data()), (__m128) dcIn);
+                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcOut.data()), (__m128) dcOut);
+                _mm_storeu_ps (e.lowCutState[0].data(), _mm_unpacklo_ps ((__m128) lc0, (__m128) lc1));
+                _mm_storeu_ps (e.highCutState[0].data(), _mm_unpacklo_ps ((__m128) hc0, (__m128) hc1));
+                return;
+            }
             for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
             {
                 e.dcIn[ch] = dcIn[ch];
@@ -2293,7 +2500,10 @@ struct EngineKernel
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
-            offsetsPass<VT> (e, chunk, s, length);
+            if (m.strikeOn || m.followOn)
+                offsetsPass<VT> (e, chunk, s, length);
+            else
+                zeroOffsets<VT> (e, s, length);
 
             if (knifeEnd > 0)
             {
