@@ -21,6 +21,7 @@
 #include "Simd.h"
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 namespace zelvo::mordavel
@@ -1723,31 +1724,83 @@ struct EngineKernel
 
     /** A blade's series over a pass: a fixed one from the memo when its
         inputs (the glides' values, the offsets and the chunk's blade
-        constants) are those it was made from. */
+        constants) are those it was made from. True when the memo served it. */
     template <typename Memo, typename Series, typename Make, typename Keep>
-    ZELVO_INLINE static void seriesFrom (Memo& memo, const float* fields, int fieldCount, float octaves, float bite,
+    ZELVO_INLINE static bool seriesFrom (Memo& memo, const float* fields, int fieldCount, float octaves, float bite, float lastBite,
                                          const Engine::BladeConstants& bc, Series& out, Make&& make, Keep&& keep) noexcept
     {
         alignas (16) float key[sizeof (memo.key) / sizeof (float)] {};
-        static_assert (sizeof key >= (kKnifeFields + 6) * sizeof (float), "the key holds the widest blade");
+        static_assert (sizeof key >= (kKnifeFields + 7) * sizeof (float), "the key holds the widest blade");
         std::memcpy (key, fields, sizeof (float) * static_cast<size_t> (fieldCount));
         float* rest = key + fieldCount;
         rest[0] = octaves;
         rest[1] = bite;
-        std::memcpy (rest + 2, &bc.stone, sizeof (float));
-        rest[3] = bc.sharpDamping;
-        rest[4] = bc.nyquistLimit;
-        rest[5] = bc.piOverRate;
+        rest[2] = lastBite; // the record reads the pass's last sample
+        std::memcpy (rest + 3, &bc.stone, sizeof (float));
+        rest[4] = bc.sharpDamping;
+        rest[5] = bc.nyquistLimit;
+        rest[6] = bc.piOverRate;
         if (memo.valid && sameBits (memo.key, key, sizeof key))
         {
             keep (out, memo.value, std::false_type {});
-            return;
+            return true;
         }
         make();
         keep (out, memo.value, std::true_type {});
         std::memcpy (memo.key, key, sizeof key);
         memo.valid = true;
+        return false;
     }
+
+    /** The bytes of a display record its maker writes: a span [from, to),
+        and the formants' span, written only while the bank is on. */
+    struct RecordSpans
+    {
+        size_t from[3], to[3];
+        size_t formantsFrom, formantsTo;
+    };
+
+    static constexpr RecordSpans kKnifeRecord { { offsetof (Engine::Coef, g), offsetof (Engine::Coef, lowMix), offsetof (Engine::Coef, h) },
+                                                { offsetof (Engine::Coef, whistleK), offsetof (Engine::Coef, formantG),
+                                                  offsetof (Engine::Coef, h) + sizeof (float) },
+                                                offsetof (Engine::Coef, formantG), offsetof (Engine::Coef, h) };
+    static constexpr RecordSpans kGlassRecord { { offsetof (Engine::GlassCoef, g), offsetof (Engine::GlassCoef, h),
+                                                  offsetof (Engine::GlassCoef, h) },
+                                                { offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, invClip) + sizeof (float),
+                                                  offsetof (Engine::GlassCoef, h) },
+                                                offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, h) };
+
+    // The spans hold every field the makers write and none they leave.
+    static_assert (offsetof (Engine::Coef, k) == 4 && offsetof (Engine::Coef, whistleK) == 8 && offsetof (Engine::Coef, lowMix) == 12
+                       && offsetof (Engine::Coef, formantMakeup) + sizeof (float) == offsetof (Engine::Coef, formantG)
+                       && offsetof (Engine::Coef, formantGain) + 3 * sizeof (float) == offsetof (Engine::Coef, h),
+                   "KNIFE record layout");
+    static_assert (offsetof (Engine::GlassCoef, g) == 0 && offsetof (Engine::GlassCoef, invDrive) + sizeof (float) == offsetof (Engine::GlassCoef, formantG)
+                       && offsetof (Engine::GlassCoef, formantGain) + 3 * sizeof (float) == offsetof (Engine::GlassCoef, h)
+                       && offsetof (Engine::GlassCoef, firstH) == offsetof (Engine::GlassCoef, h) + sizeof (float)
+                       && offsetof (Engine::GlassCoef, invClip) == offsetof (Engine::GlassCoef, firstH) + sizeof (float),
+                   "GLASS record layout");
+
+    /** A record's written bytes to (Save) or from a memo's values. */
+    template <bool Save, typename Record>
+    ZELVO_INLINE static void recordBytes (float* v, Record& record, bool formants, const RecordSpans& spans) noexcept
+    {
+        auto* memo = reinterpret_cast<unsigned char*> (v);
+        auto* rec = reinterpret_cast<unsigned char*> (&record);
+        auto copy = [memo, rec] (size_t from, size_t to) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                std::memcpy (memo + from, rec + from, to - from);
+            else
+                std::memcpy (rec + from, memo + from, to - from);
+        };
+        for (int i = 0; i < 3; ++i)
+            copy (spans.from[i], spans.to[i]);
+        if (formants)
+            copy (spans.formantsFrom, spans.formantsTo);
+    }
+
+    constexpr static int kKnifeKept = 21; // the memo's floats fixedKnife fills
+    constexpr static int kGlassKept = 27;
 
     /** An engine's glides and coefficients over its heard samples, and its
         display records. */
@@ -1765,13 +1818,29 @@ struct EngineKernel
             const Track& tr = s.tracks[b];
             KnifeSeries& ks = s.knife[b];
             if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard))
-                seriesFrom (e.memo.soundKnife[b], tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], bc, ks,
-                            [&] () __attribute__ ((always_inline)) { knifeSeriesOut<VT> (tr, s, bc, ks, heard, true); },
-                            [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                fixedKnife<decltype (save)::value> (x, v);
-                            });
-            else
-                knifeSeriesOut<VT> (tr, s, bc, ks, heard, false);
+            {
+                // The record too is the memo's when the series is.
+                auto& memo = e.memo.soundKnife[b];
+                static_assert (kKnifeKept * sizeof (float) + offsetof (Engine::Coef, h) + sizeof (float) <= sizeof (memo.value),
+                               "the memo holds the series and the record");
+                float* kept = memo.value + kKnifeKept;
+                if (seriesFrom (memo, tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], s.kickB[heard - 1], bc, ks,
+                                [&] () __attribute__ ((always_inline)) { knifeSeriesOut<VT> (tr, s, bc, ks, heard, true); },
+                                [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                    fixedKnife<decltype (save)::value> (x, v);
+                                }))
+                {
+                    recordBytes<false> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
+                    chunk.knifeCut[b] = ks.cut[0];
+                }
+                else
+                {
+                    knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
+                    recordBytes<true> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
+                }
+                continue;
+            }
+            knifeSeriesOut<VT> (tr, s, bc, ks, heard, false);
             knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
         }
         if (blades == 1)
@@ -1791,13 +1860,28 @@ struct EngineKernel
             const Track& tr = s.tracks[b];
             GlassSeries& gs = s.glass[b];
             if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard))
-                seriesFrom (e.memo.soundGlass[b], tr.fixed, kGlassFields, s.glassOct[0], 0.0f, bc, gs,
-                            [&] () __attribute__ ((always_inline)) { glassSeriesOut<VT> (tr, s, bc, gs, heard, true); },
-                            [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                fixedGlass<decltype (save)::value> (x, v);
-                            });
-            else
-                glassSeriesOut<VT> (tr, s, bc, gs, heard, false);
+            {
+                auto& memo = e.memo.soundGlass[b];
+                static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float) <= sizeof (memo.value),
+                               "the memo holds the series and the record");
+                float* kept = memo.value + kGlassKept;
+                if (seriesFrom (memo, tr.fixed, kGlassFields, s.glassOct[0], 0.0f, 0.0f, bc, gs,
+                                [&] () __attribute__ ((always_inline)) { glassSeriesOut<VT> (tr, s, bc, gs, heard, true); },
+                                [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                    fixedGlass<decltype (save)::value> (x, v);
+                                }))
+                {
+                    recordBytes<false> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
+                    chunk.glassCut[b] = gs.cut[0];
+                }
+                else
+                {
+                    glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
+                    recordBytes<true> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
+                }
+                continue;
+            }
+            glassSeriesOut<VT> (tr, s, bc, gs, heard, false);
             glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
         }
         if (blades == 1)
@@ -1817,11 +1901,19 @@ struct EngineKernel
         ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
         {
             using dsp::pairOf;
-            const auto& kl = e.keepFilters[0];
-            const auto& kr = e.keepFilters[1];
-            k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
-            l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
-            h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
+            // KEEP's states in vector loads: both channels' rows interleaved
+            // give the pairs two at a time, zero above.
+            {
+                const float* kl = e.keepFilters[0].data();
+                const float* kr = e.keepFilters[1].data();
+                const __m128 zero = _mm_setzero_ps();
+                const __m128 a = _mm_unpacklo_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl0 kr0 kl1 kr1
+                const __m128 b = _mm_unpackhi_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl2 kr2 kl3 kr3
+                const __m128 c = _mm_unpackhi_ps (_mm_loadu_ps (kl + 4), _mm_loadu_ps (kr + 4)); // kl6 kr6 kl7 kr7
+                k0 = (dsp::Pair) _mm_movelh_ps (a, zero); k1 = (dsp::Pair) _mm_movehl_ps (zero, a);
+                l0 = (dsp::Pair) _mm_movelh_ps (b, zero); l1 = (dsp::Pair) _mm_movehl_ps (zero, b);
+                h0 = (dsp::Pair) _mm_movelh_ps (c, zero); h1 = (dsp::Pair) _mm_movehl_ps (zero, c);
+            }
             // SPARKS's states only when afterBlades runs it.
             if (chunk.mods.sparksAmount > 0.0f)
             {
@@ -2337,10 +2429,19 @@ struct EngineKernel
         dsp::Pair dcIn, dcOut, lc0, lc1, hc0, hc1;
 
         ZELVO_INLINE explicit BackStage (const Engine& e) noexcept
-            : dcIn (dsp::pairOf (e.dcIn[0], e.dcIn[1])), dcOut (dsp::pairOf (e.dcOut[0], e.dcOut[1])),
-              lc0 (dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0])), lc1 (dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1])),
-              hc0 (dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0])), hc1 (dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]))
         {
+            static_assert (sizeof (e.lowCutState) == 4 * sizeof (float) && sizeof (e.highCutState) == 4 * sizeof (float),
+                           "each cut's states are four floats in a row");
+            // In vector loads: a cut's [left 0, left 1, right 0, right 1]
+            // shuffled into its two pairs, zero above.
+            const __m128 zero = _mm_setzero_ps();
+            dcIn = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcIn.data()));
+            dcOut = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcOut.data()));
+            const __m128 lc = _mm_loadu_ps (e.lowCutState[0].data()), hc = _mm_loadu_ps (e.highCutState[0].data());
+            lc0 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 2, 0));
+            lc1 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 3, 1));
+            hc0 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 2, 0));
+            hc1 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 3, 1));
         }
 
         /** MATCH's gain and the filters over s.knifeOut, in place. */
