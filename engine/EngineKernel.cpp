@@ -179,17 +179,20 @@ namespace
             const float* a = floatsOf (blades[0]);
             const float* b = floatsOf (blades[1]);
             const __m128 zero = _mm_setzero_ps();
-            auto two = [a, b, zero] (int k, V4& first, V4& second) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + k)),
-                                                  _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + k)));
+            auto split = [zero] (__m128 x, V4& first, V4& second) __attribute__ ((always_inline)) {
                 first = (V4) _mm_movelh_ps (x, zero);
                 second = (V4) _mm_movehl_ps (zero, x);
             };
-            two (0, p.s1a, p.s1b);
-            two (2, p.s2a, p.s2b);
-            two (4, p.fa[0], p.fb[0]);
-            two (6, p.fa[1], p.fb[1]);
-            two (8, p.fa[2], p.fb[2]);
+            // Four fields of each row at a time: [a k, b k, a k+1, b k+1] and
+            // the same two fields on.
+            const __m128 a0 = _mm_loadu_ps (a), b0 = _mm_loadu_ps (b), a4 = _mm_loadu_ps (a + 4), b4 = _mm_loadu_ps (b + 4);
+            split (_mm_unpacklo_ps (a0, b0), p.s1a, p.s1b);
+            split (_mm_unpackhi_ps (a0, b0), p.s2a, p.s2b);
+            split (_mm_unpacklo_ps (a4, b4), p.fa[0], p.fb[0]);
+            split (_mm_unpackhi_ps (a4, b4), p.fa[1], p.fb[1]);
+            split (_mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + 8)),
+                                    _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + 8))),
+                   p.fa[2], p.fb[2]);
             return;
         }
         __m128 r[4][3];
@@ -229,16 +232,18 @@ namespace
         {
             float* a = floatsOf (blades[0]);
             float* b = floatsOf (blades[1]);
-            auto two = [a, b] (int k, V4 first, V4 second) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps ((__m128) first, (__m128) second); // a[k], a[k + 1], b[k], b[k + 1]
-                _mm_storel_pi (reinterpret_cast<__m64*> (a + k), x);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (b + k), x);
+            // Two pairs of fields at a time: a[k .. k + 3] and b[k .. k + 3].
+            auto four = [a, b] (int k, V4 f0, V4 f1, V4 f2, V4 f3) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) f0, (__m128) f1); // a[k], a[k + 1], b[k], b[k + 1]
+                const __m128 y = _mm_unpacklo_ps ((__m128) f2, (__m128) f3); // a[k + 2], a[k + 3], b[k + 2], b[k + 3]
+                _mm_storeu_ps (a + k, _mm_movelh_ps (x, y));
+                _mm_storeu_ps (b + k, _mm_movehl_ps (y, x));
             };
-            two (0, p.s1a, p.s1b);
-            two (2, p.s2a, p.s2b);
-            two (4, p.fa[0], p.fb[0]);
-            two (6, p.fa[1], p.fb[1]);
-            two (8, p.fa[2], p.fb[2]);
+            four (0, p.s1a, p.s1b, p.s2a, p.s2b);
+            four (4, p.fa[0], p.fb[0], p.fa[1], p.fb[1]);
+            const __m128 x = _mm_unpacklo_ps ((__m128) p.fa[2], (__m128) p.fb[2]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (a + 8), x);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (b + 8), x);
             return;
         }
         __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
@@ -930,9 +935,16 @@ struct EngineKernel
                 const VT level = simd::vmax (simd::vabs (a), simd::vabs (b));
                 peak = simd::vmax (peak, level);
             }
-            float inMax = chunk.inMax;
-            for (int l = 0; l < simd::width<VT>; ++l)
-                inMax = std::max (inMax, peak[l]);
+            // The lanes hold levels that are numbers and not below zero, so
+            // any order of taking the largest gives the same bits.
+            V4 top;
+            if constexpr (simd::width<VT> == 8)
+                top = simd::vmax (__builtin_shufflevector (peak, peak, 0, 1, 2, 3), __builtin_shufflevector (peak, peak, 4, 5, 6, 7));
+            else
+                top = peak;
+            top = simd::vmax (top, __builtin_shufflevector (top, top, 2, 3, 2, 3));
+            top = simd::vmax (top, __builtin_shufflevector (top, top, 1, 1, 1, 1));
+            float inMax = std::max (chunk.inMax, top[0]);
             for (; j < length; ++j)
             {
                 s.in[0][j] = x0[j];
@@ -1948,12 +1960,21 @@ struct EngineKernel
                 if (two)
                     _mm_storeh_pi (reinterpret_cast<__m64*> (right), x);
             };
-            float* kl = e.keepFilters[0].data();
-            float* kr = e.keepFilters[1].data();
-            put (k0, k1, kl, kr);
-            put (l0, l1, kl + 2, kr + 2);
-            put (k0, k1, kl + 4, kr + 4);
-            put (h0, h1, kl + 6, kr + 6);
+            {
+                // KEEP's rows [k0 k1 l0 l1 k0 k1 h0 h1] in four-float stores.
+                float* kl = e.keepFilters[0].data();
+                float* kr = e.keepFilters[1].data();
+                const __m128 k = _mm_unpacklo_ps ((__m128) k0, (__m128) k1); // left k0 k1, right k0 k1
+                const __m128 lo = _mm_unpacklo_ps ((__m128) l0, (__m128) l1);
+                const __m128 hi = _mm_unpacklo_ps ((__m128) h0, (__m128) h1);
+                _mm_storeu_ps (kl, _mm_movelh_ps (k, lo));
+                _mm_storeu_ps (kl + 4, _mm_movelh_ps (k, hi));
+                if (two)
+                {
+                    _mm_storeu_ps (kr, _mm_movehl_ps (lo, k));
+                    _mm_storeu_ps (kr + 4, _mm_movehl_ps (hi, k));
+                }
+            }
             if (chunk.mods.sparksAmount > 0.0f)
             {
                 float* sl = e.sparksFilters[0].data();
@@ -2676,7 +2697,19 @@ struct EngineKernel
         }
         if (! carry.glassHeard)
         {
-            e.glassNow = e.glassTarget;
+            // In vector copies: 24 floats, then 4, then 2.
+            static_assert (sizeof (e.glassNow) == 30 * sizeof (float), "two GLASS records are thirty floats");
+            const float* from = &e.glassTarget[0].edge;
+            float* to = &e.glassNow[0].edge;
+            const V8 x0 = simd::load<V8> (from), x1 = simd::load<V8> (from + 8), x2 = simd::load<V8> (from + 16);
+            const V4 x3 = simd::load<V4> (from + 24);
+            std::uint64_t x4;
+            std::memcpy (&x4, from + 28, sizeof x4);
+            simd::store (to, x0);
+            simd::store (to + 8, x1);
+            simd::store (to + 16, x2);
+            simd::store (to + 24, x3);
+            std::memcpy (to + 28, &x4, sizeof x4);
             clearBlades (e.glassBlades);
         }
     }
