@@ -1117,12 +1117,11 @@ struct EngineKernel
         if ((moving[0] | moving[1]) == 0)
             return;
 
-        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
-        for (int b = 0; b < blades; ++b)
-        {
-            std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
-        }
+        // The records' fields where they stand: the values glide from and
+        // back into now, toward the start targets.
+        float* n[2] { reinterpret_cast<float*> (&now[0]), reinterpret_cast<float*> (&now[1]) };
+        const float* t[2] { static_cast<const float*> (startTargets),
+                            reinterpret_cast<const float*> (static_cast<const char*> (startTargets) + sizeof (Params)) };
 
         // The moving fields of both blades glide side by side in vectors of
         // eight, one row per sample, then go to their tracks.
@@ -1186,8 +1185,6 @@ struct EngineKernel
                 pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
         for (int k = 0; k < count; ++k)
             n[bladeOf[k]][fieldOf[k]] = nv[k];
-        for (int b = 0; b < blades; ++b)
-            std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
     }
 
     /** True when nothing a blade's coefficients come from moves over the
