@@ -163,16 +163,11 @@ namespace
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
-    /** True for the map of one blade on two channels: lanes [0, 1, none, none]. */
-    ZELVO_INLINE bool coarsePair (const LaneMap& map) noexcept
+    // Four blade states, one per row, turned into one state per lane and back;
+    // coarse: the map is one blade on two channels, lanes [0, 1, none, none].
+    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
-        return map[0] == 0 && map[1] == 1 && map[2] < 0 && map[3] < 0;
-    }
-
-    // Four blade states, one per row, turned into one state per lane and back.
-    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
-    {
-        if (coarsePair (map))
+        if (coarse)
         {
             // Two rows only: each pair of fields interleaves into two vectors
             // whose upper lanes are zero.
@@ -226,9 +221,9 @@ namespace
         simd::store (x + 32, V8 {});
     }
 
-    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
+    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
-        if (coarsePair (map))
+        if (coarse)
         {
             float* a = floatsOf (blades[0]);
             float* b = floatsOf (blades[1]);
@@ -1194,7 +1189,14 @@ struct EngineKernel
     {
         if (tr.varies != 0)
             return false;
-        const VT a0 = simd::splat<VT> (a[0]), b0 = simd::splat<VT> (b[0]);
+        // Compared only, so a plain broadcast serves (0 and -0 compare equal either way).
+        const float a00 = a[0], b00 = b[0];
+        VT a0, b0;
+        for (int l = 0; l < simd::width<VT>; ++l)
+        {
+            a0[l] = a00;
+            b0[l] = b00;
+        }
         int j = 0;
         for (; j + simd::width<VT> <= heard; j += simd::width<VT>)
             if (simd::any ((simd::load<VT> (a + j) != a0) | (simd::load<VT> (b + j) != b0)))
@@ -1486,6 +1488,7 @@ struct EngineKernel
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
         bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
+        bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
 
@@ -1495,11 +1498,13 @@ struct EngineKernel
         if (! m.fineOn)
         {
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
         }
         else if (m.fineRoute == 0)
         {
             r.packs = 2;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
             r.map[1][0] = 2; r.map[1][1] = stereo ? 3 : -1; r.map[1][2] = -1; r.map[1][3] = -1;
         }
         else if (m.fineRoute == 1 || ! stereo)
@@ -1529,16 +1534,16 @@ struct EngineKernel
 
         ZELVO_INLINE void load (const std::array<Engine::Blade, 4>& blades) noexcept
         {
-            loadPack (p[0], blades, r.map[0]);
+            loadPack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                loadPack (p[1], blades, r.map[1]);
+                loadPack (p[1], blades, r.map[1], false);
         }
 
         ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) const noexcept
         {
-            storePack (p[0], blades, r.map[0]);
+            storePack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                storePack (p[1], blades, r.map[1]);
+                storePack (p[1], blades, r.map[1], false);
         }
 
         /** One sample through the routing; x1 must be 0 on one channel. */
