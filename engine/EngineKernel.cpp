@@ -1077,8 +1077,9 @@ struct EngineKernel
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
             ++lastEvent;
+        // Both feed only the test below, which reads 0 and -0 alike.
         const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
-        const V4 restCoef = simd::splat<V4> (bc.shapeCoef);
+        const V4 restCoef { bc.shapeCoef, bc.shapeCoef, bc.shapeCoef, bc.shapeCoef };
         for (int b = 0; b < blades; ++b)
         {
             const float* x0 = reinterpret_cast<const float*> (&now[static_cast<size_t> (b)]);
@@ -1109,9 +1110,18 @@ struct EngineKernel
             tr.varies = mask;
             moving[b] = mask;
         }
-        if ((moving[0] | moving[1]) == 0)
-            return;
+        if ((moving[0] | moving[1]) != 0)
+            glideMoving<Params, Fields> (now, startTargets, s, lastEvent, eventTargets, bc, blades, heard, tracks, moving);
+    }
 
+    /** glidePass's moving fields, in a function of its own: the usual pass
+        has none, and then the frame the rows need is not set up. */
+    template <typename Params, int Fields>
+    __attribute__ ((noinline)) static void glideMoving (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
+                                                        int lastEvent, float (StepEvent::*eventTargets)[2][Fields],
+                                                        const Engine::BladeConstants& bc, int blades, int heard, Track (&tracks)[2],
+                                                        const unsigned (&moving)[2]) noexcept
+    {
         // The records' fields where they stand: the values glide from and
         // back into now, toward the start targets.
         float* n[2] { reinterpret_cast<float*> (&now[0]), reinterpret_cast<float*> (&now[1]) };
