@@ -75,6 +75,8 @@ struct ChunkMemo
         bool valid = false;
     };
     Record restKnife[2], restGlass[2];
+    Remembered<24, 56> soundKnife[2];      // a sound pass's fixed KNIFE series per blade: its inputs -> its one sample and record
+    Remembered<24, 56> soundGlass[2];
     Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
 
     /** Forgets everything when the rate changes, and then makes the entries

@@ -21,6 +21,7 @@
 #include "Simd.h"
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 namespace zelvo::mordavel
@@ -162,33 +163,31 @@ namespace
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
-    /** True for the map of one blade on two channels: lanes [0, 1, none, none]. */
-    ZELVO_INLINE bool coarsePair (const LaneMap& map) noexcept
+    // Four blade states, one per row, turned into one state per lane and back;
+    // coarse: the map is one blade on two channels, lanes [0, 1, none, none].
+    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
-        return map[0] == 0 && map[1] == 1 && map[2] < 0 && map[3] < 0;
-    }
-
-    // Four blade states, one per row, turned into one state per lane and back.
-    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
-    {
-        if (coarsePair (map))
+        if (coarse)
         {
             // Two rows only: each pair of fields interleaves into two vectors
             // whose upper lanes are zero.
             const float* a = floatsOf (blades[0]);
             const float* b = floatsOf (blades[1]);
             const __m128 zero = _mm_setzero_ps();
-            auto two = [a, b, zero] (int k, V4& first, V4& second) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + k)),
-                                                  _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + k)));
+            auto split = [zero] (__m128 x, V4& first, V4& second) __attribute__ ((always_inline)) {
                 first = (V4) _mm_movelh_ps (x, zero);
                 second = (V4) _mm_movehl_ps (zero, x);
             };
-            two (0, p.s1a, p.s1b);
-            two (2, p.s2a, p.s2b);
-            two (4, p.fa[0], p.fb[0]);
-            two (6, p.fa[1], p.fb[1]);
-            two (8, p.fa[2], p.fb[2]);
+            // Four fields of each row at a time: [a k, b k, a k+1, b k+1] and
+            // the same two fields on.
+            const __m128 a0 = _mm_loadu_ps (a), b0 = _mm_loadu_ps (b), a4 = _mm_loadu_ps (a + 4), b4 = _mm_loadu_ps (b + 4);
+            split (_mm_unpacklo_ps (a0, b0), p.s1a, p.s1b);
+            split (_mm_unpackhi_ps (a0, b0), p.s2a, p.s2b);
+            split (_mm_unpacklo_ps (a4, b4), p.fa[0], p.fb[0]);
+            split (_mm_unpackhi_ps (a4, b4), p.fa[1], p.fb[1]);
+            split (_mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + 8)),
+                                    _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + 8))),
+                   p.fa[2], p.fb[2]);
             return;
         }
         __m128 r[4][3];
@@ -222,22 +221,24 @@ namespace
         simd::store (x + 32, V8 {});
     }
 
-    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
+    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
-        if (coarsePair (map))
+        if (coarse)
         {
             float* a = floatsOf (blades[0]);
             float* b = floatsOf (blades[1]);
-            auto two = [a, b] (int k, V4 first, V4 second) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps ((__m128) first, (__m128) second); // a[k], a[k + 1], b[k], b[k + 1]
-                _mm_storel_pi (reinterpret_cast<__m64*> (a + k), x);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (b + k), x);
+            // Two pairs of fields at a time: a[k .. k + 3] and b[k .. k + 3].
+            auto four = [a, b] (int k, V4 f0, V4 f1, V4 f2, V4 f3) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) f0, (__m128) f1); // a[k], a[k + 1], b[k], b[k + 1]
+                const __m128 y = _mm_unpacklo_ps ((__m128) f2, (__m128) f3); // a[k + 2], a[k + 3], b[k + 2], b[k + 3]
+                _mm_storeu_ps (a + k, _mm_movelh_ps (x, y));
+                _mm_storeu_ps (b + k, _mm_movehl_ps (y, x));
             };
-            two (0, p.s1a, p.s1b);
-            two (2, p.s2a, p.s2b);
-            two (4, p.fa[0], p.fb[0]);
-            two (6, p.fa[1], p.fb[1]);
-            two (8, p.fa[2], p.fb[2]);
+            four (0, p.s1a, p.s1b, p.s2a, p.s2b);
+            four (4, p.fa[0], p.fb[0], p.fa[1], p.fb[1]);
+            const __m128 x = _mm_unpacklo_ps ((__m128) p.fa[2], (__m128) p.fb[2]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (a + 8), x);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (b + 8), x);
             return;
         }
         __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
@@ -929,9 +930,16 @@ struct EngineKernel
                 const VT level = simd::vmax (simd::vabs (a), simd::vabs (b));
                 peak = simd::vmax (peak, level);
             }
-            float inMax = chunk.inMax;
-            for (int l = 0; l < simd::width<VT>; ++l)
-                inMax = std::max (inMax, peak[l]);
+            // The lanes hold levels that are numbers and not below zero, so
+            // any order of taking the largest gives the same bits.
+            V4 top;
+            if constexpr (simd::width<VT> == 8)
+                top = simd::vmax (__builtin_shufflevector (peak, peak, 0, 1, 2, 3), __builtin_shufflevector (peak, peak, 4, 5, 6, 7));
+            else
+                top = peak;
+            top = simd::vmax (top, __builtin_shufflevector (top, top, 2, 3, 2, 3));
+            top = simd::vmax (top, __builtin_shufflevector (top, top, 1, 1, 1, 1));
+            float inMax = std::max (chunk.inMax, top[0]);
             for (; j < length; ++j)
             {
                 s.in[0][j] = x0[j];
@@ -1011,6 +1019,24 @@ struct EngineKernel
         }
     }
 
+    /** offsetsPass with neither STRIKE nor FOLLOW: every offset is zero. The
+        zero is hidden from the compiler, which would make each store loop a
+        call to memset. */
+    template <typename VT>
+    ZELVO_INLINE static void zeroOffsets (Engine& e, Scratch& s, int length) noexcept
+    {
+        VT zero {};
+        asm ("" : "+x" (zero));
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            simd::store (s.knifeOct + j, zero);
+            simd::store (s.kickB + j, zero);
+            simd::store (s.glassOct + j, zero);
+        }
+        e.kickOctaves = 0.0f;
+        e.kickBite = 0.0f;
+    }
+
     //--------------------------------------------------------------------------
     /** N vectors of gliding fields over samples [from, to), held in registers. */
     template <int N>
@@ -1046,45 +1072,61 @@ struct EngineKernel
         // a new target; the others stay as they are. The step test runs on
         // four fields at a time (the same operations per field).
         constexpr int kGroups = (Fields + 3) / 4;
-        alignas (16) float n[2][4 * kGroups], t[2][4 * kGroups];
+        static_assert (Fields > 4 && Fields % 4 != 0, "the last group overlaps the one before it");
         unsigned moving[2] { 0, 0 };
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
             ++lastEvent;
+        // Both feed only the test below, which reads 0 and -0 alike.
         const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
-        const V4 restCoef = simd::splat<V4> (bc.shapeCoef);
+        const V4 restCoef { bc.shapeCoef, bc.shapeCoef, bc.shapeCoef, bc.shapeCoef };
         for (int b = 0; b < blades; ++b)
         {
-            std::memcpy (n[b], &now[static_cast<size_t> (b)], sizeof (Params));
-            std::memcpy (t[b], static_cast<const char*> (startTargets) + b * sizeof (Params), sizeof (Params));
-            for (int f = Fields; f < 4 * kGroups; ++f)
-                n[b][f] = t[b][f] = 0.0f;
+            const float* x0 = reinterpret_cast<const float*> (&now[static_cast<size_t> (b)]);
+            const float* t0 = reinterpret_cast<const float*> (static_cast<const char*> (startTargets) + b * sizeof (Params));
             auto& tr = tracks[b];
-            std::memcpy (tr.fixed, n[b], sizeof (Params));
+            std::memcpy (tr.fixed, x0, sizeof (Params));
             unsigned mask = 0;
             for (int g = 0; g < kGroups; ++g)
             {
                 // A glide stops for good once a step of it leaves the value
                 // as it is (often a few steps of rounding short of the target).
-                const V4 x = simd::load<V4> (n[b] + 4 * g), target = simd::load<V4> (t[b] + 4 * g);
+                // The last group ends at the last field, overlapping the one
+                // before it.
+                const int at = g < kGroups - 1 ? 4 * g : Fields - 4;
+                const V4 x = simd::load<V4> (x0 + at), target = simd::load<V4> (t0 + at);
                 const V4 coef = g == 0 ? firstCoef : restCoef;
                 const auto step = x + (target - x) * coef != x;
-                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << (4 * g);
+                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << at;
             }
-            mask &= (1u << Fields) - 1u;
             for (int e = 0; e < lastEvent; ++e)
                 for (int f = 0; f < Fields; ++f)
                     if (! ((mask >> f) & 1u))
                     {
-                        const float prev = e == 0 ? t[b][f] : (s.events[e - 1].*eventTargets)[b][f];
+                        const float prev = e == 0 ? t0[f] : (s.events[e - 1].*eventTargets)[b][f];
                         if (! ((s.events[e].*eventTargets)[b][f] == prev))
                             mask |= 1u << f;
                     }
             tr.varies = mask;
             moving[b] = mask;
         }
-        if ((moving[0] | moving[1]) == 0)
-            return;
+        if ((moving[0] | moving[1]) != 0)
+            glideMoving<Params, Fields> (now, startTargets, s, lastEvent, eventTargets, bc, blades, heard, tracks, moving);
+    }
+
+    /** glidePass's moving fields, in a function of its own: the usual pass
+        has none, and then the frame the rows need is not set up. */
+    template <typename Params, int Fields>
+    __attribute__ ((noinline)) static void glideMoving (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
+                                                        int lastEvent, float (StepEvent::*eventTargets)[2][Fields],
+                                                        const Engine::BladeConstants& bc, int blades, int heard, Track (&tracks)[2],
+                                                        const unsigned (&moving)[2]) noexcept
+    {
+        // The records' fields where they stand: the values glide from and
+        // back into now, toward the start targets.
+        float* n[2] { reinterpret_cast<float*> (&now[0]), reinterpret_cast<float*> (&now[1]) };
+        const float* t[2] { static_cast<const float*> (startTargets),
+                            reinterpret_cast<const float*> (static_cast<const char*> (startTargets) + sizeof (Params)) };
 
         // The moving fields of both blades glide side by side in vectors of
         // eight, one row per sample, then go to their tracks.
@@ -1148,8 +1190,6 @@ struct EngineKernel
                 pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
         for (int k = 0; k < count; ++k)
             n[bladeOf[k]][fieldOf[k]] = nv[k];
-        for (int b = 0; b < blades; ++b)
-            std::memcpy (&now[static_cast<size_t> (b)], n[b], sizeof (Params));
     }
 
     /** True when nothing a blade's coefficients come from moves over the
@@ -1159,7 +1199,14 @@ struct EngineKernel
     {
         if (tr.varies != 0)
             return false;
-        const VT a0 = simd::splat<VT> (a[0]), b0 = simd::splat<VT> (b[0]);
+        // Compared only, so a plain broadcast serves (0 and -0 compare equal either way).
+        const float a00 = a[0], b00 = b[0];
+        VT a0, b0;
+        for (int l = 0; l < simd::width<VT>; ++l)
+        {
+            a0[l] = a00;
+            b0[l] = b00;
+        }
         int j = 0;
         for (; j + simd::width<VT> <= heard; j += simd::width<VT>)
             if (simd::any ((simd::load<VT> (a + j) != a0) | (simd::load<VT> (b + j) != b0)))
@@ -1208,17 +1255,17 @@ struct EngineKernel
         }
     }
 
-    /** KNIFE coefficients of one blade over [0, heard). */
+    /** KNIFE coefficients of one blade over [0, heard); fixed: fixedInputs
+        held, and one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                          int heard) noexcept
+    ZELVO_INLINE static void knifeSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                            int heard, bool fixed) noexcept
     {
         const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const float peakScale = bc.stone == 0 ? 18.0f : 9.0f;
         const bool whistle = bc.stone == 2;
         bool anyFormants = false;
-        const bool fixed = fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard);
 
         // A fixed pass reads every field as its one value.
         auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
@@ -1286,15 +1333,21 @@ struct EngineKernel
         out.index = fixed ? 0 : ~0;
     }
 
-    /** GLASS coefficients of one blade over [0, heard). */
     template <typename VT>
-    ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+    ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
                                           int heard) noexcept
+    {
+        knifeSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard));
+    }
+
+    /** GLASS coefficients of one blade over [0, heard) (fixed as for KNIFE). */
+    template <typename VT>
+    ZELVO_INLINE static void glassSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                            int heard, bool fixed) noexcept
     {
         const VT nyquist = simd::splat<VT> (bc.nyquistLimit);
         const bool scream = bc.stone == 2;
         bool anyFilter = false, anyFormants = false;
-        const bool fixed = fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard);
 
         // A fixed pass reads every field as its one value.
         auto pass = [&] (auto allFixed, int j) __attribute__ ((always_inline)) {
@@ -1346,6 +1399,13 @@ struct EngineKernel
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                          int heard) noexcept
+    {
+        glassSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard));
     }
 
     //--------------------------------------------------------------------------
@@ -1438,6 +1498,7 @@ struct EngineKernel
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
         bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
+        bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
 
@@ -1447,11 +1508,13 @@ struct EngineKernel
         if (! m.fineOn)
         {
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
         }
         else if (m.fineRoute == 0)
         {
             r.packs = 2;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
             r.map[1][0] = 2; r.map[1][1] = stereo ? 3 : -1; r.map[1][2] = -1; r.map[1][3] = -1;
         }
         else if (m.fineRoute == 1 || ! stereo)
@@ -1481,16 +1544,16 @@ struct EngineKernel
 
         ZELVO_INLINE void load (const std::array<Engine::Blade, 4>& blades) noexcept
         {
-            loadPack (p[0], blades, r.map[0]);
+            loadPack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                loadPack (p[1], blades, r.map[1]);
+                loadPack (p[1], blades, r.map[1], false);
         }
 
         ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) const noexcept
         {
-            storePack (p[0], blades, r.map[0]);
+            storePack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                storePack (p[1], blades, r.map[1]);
+                storePack (p[1], blades, r.map[1], false);
         }
 
         /** One sample through the routing; x1 must be 0 on one channel. */
@@ -1570,6 +1633,199 @@ struct EngineKernel
     };
 
     //--------------------------------------------------------------------------
+    // The coefficient makers out of line per form: inlined, their many
+    // constants were set up on every pass, even on one the memo serves.
+    __attribute__ ((noinline)) static void knifeSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                             KnifeSeries& out, int heard, bool fixed) noexcept
+    {
+        knifeSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+    }
+
+    __attribute__ ((noinline)) static void glassSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                             GlassSeries& out, int heard, bool fixed) noexcept
+    {
+        glassSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void knifeSeriesAvx2 (
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
+    {
+        knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+    }
+
+    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void glassSeriesAvx2 (
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
+    {
+        glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+    }
+   #endif
+
+    template <typename VT>
+    ZELVO_INLINE static void knifeSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                             int heard, bool fixed) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            knifeSeriesAvx2 (tr, s, bc, out, heard, fixed);
+        else
+       #endif
+            knifeSeriesPlain (tr, s, bc, out, heard, fixed);
+    }
+
+    template <typename VT>
+    ZELVO_INLINE static void glassSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                             int heard, bool fixed) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            glassSeriesAvx2 (tr, s, bc, out, heard, fixed);
+        else
+       #endif
+            glassSeriesPlain (tr, s, bc, out, heard, fixed);
+    }
+
+    /** A fixed series' one sample to (Save) or from a memo's values: the
+        coefficients, the flags, and the formants' when the bank is on. */
+    template <bool Save>
+    ZELVO_INLINE static void fixedKnife (KnifeSeries& ks, float* v) noexcept
+    {
+        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                v[i] = x[0];
+            else
+                x[0] = v[i];
+        };
+        one (ks.cut, 0); one (ks.g, 1); one (ks.h, 2); one (ks.lowMix, 3); one (ks.bandMix, 4); one (ks.bk, 5);
+        one (ks.highMix, 6); one (ks.whistleH, 7); one (ks.wl, 8); one (ks.vm, 9); one (ks.fon, 10);
+        if constexpr (Save)
+            v[11] = ks.anyFormants ? 1.0f : 0.0f;
+        else
+        {
+            ks.anyFormants = v[11] != 0.0f;
+            ks.index = 0;
+        }
+        if (ks.anyFormants)
+            for (int i = 0; i < 3; ++i)
+            {
+                one (ks.fg[i], 12 + i);
+                one (ks.fh[i], 15 + i);
+                one (ks.fkg[i], 18 + i);
+            }
+    }
+
+    template <bool Save>
+    ZELVO_INLINE static void fixedGlass (GlassSeries& gs, float* v) noexcept
+    {
+        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                v[i] = x[0];
+            else
+                x[0] = v[i];
+        };
+        one (gs.cut, 0); one (gs.g, 1); one (gs.h, 2); one (gs.firstH, 3); one (gs.k, 4); one (gs.firstK, 5); one (gs.lw, 6);
+        one (gs.bw1, 7); one (gs.bw2, 8); one (gs.hw, 9); one (gs.drive, 10); one (gs.invDrive, 11); one (gs.on, 12);
+        one (gs.dry, 13); one (gs.wet2, 14); one (gs.fon, 15);
+        if constexpr (Save)
+        {
+            v[16] = gs.anyFilter ? 1.0f : 0.0f;
+            v[17] = gs.anyFormants ? 1.0f : 0.0f;
+        }
+        else
+        {
+            gs.anyFilter = v[16] != 0.0f;
+            gs.anyFormants = v[17] != 0.0f;
+            gs.index = 0;
+        }
+        if (gs.anyFormants)
+            for (int i = 0; i < 3; ++i)
+            {
+                one (gs.fg[i], 18 + i);
+                one (gs.fh[i], 21 + i);
+                one (gs.fkg[i], 24 + i);
+            }
+    }
+
+    /** A blade's series over a pass: a fixed one from the memo when its
+        inputs (the glides' values, the offsets and the chunk's blade
+        constants) are those it was made from. True when the memo served it. */
+    template <typename Memo, typename Series, typename Make, typename Keep>
+    ZELVO_INLINE static bool seriesFrom (Memo& memo, const float* fields, int fieldCount, float octaves, float bite, float lastBite,
+                                         const Engine::BladeConstants& bc, Series& out, Make&& make, Keep&& keep) noexcept
+    {
+        alignas (16) float key[sizeof (memo.key) / sizeof (float)] {};
+        static_assert (sizeof key >= (kKnifeFields + 7) * sizeof (float), "the key holds the widest blade");
+        std::memcpy (key, fields, sizeof (float) * static_cast<size_t> (fieldCount));
+        float* rest = key + fieldCount;
+        rest[0] = octaves;
+        rest[1] = bite;
+        rest[2] = lastBite; // the record reads the pass's last sample
+        std::memcpy (rest + 3, &bc.stone, sizeof (float));
+        rest[4] = bc.sharpDamping;
+        rest[5] = bc.nyquistLimit;
+        rest[6] = bc.piOverRate;
+        if (memo.valid && sameBits (memo.key, key, sizeof key))
+        {
+            keep (out, memo.value, std::false_type {});
+            return true;
+        }
+        make();
+        keep (out, memo.value, std::true_type {});
+        std::memcpy (memo.key, key, sizeof key);
+        memo.valid = true;
+        return false;
+    }
+
+    /** The bytes of a display record its maker writes: a span [from, to),
+        and the formants' span, written only while the bank is on. */
+    struct RecordSpans
+    {
+        size_t from[3], to[3];
+        size_t formantsFrom, formantsTo;
+    };
+
+    static constexpr RecordSpans kKnifeRecord { { offsetof (Engine::Coef, g), offsetof (Engine::Coef, lowMix), offsetof (Engine::Coef, h) },
+                                                { offsetof (Engine::Coef, whistleK), offsetof (Engine::Coef, formantG),
+                                                  offsetof (Engine::Coef, h) + sizeof (float) },
+                                                offsetof (Engine::Coef, formantG), offsetof (Engine::Coef, h) };
+    static constexpr RecordSpans kGlassRecord { { offsetof (Engine::GlassCoef, g), offsetof (Engine::GlassCoef, h),
+                                                  offsetof (Engine::GlassCoef, h) },
+                                                { offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, invClip) + sizeof (float),
+                                                  offsetof (Engine::GlassCoef, h) },
+                                                offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, h) };
+
+    // The spans hold every field the makers write and none they leave.
+    static_assert (offsetof (Engine::Coef, k) == 4 && offsetof (Engine::Coef, whistleK) == 8 && offsetof (Engine::Coef, lowMix) == 12
+                       && offsetof (Engine::Coef, formantMakeup) + sizeof (float) == offsetof (Engine::Coef, formantG)
+                       && offsetof (Engine::Coef, formantGain) + 3 * sizeof (float) == offsetof (Engine::Coef, h),
+                   "KNIFE record layout");
+    static_assert (offsetof (Engine::GlassCoef, g) == 0 && offsetof (Engine::GlassCoef, invDrive) + sizeof (float) == offsetof (Engine::GlassCoef, formantG)
+                       && offsetof (Engine::GlassCoef, formantGain) + 3 * sizeof (float) == offsetof (Engine::GlassCoef, h)
+                       && offsetof (Engine::GlassCoef, firstH) == offsetof (Engine::GlassCoef, h) + sizeof (float)
+                       && offsetof (Engine::GlassCoef, invClip) == offsetof (Engine::GlassCoef, firstH) + sizeof (float),
+                   "GLASS record layout");
+
+    /** A record's written bytes to (Save) or from a memo's values. */
+    template <bool Save, typename Record>
+    ZELVO_INLINE static void recordBytes (float* v, Record& record, bool formants, const RecordSpans& spans) noexcept
+    {
+        auto* memo = reinterpret_cast<unsigned char*> (v);
+        auto* rec = reinterpret_cast<unsigned char*> (&record);
+        auto copy = [memo, rec] (size_t from, size_t to) __attribute__ ((always_inline)) {
+            if constexpr (Save)
+                std::memcpy (memo + from, rec + from, to - from);
+            else
+                std::memcpy (rec + from, memo + from, to - from);
+        };
+        for (int i = 0; i < 3; ++i)
+            copy (spans.from[i], spans.to[i]);
+        if (formants)
+            copy (spans.formantsFrom, spans.formantsTo);
+    }
+
+    constexpr static int kKnifeKept = 21; // the memo's floats fixedKnife fills
+    constexpr static int kGlassKept = 27;
+
     /** An engine's glides and coefficients over its heard samples, and its
         display records. */
     template <typename VT>
@@ -1583,8 +1839,33 @@ struct EngineKernel
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], heard);
-            knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], heard);
+            const Track& tr = s.tracks[b];
+            KnifeSeries& ks = s.knife[b];
+            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard))
+            {
+                // The record too is the memo's when the series is.
+                auto& memo = e.memo.soundKnife[b];
+                static_assert (kKnifeKept * sizeof (float) + offsetof (Engine::Coef, h) + sizeof (float) <= sizeof (memo.value),
+                               "the memo holds the series and the record");
+                float* kept = memo.value + kKnifeKept;
+                if (seriesFrom (memo, tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], s.kickB[heard - 1], bc, ks,
+                                [&] () __attribute__ ((always_inline)) { knifeSeriesOut<VT> (tr, s, bc, ks, heard, true); },
+                                [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                    fixedKnife<decltype (save)::value> (x, v);
+                                }))
+                {
+                    recordBytes<false> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
+                    chunk.knifeCut[b] = ks.cut[0];
+                }
+                else
+                {
+                    knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
+                    recordBytes<true> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
+                }
+                continue;
+            }
+            knifeSeriesOut<VT> (tr, s, bc, ks, heard, false);
+            knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
         }
         if (blades == 1)
             s.knife[1].anyFormants = false;
@@ -1600,8 +1881,32 @@ struct EngineKernel
                                                        s.tracks);
         for (int b = 0; b < blades; ++b)
         {
-            glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], heard);
-            glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], heard);
+            const Track& tr = s.tracks[b];
+            GlassSeries& gs = s.glass[b];
+            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard))
+            {
+                auto& memo = e.memo.soundGlass[b];
+                static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float) <= sizeof (memo.value),
+                               "the memo holds the series and the record");
+                float* kept = memo.value + kGlassKept;
+                if (seriesFrom (memo, tr.fixed, kGlassFields, s.glassOct[0], 0.0f, 0.0f, bc, gs,
+                                [&] () __attribute__ ((always_inline)) { glassSeriesOut<VT> (tr, s, bc, gs, heard, true); },
+                                [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                    fixedGlass<decltype (save)::value> (x, v);
+                                }))
+                {
+                    recordBytes<false> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
+                    chunk.glassCut[b] = gs.cut[0];
+                }
+                else
+                {
+                    glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
+                    recordBytes<true> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
+                }
+                continue;
+            }
+            glassSeriesOut<VT> (tr, s, bc, gs, heard, false);
+            glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
         }
         if (blades == 1)
             s.glass[1].anyFilter = s.glass[1].anyFormants = false;
@@ -1620,11 +1925,19 @@ struct EngineKernel
         ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
         {
             using dsp::pairOf;
-            const auto& kl = e.keepFilters[0];
-            const auto& kr = e.keepFilters[1];
-            k0 = pairOf (kl[0], kr[0]); k1 = pairOf (kl[1], kr[1]);
-            l0 = pairOf (kl[2], kr[2]); l1 = pairOf (kl[3], kr[3]);
-            h0 = pairOf (kl[6], kr[6]); h1 = pairOf (kl[7], kr[7]);
+            // KEEP's states in vector loads: both channels' rows interleaved
+            // give the pairs two at a time, zero above.
+            {
+                const float* kl = e.keepFilters[0].data();
+                const float* kr = e.keepFilters[1].data();
+                const __m128 zero = _mm_setzero_ps();
+                const __m128 a = _mm_unpacklo_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl0 kr0 kl1 kr1
+                const __m128 b = _mm_unpackhi_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl2 kr2 kl3 kr3
+                const __m128 c = _mm_unpackhi_ps (_mm_loadu_ps (kl + 4), _mm_loadu_ps (kr + 4)); // kl6 kr6 kl7 kr7
+                k0 = (dsp::Pair) _mm_movelh_ps (a, zero); k1 = (dsp::Pair) _mm_movehl_ps (zero, a);
+                l0 = (dsp::Pair) _mm_movelh_ps (b, zero); l1 = (dsp::Pair) _mm_movehl_ps (zero, b);
+                h0 = (dsp::Pair) _mm_movelh_ps (c, zero); h1 = (dsp::Pair) _mm_movehl_ps (zero, c);
+            }
             // SPARKS's states only when afterBlades runs it.
             if (chunk.mods.sparksAmount > 0.0f)
             {
@@ -1659,12 +1972,21 @@ struct EngineKernel
                 if (two)
                     _mm_storeh_pi (reinterpret_cast<__m64*> (right), x);
             };
-            float* kl = e.keepFilters[0].data();
-            float* kr = e.keepFilters[1].data();
-            put (k0, k1, kl, kr);
-            put (l0, l1, kl + 2, kr + 2);
-            put (k0, k1, kl + 4, kr + 4);
-            put (h0, h1, kl + 6, kr + 6);
+            {
+                // KEEP's rows [k0 k1 l0 l1 k0 k1 h0 h1] in four-float stores.
+                float* kl = e.keepFilters[0].data();
+                float* kr = e.keepFilters[1].data();
+                const __m128 k = _mm_unpacklo_ps ((__m128) k0, (__m128) k1); // left k0 k1, right k0 k1
+                const __m128 lo = _mm_unpacklo_ps ((__m128) l0, (__m128) l1);
+                const __m128 hi = _mm_unpacklo_ps ((__m128) h0, (__m128) h1);
+                _mm_storeu_ps (kl, _mm_movelh_ps (k, lo));
+                _mm_storeu_ps (kl + 4, _mm_movelh_ps (k, hi));
+                if (two)
+                {
+                    _mm_storeu_ps (kr, _mm_movehl_ps (lo, k));
+                    _mm_storeu_ps (kr + 4, _mm_movehl_ps (hi, k));
+                }
+            }
             if (chunk.mods.sparksAmount > 0.0f)
             {
                 float* sl = e.sparksFilters[0].data();
@@ -1756,7 +2078,7 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
-        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        const float knifeBiasLevel = spun ? fast::tanh (m.knifeBias) : 0.0f; // read only with SPIN
         BladeLoopState l;
         l.load (e, chunk);
 
@@ -1854,7 +2176,7 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
         const bool spun = m.spinEff > 0.0f;
-        const float knifeBiasLevel = fast::tanh (m.knifeBias);
+        const float knifeBiasLevel = spun ? fast::tanh (m.knifeBias) : 0.0f; // read only with SPIN
         BladeLoopState l;
         l.load (e, chunk);
         const bool envHere = ! m.followOn;
@@ -2140,10 +2462,19 @@ struct EngineKernel
         dsp::Pair dcIn, dcOut, lc0, lc1, hc0, hc1;
 
         ZELVO_INLINE explicit BackStage (const Engine& e) noexcept
-            : dcIn (dsp::pairOf (e.dcIn[0], e.dcIn[1])), dcOut (dsp::pairOf (e.dcOut[0], e.dcOut[1])),
-              lc0 (dsp::pairOf (e.lowCutState[0][0], e.lowCutState[1][0])), lc1 (dsp::pairOf (e.lowCutState[0][1], e.lowCutState[1][1])),
-              hc0 (dsp::pairOf (e.highCutState[0][0], e.highCutState[1][0])), hc1 (dsp::pairOf (e.highCutState[0][1], e.highCutState[1][1]))
         {
+            static_assert (sizeof (e.lowCutState) == 4 * sizeof (float) && sizeof (e.highCutState) == 4 * sizeof (float),
+                           "each cut's states are four floats in a row");
+            // In vector loads: a cut's [left 0, left 1, right 0, right 1]
+            // shuffled into its two pairs, zero above.
+            const __m128 zero = _mm_setzero_ps();
+            dcIn = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcIn.data()));
+            dcOut = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcOut.data()));
+            const __m128 lc = _mm_loadu_ps (e.lowCutState[0].data()), hc = _mm_loadu_ps (e.highCutState[0].data());
+            lc0 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 2, 0));
+            lc1 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 3, 1));
+            hc0 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 2, 0));
+            hc1 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 3, 1));
         }
 
         /** MATCH's gain and the filters over s.knifeOut, in place. */
@@ -2172,6 +2503,15 @@ struct EngineKernel
 
         ZELVO_INLINE void store (Engine& e, int channels) const noexcept
         {
+            // In vector stores: a pair's low half is the left channel's.
+            if (channels > 1)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcIn.data()), (__m128) dcIn);
+                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcOut.data()), (__m128) dcOut);
+                _mm_storeu_ps (e.lowCutState[0].data(), _mm_unpacklo_ps ((__m128) lc0, (__m128) lc1));
+                _mm_storeu_ps (e.highCutState[0].data(), _mm_unpacklo_ps ((__m128) hc0, (__m128) hc1));
+                return;
+            }
             for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
             {
                 e.dcIn[ch] = dcIn[ch];
@@ -2294,7 +2634,10 @@ struct EngineKernel
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
-            offsetsPass<VT> (e, chunk, s, length);
+            if (m.strikeOn || m.followOn)
+                offsetsPass<VT> (e, chunk, s, length);
+            else
+                zeroOffsets<VT> (e, s, length);
 
             if (knifeEnd > 0)
             {
@@ -2366,7 +2709,19 @@ struct EngineKernel
         }
         if (! carry.glassHeard)
         {
-            e.glassNow = e.glassTarget;
+            // In vector copies: 24 floats, then 4, then 2.
+            static_assert (sizeof (e.glassNow) == 30 * sizeof (float), "two GLASS records are thirty floats");
+            const float* from = &e.glassTarget[0].edge;
+            float* to = &e.glassNow[0].edge;
+            const V8 x0 = simd::load<V8> (from), x1 = simd::load<V8> (from + 8), x2 = simd::load<V8> (from + 16);
+            const V4 x3 = simd::load<V4> (from + 24);
+            std::uint64_t x4;
+            std::memcpy (&x4, from + 28, sizeof x4);
+            simd::store (to, x0);
+            simd::store (to + 8, x1);
+            simd::store (to + 16, x2);
+            simd::store (to + 24, x3);
+            std::memcpy (to + 28, &x4, sizeof x4);
             clearBlades (e.glassBlades);
         }
     }
