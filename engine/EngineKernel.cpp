@@ -3088,47 +3088,35 @@ struct EngineKernel
         }
     }
 
-    /** A display record made from a key of bytes, or the one made from the
-        same key before (making a record is a pure function of its key). */
-    template <typename Record, typename Make>
-    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const unsigned char* key, size_t keyBytes, Record& out, float& cut,
-                                         Make&& make) noexcept
+    /** A blade's display record, or the one made before from the same key:
+        its smoothed fields, the pass's last edge offset and the kick's bite
+        (GLASS: the offset twice), the blades' constants and the record as the
+        chunk holds it before (making a record is a pure function of these).
+        The key is compared where its parts lie and copied only when it is new. */
+    template <typename Params, typename Record, typename Make>
+    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const Params& now, float octaves, float kickBite,
+                                         const Engine::BladeConstants& bc, Record& out, float& cut, Make&& make) noexcept
     {
+        constexpr size_t kOffsets = sizeof (Params), kConstants = kOffsets + 2 * sizeof (float);
+        constexpr size_t kBefore = kConstants + sizeof (Engine::BladeConstants);
+        static_assert (kBefore + sizeof (Record) <= sizeof (r.made), "a record's key fits its memo");
         static_assert (sizeof (Record) + sizeof (float) <= sizeof (r.record), "a record fits its memo");
-        if (r.valid && std::memcmp (r.made, key, keyBytes) == 0)
+        const float offsets[2] { octaves, kickBite };
+        if (r.valid && sameBytes<sizeof (Params)> (r.made, &now) && sameBytes<sizeof offsets> (r.made + kOffsets, offsets)
+            && sameBytes<sizeof (Engine::BladeConstants)> (r.made + kConstants, &bc) && sameBytes<sizeof (Record)> (r.made + kBefore, &out))
         {
             std::memcpy (&out, r.record, sizeof (Record));
             std::memcpy (&cut, r.record + sizeof (Record), sizeof (float));
             return;
         }
+        std::memcpy (r.made, &now, sizeof (Params));
+        std::memcpy (r.made + kOffsets, offsets, sizeof offsets);
+        std::memcpy (r.made + kConstants, &bc, sizeof (Engine::BladeConstants));
+        std::memcpy (r.made + kBefore, &out, sizeof (Record));
         make();
-        std::memcpy (r.made, key, keyBytes);
         std::memcpy (r.record, &out, sizeof (Record));
         std::memcpy (r.record + sizeof (Record), &cut, sizeof (float));
         r.valid = true;
-    }
-
-    /** A blade's record key: its smoothed fields, the pass's last edge
-        offset and the kick's bite (GLASS: the offset twice), the blades'
-        constants and the record as the chunk holds it before. */
-    template <typename Params, typename Record>
-    ZELVO_INLINE static size_t recordKey (unsigned char (&key)[256], const Params& now, float octaves, float kickBite,
-                                          const Engine::BladeConstants& bc, const Record& before) noexcept
-    {
-        static_assert (sizeof (Params) + 2 * sizeof (float) + sizeof (Engine::BladeConstants) + sizeof (Record) <= sizeof key,
-                       "a record's key fits its memo");
-        unsigned char* k = key;
-        std::memcpy (k, &now, sizeof now);
-        k += sizeof now;
-        std::memcpy (k, &octaves, sizeof octaves);
-        k += sizeof octaves;
-        std::memcpy (k, &kickBite, sizeof kickBite);
-        k += sizeof kickBite;
-        std::memcpy (k, &bc, sizeof bc);
-        k += sizeof bc;
-        std::memcpy (k, &before, sizeof before);
-        k += sizeof before;
-        return static_cast<size_t> (k - key);
     }
 
     /** The glides of a silent pass, the kick and FOLLOW's offsets at its
@@ -3184,7 +3172,6 @@ struct EngineKernel
             tr.varies = 0;
             std::memcpy (tr.fixed, now, sizeof (float) * static_cast<size_t> (fields));
         };
-        unsigned char key[256];
         if (e.engineMorph < 1.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
@@ -3192,8 +3179,8 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
-                const size_t bytes = recordKey (key, e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b]);
-                recordFrom (e.memo.restKnife[b], key, bytes, chunk.knife[b], chunk.knifeCut[b], [&] () __attribute__ ((always_inline)) {
+                recordFrom (e.memo.restKnife[b], e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b], chunk.knifeCut[b],
+                            [&] () __attribute__ ((always_inline)) {
                     settleTrack (b, &e.knifeNow[ub].edge, kKnifeFields);
                     knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
                     knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
@@ -3208,8 +3195,8 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
-                const size_t bytes = recordKey (key, e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b]);
-                recordFrom (e.memo.restGlass[b], key, bytes, chunk.glass[b], chunk.glassCut[b], [&] () __attribute__ ((always_inline)) {
+                recordFrom (e.memo.restGlass[b], e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b], chunk.glassCut[b],
+                            [&] () __attribute__ ((always_inline)) {
                     settleTrack (b, &e.glassNow[ub].edge, kGlassFields);
                     glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
                     glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
