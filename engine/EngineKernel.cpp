@@ -2731,28 +2731,29 @@ struct EngineKernel
     }
 
     /** A smoother gliding toward a fixed target t over n samples, step by
-        step until a step leaves it as it is. Every later step would leave it
-        so too, so four run between two tests. */
+        step until a step leaves it as it is: every later step would leave it
+        so too, so eight run between two tests, and the last few run untested. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-        {
-            const float a = y + (t - y) * c;
-            const float b = a + (t - a) * c;
-            const float d = b + (t - b) * c;
-            const float next = d + (t - d) * c;
-            if (next == d)
-                return d;
-            y = next;
-        }
-        for (; j < n; ++j)
+        // Most often the first step already moves nothing.
+        if (n > 0)
         {
             const float next = y + (t - y) * c;
             if (next == y)
-                break;
-            y = next;
+                return next;
         }
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            float x = y;
+            for (int k = 0; k < 7; ++k)
+                x = x + (t - x) * c;
+            y = x + (t - x) * c;
+            if (y == x)
+                return y;
+        }
+        for (; j < n; ++j)
+            y = y + (t - y) * c;
         return y;
     }
 
@@ -2760,33 +2761,24 @@ struct EngineKernel
         coefficient: steps until one leaves every lane as it is. */
     ZELVO_INLINE static V8 glided (V8 y, V8 t, V8 c, int n) noexcept
     {
-        int j = 0;
         if (n > 0)
         {
-            // Most often the first step already moves nothing.
             const V8 next = y + (t - y) * c;
             if (! simd::any (next != y))
                 return next;
-            y = next;
-            j = 1;
         }
-        for (; j + 4 <= n; j += 4)
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
         {
-            const V8 a = y + (t - y) * c;
-            const V8 b = a + (t - a) * c;
-            const V8 d = b + (t - b) * c;
-            y = d + (t - d) * c;
-            if (! simd::any (y != d))
+            V8 x = y;
+            for (int k = 0; k < 7; ++k)
+                x = x + (t - x) * c;
+            y = x + (t - x) * c;
+            if (! simd::any (y != x))
                 return y;
         }
         for (; j < n; ++j)
-        {
-            const V8 next = y + (t - y) * c;
-            const bool moved = simd::any (next != y);
-            y = next;
-            if (! moved)
-                break;
-        }
+            y = y + (t - y) * c;
         return y;
     }
 
