@@ -2890,7 +2890,46 @@ struct EngineKernel
     ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
-        silentEnvelopes<false> (e, m, s, length);
+        // FOLLOW's envelope, MATCH's input power and PRESS's fast and slow
+        // envelopes are four recurrences of one form, each on its own: they
+        // step side by side in the lanes of one vector, each lane with the
+        // operations of its own loop (the powers take the same coefficient
+        // rising or falling).
+        const V4 up { m.attackCoef, m.powerCoef, m.pressUpCoef, m.pressSlowCoef };
+        const V4 down { m.releaseCoef, m.powerCoef, m.pressDownCoef, m.pressSlowCoef };
+        const V4 level {};
+        V4 y { e.followEnv, e.inPower, e.pressEnv[0], e.pressEnv[1] };
+        if (m.pressOn)
+        {
+            // PRESS's envelopes, sample by sample, in pairs; then apart.
+            alignas (16) float pairs[2 * kPass];
+            for (int j = 0; j < length; ++j)
+            {
+                y = y + (level - y) * (level > y ? up : down);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
+            }
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+            {
+                const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
+                simd::store (s.pressFast + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+                simd::store (s.pressSlow + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+            }
+            for (; j < length; ++j)
+            {
+                s.pressFast[j] = pairs[2 * j];
+                s.pressSlow[j] = pairs[2 * j + 1];
+            }
+        }
+        else
+        {
+            // Nothing reads them sample by sample.
+            for (int j = 0; j < length; ++j)
+                y = y + (level - y) * (level > y ? up : down);
+        }
+        e.followEnv = y[0];
+        e.inPower = y[1];
+        e.pressEnv = { y[2], y[3] };
         countCrush (e, m, length);
     }
 
