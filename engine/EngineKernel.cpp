@@ -3198,8 +3198,26 @@ struct EngineKernel
             for (int ev = 0; ev <= numEvents; ++ev)
             {
                 const int to = ev < numEvents ? s.events[ev].sample : length;
+                V8 t[kVectors];
                 for (int v = 0; v < kVectors; ++v)
-                    x[v] = glided (x[v], simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast)), v == 0 ? firstCoef : shape, to - from);
+                    t[v] = simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast));
+                if (to > from)
+                {
+                    // Most often no field moves: one test for all of them.
+                    V8 next[kVectors];
+                    I8 moved {};
+                    for (int v = 0; v < kVectors; ++v)
+                    {
+                        next[v] = x[v] + (t[v] - x[v]) * (v == 0 ? firstCoef : shape);
+                        moved |= next[v] != x[v];
+                    }
+                    if (! simd::any (moved))
+                        for (int v = 0; v < kVectors; ++v)
+                            x[v] = next[v];
+                    else
+                        for (int v = 0; v < kVectors; ++v)
+                            x[v] = glided (x[v], t[v], v == 0 ? firstCoef : shape, to - from);
+                }
                 if (ev < numEvents)
                     target = (s.events[ev].*eventTargets)[b];
                 from = to;
