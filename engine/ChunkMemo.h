@@ -15,14 +15,14 @@
 namespace zelvo::mordavel
 {
 
-/** True when N bytes at a and at b are the same (N a multiple of 4, at least
-    8), compared inline: a memo is asked every chunk, and a libc call costs
+/** True when N bytes at a and at b are the same (N a multiple of 4),
+    compared inline: a memo is asked every chunk, and a libc call costs
     more than the compare. Within the AVX2 form it compares 32 bytes at a
     time. */
 template <std::size_t N>
 inline bool sameBytes (const void* a, const void* b) noexcept
 {
-    static_assert (N % 4 == 0 && N >= 8, "whole floats, two at least");
+    static_assert (N % 4 == 0 && N >= 4, "whole floats");
     const auto* p = static_cast<const unsigned char*> (a);
     const auto* q = static_cast<const unsigned char*> (b);
    #if defined(__SSE2__)

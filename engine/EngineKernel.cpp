@@ -221,6 +221,18 @@ namespace
         simd::store (x + 32, V8 {});
     }
 
+    /** N floats copied in vectors of eight, the last one overlapping the one
+        before it (a copy of a struct goes by smaller pieces). */
+    template <size_t N>
+    ZELVO_INLINE void copyFloats (float* to, const float* from) noexcept
+    {
+        static_assert (N >= 8, "one vector at least");
+        V8 last = simd::load<V8> (from + N - 8);
+        for (size_t i = 0; i + 8 < N; i += 8)
+            simd::store (to + i, simd::load<V8> (from + i));
+        simd::store (to + N - 8, last);
+    }
+
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
     {
         if (coarsePair (map))
@@ -2513,23 +2525,31 @@ struct EngineKernel
         cycle of one or two samples (the last bits of a decay that rounding
         keeps alive), so that resting moves it on by the parity of its
         length alone. */
-    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    ZELVO_INLINE static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
     {
+        // Remembered with the states, the coefficients and the channels it
+        // was found for; the key is compared where they lie.
+        static_assert (sizeof (dsp::SvfCoef) == 4 * sizeof (float), "g, h, gh and ggh");
         const auto& coef = chunk.mods.keep;
-        float key[21];
-        std::memcpy (key, e.keepFilters.data(), sizeof (float) * 16);
-        const float more[5] { coef.g, coef.h, coef.gh, coef.ggh, static_cast<float> (chunk.channels) };
-        std::memcpy (key + 16, more, sizeof more);
+        auto& memo = e.memo.restKeep;
+        const float channels = static_cast<float> (chunk.channels);
+        if (memo.valid && sameBytes<sizeof (float) * 16> (memo.key, e.keepFilters.data())
+            && sameBytes<sizeof (coef)> (memo.key + 16, &coef) && sameBytes<sizeof (float)> (memo.key + 20, &channels))
+            return memo.value[0] != 0.0f;
+
         // A standing remainder stays as it is over chunks of even length.
-        return e.memo.restKeep.get (key, [&e, &chunk, &coef] (float* out) {
-            auto keep = e.keepFilters;
-            keepStep (keep, coef, chunk.channels);
-            keepStep (keep, coef, chunk.channels);
-            bool same = true;
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-                same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
-            out[0] = same ? 1.0f : 0.0f;
-        })[0] != 0.0f;
+        auto keep = e.keepFilters;
+        keepStep (keep, coef, chunk.channels);
+        keepStep (keep, coef, chunk.channels);
+        bool same = true;
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
+        std::memcpy (memo.key, e.keepFilters.data(), sizeof (float) * 16);
+        std::memcpy (memo.key + 16, &coef, sizeof (coef));
+        memo.key[20] = channels;
+        memo.value[0] = same ? 1.0f : 0.0f;
+        memo.valid = true;
+        return same;
     }
 
     /** The KEEP split on silent samples, step by step while it still decays;
@@ -3494,12 +3514,12 @@ struct EngineKernel
 
         if (! knifeHeard)
         {
-            e.knifeNow = e.knifeTarget;
+            copyFloats<sizeof (e.knifeNow) / sizeof (float)> (&e.knifeNow[0].edge, &e.knifeTarget[0].edge);
             clearBlades (e.knifeBlades);
         }
         if (! glassHeard)
         {
-            e.glassNow = e.glassTarget;
+            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
             clearBlades (e.glassBlades);
         }
     }
