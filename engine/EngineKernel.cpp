@@ -3055,6 +3055,115 @@ struct EngineKernel
         return true;
     }
 
+    /** BackStage::run on a resting pass, with the same operations in another
+        order: MATCH's gain, which reads nothing back, steps first; the wet
+        pairs it scales are worked out four samples at a time; and the low
+        cut of each sample runs beside the high cut of the one before it, in
+        the two halves of one vector (lanes 0 and 1 the low cut's channels, 2
+        and 3 the high cut's). */
+    template <bool MatchMoves>
+    ZELVO_INLINE static void restBack (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, int channels,
+                                       int length) noexcept
+    {
+        using dsp::Pair;
+        alignas (32) float gainAt[kPad];
+        alignas (16) float pairs[2 * kPad]; // the scaled wet input, then the output, channel by channel in pairs
+
+        #pragma GCC unroll 4
+        for (int j = 0; j < length; ++j)
+        {
+            if constexpr (MatchMoves)
+            {
+                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                match += (matchTarget - match) * m.matchCoef;
+            }
+            gainAt[j] = match;
+        }
+        pad (gainAt, length);
+        pad (s.chop, length);
+        for (int j = 0; j < length; j += 4)
+        {
+            const V4 gain = simd::load<V4> (gainAt + j) * simd::load<V4> (s.chop + j);
+            const V4 y0 = simd::load<V4> (s.knifeOut[0] + j) * gain, y1 = simd::load<V4> (s.knifeOut[1] + j) * gain;
+            simd::store (pairs + 2 * j, __builtin_shufflevector (y0, y1, 0, 4, 1, 5));
+            simd::store (pairs + 2 * j + 4, __builtin_shufflevector (y0, y1, 2, 6, 3, 7));
+        }
+
+        const dsp::SvfCoef& lo = m.lowCut;
+        const dsp::SvfCoef& hi = m.highCut;
+        const Pair h { lo.h, lo.h, hi.h, hi.h }, gh { lo.gh, lo.gh, hi.gh, hi.gh }, ggh { lo.ggh, lo.ggh, hi.ggh, hi.ggh };
+        Pair s0 { e.lowCutState[0][0], e.lowCutState[1][0], e.highCutState[0][0], e.highCutState[1][0] };
+        Pair s1 { e.lowCutState[0][1], e.lowCutState[1][1], e.highCutState[0][1], e.highCutState[1][1] };
+        Pair dcIn = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOut = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
+        Pair cut {}; // lanes 0 and 1: the low cut's output of the sample before
+        // dsp::svf's steps on all four lanes: its high output in the low
+        // cut's lanes (cut), its low output in the high cut's (wet).
+        auto cuts = [&] (Pair x, Pair& wet) __attribute__ ((always_inline)) {
+            const Pair v = x - s1;
+            const Pair bp = h * s0 + gh * v;
+            const Pair lp = (s1 + gh * s0) + ggh * v;
+            s0 = 2.0f * bp - s0;
+            s1 = 2.0f * lp - s1;
+            wet = lp;
+            cut = x - dsp::kSqrt2 * bp - lp;
+        };
+        // The DC blocker on sample j's pair, and the low cut's input beside
+        // the high cut's.
+        auto input = [&] (int j) __attribute__ ((always_inline)) {
+            const Pair y = (Pair) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * j)));
+            const Pair d = y - dcIn + 0.9995f * dcOut;
+            dcIn = y;
+            dcOut = d;
+            return __builtin_shufflevector (d, cut, 0, 1, 4, 5);
+        };
+        if (length > 0)
+        {
+            // The first sample: the high cut has nothing to take yet.
+            const Pair keep0 = s0, keep1 = s1;
+            Pair wet;
+            cuts (input (0), wet);
+            s0 = __builtin_shufflevector (s0, keep0, 0, 1, 6, 7);
+            s1 = __builtin_shufflevector (s1, keep1, 0, 1, 6, 7);
+            for (int j = 1; j < length; ++j)
+            {
+                cuts (input (j), wet);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (j - 1)), (__m128) wet);
+            }
+            // The last sample's high cut: the low cut has nothing more to take.
+            const Pair last0 = s0, last1 = s1;
+            cuts (__builtin_shufflevector (Pair {}, cut, 0, 1, 4, 5), wet);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (length - 1)), (__m128) wet);
+            s0 = __builtin_shufflevector (last0, s0, 0, 1, 6, 7);
+            s1 = __builtin_shufflevector (last1, s1, 0, 1, 6, 7);
+        }
+
+        int j = 0;
+        for (; j + 4 <= length; j += 4)
+        {
+            const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
+            simd::store (s.knifeOut[0] + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+            simd::store (s.knifeOut[1] + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+        }
+        for (; j < length; ++j)
+        {
+            s.knifeOut[0][j] = pairs[2 * j];
+            s.knifeOut[1][j] = pairs[2 * j + 1];
+        }
+
+        // Lanes read by constant index, so that the states stay in registers.
+        e.dcIn[0] = dcIn[0];
+        e.dcOut[0] = dcOut[0];
+        e.lowCutState[0] = { s0[0], s1[0] };
+        e.highCutState[0] = { s0[2], s1[2] };
+        if (channels > 1)
+        {
+            e.dcIn[1] = dcIn[1];
+            e.dcOut[1] = dcOut[1];
+            e.lowCutState[1] = { s0[1], s1[1] };
+            e.highCutState[1] = { s0[3], s1[3] };
+        }
+    }
+
     /** outputLoop on a silent input whose wet path holds at most the KEEP
         split's low band (the blades gave zero): the same operations, with the
         DC blocker, the cuts and the mix skipped while they hold nothing and
@@ -3091,11 +3200,13 @@ struct EngineKernel
         }
 
         // MATCH, the DC blocker and the cuts.
-        BackStage back (e);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        back.run (m, s, match, matching, matchMoves, length);
+        if (matchMoves)
+            restBack<true> (e, m, s, match, matching, c, length);
+        else
+            restBack<false> (e, m, s, match, matching, c, length);
 
         // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
         // Nothing but the mix's glide carries from one sample to the next:
@@ -3167,7 +3278,6 @@ struct EngineKernel
             wetMax = std::max (wetMax, peaks[l]);
         }
 
-        back.store (e, c);
         e.matchGain = match;
         e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
