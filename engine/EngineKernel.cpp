@@ -2923,6 +2923,7 @@ struct EngineKernel
         {
             // PRESS's envelopes, sample by sample, in pairs; then apart.
             alignas (16) float pairs[2 * kPass];
+            #pragma GCC unroll 4
             for (int j = 0; j < length; ++j)
             {
                 y = y + (level - y) * (level > y ? up : down);
@@ -3069,22 +3070,24 @@ struct EngineKernel
         alignas (32) float gainAt[kPad];
         alignas (16) float pairs[2 * kPad]; // the scaled wet input, then the output, channel by channel in pairs
 
+        float gain = match;
         #pragma GCC unroll 4
         for (int j = 0; j < length; ++j)
         {
             if constexpr (MatchMoves)
             {
                 const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                match += (matchTarget - match) * m.matchCoef;
+                gain += (matchTarget - gain) * m.matchCoef;
             }
-            gainAt[j] = match;
+            gainAt[j] = gain;
         }
+        match = gain;
         pad (gainAt, length);
         pad (s.chop, length);
         for (int j = 0; j < length; j += 4)
         {
-            const V4 gain = simd::load<V4> (gainAt + j) * simd::load<V4> (s.chop + j);
-            const V4 y0 = simd::load<V4> (s.knifeOut[0] + j) * gain, y1 = simd::load<V4> (s.knifeOut[1] + j) * gain;
+            const V4 scale = simd::load<V4> (gainAt + j) * simd::load<V4> (s.chop + j);
+            const V4 y0 = simd::load<V4> (s.knifeOut[0] + j) * scale, y1 = simd::load<V4> (s.knifeOut[1] + j) * scale;
             simd::store (pairs + 2 * j, __builtin_shufflevector (y0, y1, 0, 4, 1, 5));
             simd::store (pairs + 2 * j + 4, __builtin_shufflevector (y0, y1, 2, 6, 3, 7));
         }
@@ -3124,6 +3127,7 @@ struct EngineKernel
             cuts (input (0), wet);
             s0 = __builtin_shufflevector (s0, keep0, 0, 1, 6, 7);
             s1 = __builtin_shufflevector (s1, keep1, 0, 1, 6, 7);
+            #pragma GCC unroll 2
             for (int j = 1; j < length; ++j)
             {
                 cuts (input (j), wet);
@@ -3188,11 +3192,14 @@ struct EngineKernel
             // Zeros in, zeros held: the stage would write zeros, unless one
             // of its gains is not a number (see lightPass).
             if (matchMoves)
+            {
+                #pragma GCC unroll 4
                 for (int j = 0; j < length; ++j)
                 {
                     const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
                     match += (matchTarget - match) * m.matchCoef;
                 }
+            }
             e.matchGain = match;
             e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
             showSilentOutput (e, chunk);
