@@ -221,6 +221,18 @@ namespace
         simd::store (x + 32, V8 {});
     }
 
+    /** N floats copied in vectors of eight, the last one overlapping the one
+        before it (a copy of a struct goes by smaller pieces). */
+    template <size_t N>
+    ZELVO_INLINE void copyFloats (float* to, const float* from) noexcept
+    {
+        static_assert (N >= 8, "one vector at least");
+        V8 last = simd::load<V8> (from + N - 8);
+        for (size_t i = 0; i + 8 < N; i += 8)
+            simd::store (to + i, simd::load<V8> (from + i));
+        simd::store (to + N - 8, last);
+    }
+
     ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
         if (coarse)
@@ -2709,19 +2721,7 @@ struct EngineKernel
         }
         if (! carry.glassHeard)
         {
-            // In vector copies: 24 floats, then 4, then 2.
-            static_assert (sizeof (e.glassNow) == 30 * sizeof (float), "two GLASS records are thirty floats");
-            const float* from = &e.glassTarget[0].edge;
-            float* to = &e.glassNow[0].edge;
-            const V8 x0 = simd::load<V8> (from), x1 = simd::load<V8> (from + 8), x2 = simd::load<V8> (from + 16);
-            const V4 x3 = simd::load<V4> (from + 24);
-            std::uint64_t x4;
-            std::memcpy (&x4, from + 28, sizeof x4);
-            simd::store (to, x0);
-            simd::store (to + 8, x1);
-            simd::store (to + 16, x2);
-            simd::store (to + 24, x3);
-            std::memcpy (to + 28, &x4, sizeof x4);
+            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
             clearBlades (e.glassBlades);
         }
     }
@@ -2892,23 +2892,31 @@ struct EngineKernel
         cycle of one or two samples (the last bits of a decay that rounding
         keeps alive), so that resting moves it on by the parity of its
         length alone. */
-    static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
+    ZELVO_INLINE static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
     {
+        // Remembered with the states, the coefficients and the channels it
+        // was found for; the key is compared where they lie.
+        static_assert (sizeof (dsp::SvfCoef) == 4 * sizeof (float), "g, h, gh and ggh");
         const auto& coef = chunk.mods.keep;
-        float key[21];
-        std::memcpy (key, e.keepFilters.data(), sizeof (float) * 16);
-        const float more[5] { coef.g, coef.h, coef.gh, coef.ggh, static_cast<float> (chunk.channels) };
-        std::memcpy (key + 16, more, sizeof more);
+        auto& memo = e.memo.restKeep;
+        const float channels = static_cast<float> (chunk.channels);
+        if (memo.valid && sameBytes<sizeof (float) * 16> (memo.key, e.keepFilters.data())
+            && sameBytes<sizeof (coef)> (memo.key + 16, &coef) && sameBytes<sizeof (float)> (memo.key + 20, &channels))
+            return memo.value[0] != 0.0f;
+
         // A standing remainder stays as it is over chunks of even length.
-        return e.memo.restKeep.get (key, [&e, &chunk, &coef] (float* out) {
-            auto keep = e.keepFilters;
-            keepStep (keep, coef, chunk.channels);
-            keepStep (keep, coef, chunk.channels);
-            bool same = true;
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-                same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
-            out[0] = same ? 1.0f : 0.0f;
-        })[0] != 0.0f;
+        auto keep = e.keepFilters;
+        keepStep (keep, coef, chunk.channels);
+        keepStep (keep, coef, chunk.channels);
+        bool same = true;
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+            same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
+        std::memcpy (memo.key, e.keepFilters.data(), sizeof (float) * 16);
+        std::memcpy (memo.key + 16, &coef, sizeof (coef));
+        memo.key[20] = channels;
+        memo.value[0] = same ? 1.0f : 0.0f;
+        memo.valid = true;
+        return same;
     }
 
     /** The KEEP split on silent samples, step by step while it still decays;
@@ -3137,28 +3145,29 @@ struct EngineKernel
     }
 
     /** A smoother gliding toward a fixed target t over n samples, step by
-        step until a step leaves it as it is. Every later step would leave it
-        so too, so four run between two tests. */
+        step until a step leaves it as it is: every later step would leave it
+        so too, so eight run between two tests, and the last few run untested. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-        {
-            const float a = y + (t - y) * c;
-            const float b = a + (t - a) * c;
-            const float d = b + (t - b) * c;
-            const float next = d + (t - d) * c;
-            if (next == d)
-                return d;
-            y = next;
-        }
-        for (; j < n; ++j)
+        // Most often the first step already moves nothing.
+        if (n > 0)
         {
             const float next = y + (t - y) * c;
             if (next == y)
-                break;
-            y = next;
+                return next;
         }
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            float x = y;
+            for (int k = 0; k < 7; ++k)
+                x = x + (t - x) * c;
+            y = x + (t - x) * c;
+            if (y == x)
+                return y;
+        }
+        for (; j < n; ++j)
+            y = y + (t - y) * c;
         return y;
     }
 
@@ -3166,33 +3175,24 @@ struct EngineKernel
         coefficient: steps until one leaves every lane as it is. */
     ZELVO_INLINE static V8 glided (V8 y, V8 t, V8 c, int n) noexcept
     {
-        int j = 0;
         if (n > 0)
         {
-            // Most often the first step already moves nothing.
             const V8 next = y + (t - y) * c;
             if (! simd::any (next != y))
                 return next;
-            y = next;
-            j = 1;
         }
-        for (; j + 4 <= n; j += 4)
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
         {
-            const V8 a = y + (t - y) * c;
-            const V8 b = a + (t - a) * c;
-            const V8 d = b + (t - b) * c;
-            y = d + (t - d) * c;
-            if (! simd::any (y != d))
+            V8 x = y;
+            for (int k = 0; k < 7; ++k)
+                x = x + (t - x) * c;
+            y = x + (t - x) * c;
+            if (! simd::any (y != x))
                 return y;
         }
         for (; j < n; ++j)
-        {
-            const V8 next = y + (t - y) * c;
-            const bool moved = simd::any (next != y);
-            y = next;
-            if (! moved)
-                break;
-        }
+            y = y + (t - y) * c;
         return y;
     }
 
@@ -3304,7 +3304,47 @@ struct EngineKernel
     ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
         const auto& m = chunk.mods;
-        silentEnvelopes<false> (e, m, s, length);
+        // FOLLOW's envelope, MATCH's input power and PRESS's fast and slow
+        // envelopes are four recurrences of one form, each on its own: they
+        // step side by side in the lanes of one vector, each lane with the
+        // operations of its own loop (the powers take the same coefficient
+        // rising or falling).
+        const V4 up { m.attackCoef, m.powerCoef, m.pressUpCoef, m.pressSlowCoef };
+        const V4 down { m.releaseCoef, m.powerCoef, m.pressDownCoef, m.pressSlowCoef };
+        const V4 level {};
+        V4 y { e.followEnv, e.inPower, e.pressEnv[0], e.pressEnv[1] };
+        if (m.pressOn)
+        {
+            // PRESS's envelopes, sample by sample, in pairs; then apart.
+            alignas (16) float pairs[2 * kPass];
+            #pragma GCC unroll 4
+            for (int j = 0; j < length; ++j)
+            {
+                y = y + (level - y) * (level > y ? up : down);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
+            }
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+            {
+                const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
+                simd::store (s.pressFast + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+                simd::store (s.pressSlow + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+            }
+            for (; j < length; ++j)
+            {
+                s.pressFast[j] = pairs[2 * j];
+                s.pressSlow[j] = pairs[2 * j + 1];
+            }
+        }
+        else
+        {
+            // Nothing reads them sample by sample.
+            for (int j = 0; j < length; ++j)
+                y = y + (level - y) * (level > y ? up : down);
+        }
+        e.followEnv = y[0];
+        e.inPower = y[1];
+        e.pressEnv = { y[2], y[3] };
         countCrush (e, m, length);
     }
 
@@ -3321,6 +3361,207 @@ struct EngineKernel
             chunk.outputSum += written;
     }
 
+    /** pressAndPower<true>, for a pass whose PRESS gain stays a number: 0
+        times it is then a zero, so what the wet power takes each sample is
+        the KEEP split's low band alone (zero while the split stands), worked
+        out eight samples at a time, and only the two smoothers step sample by
+        sample. False, with the engine untouched, when the gain is not a
+        number at the pass's end: one that is not stays so. */
+    template <typename VT>
+    ZELVO_INLINE static bool restPressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, bool stereo, bool keepRuns,
+                                                int length) noexcept
+    {
+        alignas (32) float power[kPad];   // 0.5 (left^2 + right^2)
+        alignas (32) float pressAt[kPad]; // PRESS's gain, per sample while the low band is added to it
+        if (keepRuns)
+        {
+            pad (s.low[0], length);
+            pad (s.low[1], length);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT left = simd::load<VT> (s.low[0] + j);
+                const VT right = stereo ? simd::load<VT> (s.low[1] + j) : left;
+                simd::store (power + j, 0.5f * (left * left + right * right));
+            }
+        }
+
+        float press = e.pressGain, wetPow = e.wetPower;
+        const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+        if (pressMoves)
+        {
+            // The power and the gain step side by side in two lanes of one
+            // vector, their targets in pairs.
+            alignas (16) float targets[2 * kPad];
+            for (int j = 0; j < length; j += 4)
+            {
+                const V4 powerTo = keepRuns ? simd::load<V4> (power + j) : V4 {};
+                const V4 gainTo = m.pressOn ? simd::load<V4> (s.pressTarget + j) : simd::splat<V4> (1.0f);
+                simd::store (targets + 2 * j, __builtin_shufflevector (powerTo, gainTo, 0, 4, 1, 5));
+                simd::store (targets + 2 * j + 4, __builtin_shufflevector (powerTo, gainTo, 2, 6, 3, 7));
+            }
+            const V4 coef { m.powerCoef, m.pressGainCoef, 0.0f, 0.0f };
+            V4 y { wetPow, press, 0.0f, 0.0f };
+            #pragma GCC unroll 4
+            for (int j = 0; j < length; ++j)
+            {
+                const V4 t = (V4) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (targets + 2 * j)));
+                y = y + (t - y) * coef;
+                s.pressFast[j] = y[0];
+                if (keepRuns)
+                    pressAt[j] = y[1];
+            }
+            wetPow = y[0];
+            press = y[1];
+        }
+        else
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                wetPow += ((keepRuns ? power[j] : 0.0f) - wetPow) * m.powerCoef;
+                s.pressFast[j] = wetPow;
+            }
+            if (keepRuns)
+                for (int j = 0; j < length; ++j)
+                    pressAt[j] = press;
+        }
+        if (! std::isfinite (press))
+            return false;
+
+        if (keepRuns)
+        {
+            pad (pressAt, length);
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                const VT zeroGain = 0.0f * simd::load<VT> (pressAt + j);
+                simd::store (s.knifeOut[0] + j, zeroGain + simd::load<VT> (s.low[0] + j));
+                simd::store (s.knifeOut[1] + j, stereo ? zeroGain + simd::load<VT> (s.low[1] + j) : VT {});
+            }
+        }
+        else
+        {
+            for (int j = 0; j < length; j += simd::width<VT>)
+            {
+                simd::store (s.knifeOut[0] + j, VT {});
+                simd::store (s.knifeOut[1] + j, VT {});
+            }
+        }
+        e.pressGain = press;
+        e.wetPower = wetPow;
+        return true;
+    }
+
+    /** BackStage::run on a resting pass, with the same operations in another
+        order: MATCH's gain, which reads nothing back, steps first; the wet
+        pairs it scales are worked out four samples at a time; and the low
+        cut of each sample runs beside the high cut of the one before it, in
+        the two halves of one vector (lanes 0 and 1 the low cut's channels, 2
+        and 3 the high cut's). */
+    template <bool MatchMoves>
+    ZELVO_INLINE static void restBack (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, int channels,
+                                       int length) noexcept
+    {
+        using dsp::Pair;
+        alignas (32) float gainAt[kPad];
+        alignas (16) float pairs[2 * kPad]; // the scaled wet input, then the output, channel by channel in pairs
+
+        float gain = match;
+        #pragma GCC unroll 4
+        for (int j = 0; j < length; ++j)
+        {
+            if constexpr (MatchMoves)
+            {
+                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                gain += (matchTarget - gain) * m.matchCoef;
+            }
+            gainAt[j] = gain;
+        }
+        match = gain;
+        pad (gainAt, length);
+        pad (s.chop, length);
+        for (int j = 0; j < length; j += 4)
+        {
+            const V4 scale = simd::load<V4> (gainAt + j) * simd::load<V4> (s.chop + j);
+            const V4 y0 = simd::load<V4> (s.knifeOut[0] + j) * scale, y1 = simd::load<V4> (s.knifeOut[1] + j) * scale;
+            simd::store (pairs + 2 * j, __builtin_shufflevector (y0, y1, 0, 4, 1, 5));
+            simd::store (pairs + 2 * j + 4, __builtin_shufflevector (y0, y1, 2, 6, 3, 7));
+        }
+
+        const dsp::SvfCoef& lo = m.lowCut;
+        const dsp::SvfCoef& hi = m.highCut;
+        const Pair h { lo.h, lo.h, hi.h, hi.h }, gh { lo.gh, lo.gh, hi.gh, hi.gh }, ggh { lo.ggh, lo.ggh, hi.ggh, hi.ggh };
+        Pair s0 { e.lowCutState[0][0], e.lowCutState[1][0], e.highCutState[0][0], e.highCutState[1][0] };
+        Pair s1 { e.lowCutState[0][1], e.lowCutState[1][1], e.highCutState[0][1], e.highCutState[1][1] };
+        Pair dcIn = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOut = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
+        Pair cut {}; // lanes 0 and 1: the low cut's output of the sample before
+        // dsp::svf's steps on all four lanes: its high output in the low
+        // cut's lanes (cut), its low output in the high cut's (wet).
+        auto cuts = [&] (Pair x, Pair& wet) __attribute__ ((always_inline)) {
+            const Pair v = x - s1;
+            const Pair bp = h * s0 + gh * v;
+            const Pair lp = (s1 + gh * s0) + ggh * v;
+            s0 = 2.0f * bp - s0;
+            s1 = 2.0f * lp - s1;
+            wet = lp;
+            cut = x - dsp::kSqrt2 * bp - lp;
+        };
+        // The DC blocker on sample j's pair, and the low cut's input beside
+        // the high cut's.
+        auto input = [&] (int j) __attribute__ ((always_inline)) {
+            const Pair y = (Pair) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * j)));
+            const Pair d = y - dcIn + 0.9995f * dcOut;
+            dcIn = y;
+            dcOut = d;
+            return __builtin_shufflevector (d, cut, 0, 1, 4, 5);
+        };
+        if (length > 0)
+        {
+            // The first sample: the high cut has nothing to take yet.
+            const Pair keep0 = s0, keep1 = s1;
+            Pair wet;
+            cuts (input (0), wet);
+            s0 = __builtin_shufflevector (s0, keep0, 0, 1, 6, 7);
+            s1 = __builtin_shufflevector (s1, keep1, 0, 1, 6, 7);
+            #pragma GCC unroll 2
+            for (int j = 1; j < length; ++j)
+            {
+                cuts (input (j), wet);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (j - 1)), (__m128) wet);
+            }
+            // The last sample's high cut: the low cut has nothing more to take.
+            const Pair last0 = s0, last1 = s1;
+            cuts (__builtin_shufflevector (Pair {}, cut, 0, 1, 4, 5), wet);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (length - 1)), (__m128) wet);
+            s0 = __builtin_shufflevector (last0, s0, 0, 1, 6, 7);
+            s1 = __builtin_shufflevector (last1, s1, 0, 1, 6, 7);
+        }
+
+        int j = 0;
+        for (; j + 4 <= length; j += 4)
+        {
+            const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
+            simd::store (s.knifeOut[0] + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
+            simd::store (s.knifeOut[1] + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
+        }
+        for (; j < length; ++j)
+        {
+            s.knifeOut[0][j] = pairs[2 * j];
+            s.knifeOut[1][j] = pairs[2 * j + 1];
+        }
+
+        // Lanes read by constant index, so that the states stay in registers.
+        e.dcIn[0] = dcIn[0];
+        e.dcOut[0] = dcOut[0];
+        e.lowCutState[0] = { s0[0], s1[0] };
+        e.highCutState[0] = { s0[2], s1[2] };
+        if (channels > 1)
+        {
+            e.dcIn[1] = dcIn[1];
+            e.dcOut[1] = dcOut[1];
+            e.lowCutState[1] = { s0[1], s1[1] };
+            e.highCutState[1] = { s0[3], s1[3] };
+        }
+    }
+
     /** outputLoop on a silent input whose wet path holds at most the KEEP
         split's low band (the blades gave zero): the same operations, with the
         DC blocker, the cuts and the mix skipped while they hold nothing and
@@ -3333,7 +3574,8 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-        pressAndPower<true> (e, m, s, stereo, keepRuns, length);
+        if (! restPressAndPower<VT> (e, m, s, stereo, keepRuns, length))
+            pressAndPower<true> (e, m, s, stereo, keepRuns, length);
 
         const bool matching = matchTargets<VT> (e, m, s, length);
 
@@ -3344,11 +3586,14 @@ struct EngineKernel
             // Zeros in, zeros held: the stage would write zeros, unless one
             // of its gains is not a number (see lightPass).
             if (matchMoves)
+            {
+                #pragma GCC unroll 4
                 for (int j = 0; j < length; ++j)
                 {
                     const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
                     match += (matchTarget - match) * m.matchCoef;
                 }
+            }
             e.matchGain = match;
             e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
             showSilentOutput (e, chunk);
@@ -3356,11 +3601,13 @@ struct EngineKernel
         }
 
         // MATCH, the DC blocker and the cuts.
-        BackStage back (e);
         float dry = e.dryMix[0], mix = e.dryMix[1];
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        back.run (m, s, match, matching, matchMoves, length);
+        if (matchMoves)
+            restBack<true> (e, m, s, match, matching, c, length);
+        else
+            restBack<false> (e, m, s, match, matching, c, length);
 
         // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
         // Nothing but the mix's glide carries from one sample to the next:
@@ -3432,7 +3679,6 @@ struct EngineKernel
             wetMax = std::max (wetMax, peaks[l]);
         }
 
-        back.store (e, c);
         e.matchGain = match;
         e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
@@ -3483,8 +3729,26 @@ struct EngineKernel
             for (int ev = 0; ev <= numEvents; ++ev)
             {
                 const int to = ev < numEvents ? s.events[ev].sample : length;
+                V8 t[kVectors];
                 for (int v = 0; v < kVectors; ++v)
-                    x[v] = glided (x[v], simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast)), v == 0 ? firstCoef : shape, to - from);
+                    t[v] = simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast));
+                if (to > from)
+                {
+                    // Most often no field moves: one test for all of them.
+                    V8 next[kVectors];
+                    I8 moved {};
+                    for (int v = 0; v < kVectors; ++v)
+                    {
+                        next[v] = x[v] + (t[v] - x[v]) * (v == 0 ? firstCoef : shape);
+                        moved |= next[v] != x[v];
+                    }
+                    if (! simd::any (moved))
+                        for (int v = 0; v < kVectors; ++v)
+                            x[v] = next[v];
+                    else
+                        for (int v = 0; v < kVectors; ++v)
+                            x[v] = glided (x[v], t[v], v == 0 ? firstCoef : shape, to - from);
+                }
                 if (ev < numEvents)
                     target = (s.events[ev].*eventTargets)[b];
                 from = to;
@@ -3494,47 +3758,35 @@ struct EngineKernel
         }
     }
 
-    /** A display record made from a key of bytes, or the one made from the
-        same key before (making a record is a pure function of its key). */
-    template <typename Record, typename Make>
-    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const unsigned char* key, size_t keyBytes, Record& out, float& cut,
-                                         Make&& make) noexcept
+    /** A blade's display record, or the one made before from the same key:
+        its smoothed fields, the pass's last edge offset and the kick's bite
+        (GLASS: the offset twice), the blades' constants and the record as the
+        chunk holds it before (making a record is a pure function of these).
+        The key is compared where its parts lie and copied only when it is new. */
+    template <typename Params, typename Record, typename Make>
+    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const Params& now, float octaves, float kickBite,
+                                         const Engine::BladeConstants& bc, Record& out, float& cut, Make&& make) noexcept
     {
+        constexpr size_t kOffsets = sizeof (Params), kConstants = kOffsets + 2 * sizeof (float);
+        constexpr size_t kBefore = kConstants + sizeof (Engine::BladeConstants);
+        static_assert (kBefore + sizeof (Record) <= sizeof (r.made), "a record's key fits its memo");
         static_assert (sizeof (Record) + sizeof (float) <= sizeof (r.record), "a record fits its memo");
-        if (r.valid && std::memcmp (r.made, key, keyBytes) == 0)
+        const float offsets[2] { octaves, kickBite };
+        if (r.valid && sameBytes<sizeof (Params)> (r.made, &now) && sameBytes<sizeof offsets> (r.made + kOffsets, offsets)
+            && sameBytes<sizeof (Engine::BladeConstants)> (r.made + kConstants, &bc) && sameBytes<sizeof (Record)> (r.made + kBefore, &out))
         {
             std::memcpy (&out, r.record, sizeof (Record));
             std::memcpy (&cut, r.record + sizeof (Record), sizeof (float));
             return;
         }
+        std::memcpy (r.made, &now, sizeof (Params));
+        std::memcpy (r.made + kOffsets, offsets, sizeof offsets);
+        std::memcpy (r.made + kConstants, &bc, sizeof (Engine::BladeConstants));
+        std::memcpy (r.made + kBefore, &out, sizeof (Record));
         make();
-        std::memcpy (r.made, key, keyBytes);
         std::memcpy (r.record, &out, sizeof (Record));
         std::memcpy (r.record + sizeof (Record), &cut, sizeof (float));
         r.valid = true;
-    }
-
-    /** A blade's record key: its smoothed fields, the pass's last edge
-        offset and the kick's bite (GLASS: the offset twice), the blades'
-        constants and the record as the chunk holds it before. */
-    template <typename Params, typename Record>
-    ZELVO_INLINE static size_t recordKey (unsigned char (&key)[256], const Params& now, float octaves, float kickBite,
-                                          const Engine::BladeConstants& bc, const Record& before) noexcept
-    {
-        static_assert (sizeof (Params) + 2 * sizeof (float) + sizeof (Engine::BladeConstants) + sizeof (Record) <= sizeof key,
-                       "a record's key fits its memo");
-        unsigned char* k = key;
-        std::memcpy (k, &now, sizeof now);
-        k += sizeof now;
-        std::memcpy (k, &octaves, sizeof octaves);
-        k += sizeof octaves;
-        std::memcpy (k, &kickBite, sizeof kickBite);
-        k += sizeof kickBite;
-        std::memcpy (k, &bc, sizeof bc);
-        k += sizeof bc;
-        std::memcpy (k, &before, sizeof before);
-        k += sizeof before;
-        return static_cast<size_t> (k - key);
     }
 
     /** The glides of a silent pass, the kick and FOLLOW's offsets at its
@@ -3590,7 +3842,6 @@ struct EngineKernel
             tr.varies = 0;
             std::memcpy (tr.fixed, now, sizeof (float) * static_cast<size_t> (fields));
         };
-        unsigned char key[256];
         if (e.engineMorph < 1.0f)
         {
             const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
@@ -3598,8 +3849,8 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
-                const size_t bytes = recordKey (key, e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b]);
-                recordFrom (e.memo.restKnife[b], key, bytes, chunk.knife[b], chunk.knifeCut[b], [&] () __attribute__ ((always_inline)) {
+                recordFrom (e.memo.restKnife[b], e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b], chunk.knifeCut[b],
+                            [&] () __attribute__ ((always_inline)) {
                     settleTrack (b, &e.knifeNow[ub].edge, kKnifeFields);
                     knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
                     knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
@@ -3614,8 +3865,8 @@ struct EngineKernel
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
-                const size_t bytes = recordKey (key, e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b]);
-                recordFrom (e.memo.restGlass[b], key, bytes, chunk.glass[b], chunk.glassCut[b], [&] () __attribute__ ((always_inline)) {
+                recordFrom (e.memo.restGlass[b], e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b], chunk.glassCut[b],
+                            [&] () __attribute__ ((always_inline)) {
                     settleTrack (b, &e.glassNow[ub].edge, kGlassFields);
                     glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
                     glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
@@ -3774,12 +4025,12 @@ struct EngineKernel
 
         if (! knifeHeard)
         {
-            e.knifeNow = e.knifeTarget;
+            copyFloats<sizeof (e.knifeNow) / sizeof (float)> (&e.knifeNow[0].edge, &e.knifeTarget[0].edge);
             clearBlades (e.knifeBlades);
         }
         if (! glassHeard)
         {
-            e.glassNow = e.glassTarget;
+            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
             clearBlades (e.glassBlades);
         }
     }
