@@ -5,79 +5,13 @@
 // exp, tan and pow again. Every entry is a pure function of its key, so a
 // remembered value is the value a fresh computation would give.
 
+#include "SameBits.h"
+
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace zelvo::mordavel
 {
-
-/** True when N bytes at a and at b are the same (N a multiple of 4),
-    compared inline: a memo is asked every chunk, and a libc call costs
-    more than the compare. Within the AVX2 form it compares 32 bytes at a
-    time. */
-template <std::size_t N>
-inline bool sameBytes (const void* a, const void* b) noexcept
-{
-    static_assert (N % 4 == 0 && N >= 4, "whole floats");
-    const auto* p = static_cast<const unsigned char*> (a);
-    const auto* q = static_cast<const unsigned char*> (b);
-   #if defined(__SSE2__)
-    if constexpr (N >= 16)
-    {
-        // The last block is read whole, overlapping the one before it.
-        __m128i folded;
-        if constexpr (N >= 32)
-        {
-            typedef long long Wide __attribute__ ((vector_size (32)));
-            Wide u, v, diff;
-            std::memcpy (&u, p + N - 32, sizeof u);
-            std::memcpy (&v, q + N - 32, sizeof v);
-            diff = u ^ v;
-            for (std::size_t i = 0; i + 32 < N; i += 32)
-            {
-                std::memcpy (&u, p + i, sizeof u);
-                std::memcpy (&v, q + i, sizeof v);
-                diff |= u ^ v;
-            }
-            folded = (__m128i) (__builtin_shufflevector (diff, diff, 0, 1) | __builtin_shufflevector (diff, diff, 2, 3));
-        }
-        else
-        {
-            __m128i u, v;
-            std::memcpy (&u, p + N - 16, sizeof u);
-            std::memcpy (&v, q + N - 16, sizeof v);
-            folded = _mm_xor_si128 (u, v);
-            for (std::size_t i = 0; i + 16 < N; i += 16)
-            {
-                std::memcpy (&u, p + i, sizeof u);
-                std::memcpy (&v, q + i, sizeof v);
-                folded = _mm_or_si128 (folded, _mm_xor_si128 (u, v));
-            }
-        }
-        return _mm_movemask_epi8 (_mm_cmpeq_epi8 (folded, _mm_setzero_si128())) == 0xffff;
-    }
-   #endif
-    unsigned long long diff = 0;
-    for (std::size_t i = 0; i + 8 <= N; i += 8)
-    {
-        unsigned long long x, y;
-        std::memcpy (&x, p + i, 8);
-        std::memcpy (&y, q + i, 8);
-        diff |= x ^ y;
-    }
-    if constexpr (N % 8 != 0)
-    {
-        unsigned int x, y;
-        std::memcpy (&x, p + N - 4, 4);
-        std::memcpy (&y, q + N - 4, 4);
-        diff |= x ^ y;
-    }
-    return diff == 0;
-}
 
 /** One remembered result of a pure function of In floats (compared bit by bit,
     so that a NaN key is remembered too). */
