@@ -1038,7 +1038,9 @@ struct EngineKernel
     ZELVO_INLINE static void zeroOffsets (Engine& e, Scratch& s, int length) noexcept
     {
         VT zero {};
+       #if defined(__GNUC__) && ! defined(__clang__)
         asm ("" : "+x" (zero));
+       #endif
         for (int j = 0; j < length; j += simd::width<VT>)
         {
             simd::store (s.knifeOct + j, zero);
@@ -1660,13 +1662,13 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void knifeSeriesAvx2 (
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void knifeSeriesAvx2 (
         const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
     {
         knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
     }
 
-    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void glassSeriesAvx2 (
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void glassSeriesAvx2 (
         const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
     {
         glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
@@ -2609,7 +2611,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
                                                                         bool stereo, int passStart, int length) noexcept
     {
         outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length);
@@ -4054,7 +4056,7 @@ struct EngineKernel
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"), optimize ("no-tree-slp-vectorize"))) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
+    __attribute__ ((target ("avx2"), ZELVO_NO_SLP)) static void runAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
                                                                 Chunk& chunk) noexcept
     {
         run<V8> (e, values, io, chunk);

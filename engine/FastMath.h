@@ -14,6 +14,14 @@
  #define ZELVO_INLINE inline
 #endif
 
+// GCC's SLP vectoriser packs unrelated scalars of the AVX2 loops into pairs
+// that it spills every sample; clang has no such switch and needs none.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define ZELVO_NO_SLP optimize ("no-tree-slp-vectorize")
+#else
+ #define ZELVO_NO_SLP unused
+#endif
+
 namespace zelvo::mordavel::fast
 {
 
