@@ -88,7 +88,15 @@ ZelvoMordavelProcessor::ZelvoMordavelProcessor()
 
 ZelvoMordavelProcessor::~ZelvoMordavelProcessor()
 {
-    stopTimer();
+    // The timer fires on the message thread, but a host may destroy the
+    // plug-in from another: stopping it under the message thread's lock lets
+    // a callback already running end before this object goes.
+    {
+        std::unique_ptr<juce::MessageManagerLock> messageThreadIdle;
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+            messageThreadIdle = std::make_unique<juce::MessageManagerLock>();
+        stopTimer();
+    }
     removeListener (&gestures);
     for (int i = 0; i < kNumParams; ++i)
         apvts.removeParameterListener (getParamSpec (i).id, &rowWatches[(size_t) i]);
