@@ -1649,54 +1649,43 @@ struct EngineKernel
     //--------------------------------------------------------------------------
     // The coefficient makers out of line per form: inlined, their many
     // constants were set up on every pass, even on one the memo serves.
-    __attribute__ ((noinline)) static void knifeSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                             KnifeSeries& out, int heard, bool fixed) noexcept
+    __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                        KnifeSeries& out, int heard, bool fixed) noexcept
     {
         knifeSeriesIn<V4> (tr, s, bc, out, heard, fixed);
     }
 
-    __attribute__ ((noinline)) static void glassSeriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                             GlassSeries& out, int heard, bool fixed) noexcept
+    __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                                        GlassSeries& out, int heard, bool fixed) noexcept
     {
         glassSeriesIn<V4> (tr, s, bc, out, heard, fixed);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void knifeSeriesAvx2 (
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
         const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
     {
         knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
     }
 
-    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void glassSeriesAvx2 (
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
         const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
     {
         glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
     }
    #endif
 
-    template <typename VT>
-    ZELVO_INLINE static void knifeSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                             int heard, bool fixed) noexcept
+    /** A blade's coefficient series in the form VT's loop runs. */
+    template <typename VT, typename Series>
+    ZELVO_INLINE static void seriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, Series& out, int heard,
+                                        bool fixed) noexcept
     {
        #if defined(__x86_64__) || defined(__i386__)
         if constexpr (simd::width<VT> == 8)
-            knifeSeriesAvx2 (tr, s, bc, out, heard, fixed);
+            seriesAvx2 (tr, s, bc, out, heard, fixed);
         else
        #endif
-            knifeSeriesPlain (tr, s, bc, out, heard, fixed);
-    }
-
-    template <typename VT>
-    ZELVO_INLINE static void glassSeriesOut (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
-                                             int heard, bool fixed) noexcept
-    {
-       #if defined(__x86_64__) || defined(__i386__)
-        if constexpr (simd::width<VT> == 8)
-            glassSeriesAvx2 (tr, s, bc, out, heard, fixed);
-        else
-       #endif
-            glassSeriesPlain (tr, s, bc, out, heard, fixed);
+            seriesPlain (tr, s, bc, out, heard, fixed);
     }
 
     /** A fixed series' one sample to (Save) or from a memo's values: the
@@ -1863,7 +1852,7 @@ struct EngineKernel
                                "the memo holds the series and the record");
                 float* kept = memo.value + kKnifeKept;
                 if (seriesFrom (memo, tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], s.kickB[heard - 1], bc, ks,
-                                [&] () __attribute__ ((always_inline)) { knifeSeriesOut<VT> (tr, s, bc, ks, heard, true); },
+                                [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, ks, heard, true); },
                                 [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
                                     fixedKnife<decltype (save)::value> (x, v);
                                 }))
@@ -1878,7 +1867,7 @@ struct EngineKernel
                 }
                 continue;
             }
-            knifeSeriesOut<VT> (tr, s, bc, ks, heard, false);
+            seriesOut<VT> (tr, s, bc, ks, heard, false);
             knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
         }
         if (blades == 1)
@@ -1904,7 +1893,7 @@ struct EngineKernel
                                "the memo holds the series and the record");
                 float* kept = memo.value + kGlassKept;
                 if (seriesFrom (memo, tr.fixed, kGlassFields, s.glassOct[0], 0.0f, 0.0f, bc, gs,
-                                [&] () __attribute__ ((always_inline)) { glassSeriesOut<VT> (tr, s, bc, gs, heard, true); },
+                                [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, gs, heard, true); },
                                 [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
                                     fixedGlass<decltype (save)::value> (x, v);
                                 }))
@@ -1919,7 +1908,7 @@ struct EngineKernel
                 }
                 continue;
             }
-            glassSeriesOut<VT> (tr, s, bc, gs, heard, false);
+            seriesOut<VT> (tr, s, bc, gs, heard, false);
             glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
         }
         if (blades == 1)
