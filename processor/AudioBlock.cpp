@@ -1,5 +1,6 @@
 #include "ZelvoMordavelProcessor.h"
 
+#include "InputGuard.h"
 #include "Lfo.h"
 
 #include <cmath>
@@ -227,13 +228,8 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         for (int ch = numInputs; ch < numChannels; ++ch)
             buffer.clear (ch, 0, numSamples);
 
-    for (int ch = 0; ch < numInputs; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-    }
+    if (numInputs > 0)
+        zelvo::zeroNonFinite (buffer.getArrayOfWritePointers(), numInputs, numSamples, wideBlocks);
 
     if (! inputSeen.load (std::memory_order_relaxed) && numChannels > 0 && ! buffer.hasBeenCleared())
         if (buffer.getMagnitude (0, numSamples) > 0.0001f)

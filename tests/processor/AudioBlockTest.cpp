@@ -187,6 +187,39 @@ TEST_F (AudioBlock, NonFiniteInputIsZeroedAndInputSeenNeedsMoreThanATenThousandt
     EXPECT_TRUE (p->inputSeen.load());
 }
 
+// The engine never sees the bad sample: the block plays exactly as if the
+// host had sent silence there, on either channel and in a block's tail.
+TEST_F (AudioBlock, ABadInputSamplePlaysAsSilence)
+{
+    auto q = std::make_unique<ZelvoMordavelProcessor>();
+    q->setPlayHead (&head);
+    q->prepareToPlay (kRate, 512);
+
+    const struct { int channel, at, length; float bad; } cases[] = {
+        { 0, 0, 64, std::numeric_limits<float>::quiet_NaN() },
+        { 1, 40, 64, std::numeric_limits<float>::infinity() },
+        { 1, 36, 37, -std::numeric_limits<float>::infinity() },
+        { 0, 100, 130, -std::numeric_limits<float>::quiet_NaN() },
+    };
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> a (2, c.length), b (2, c.length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.length; ++i)
+                a.setSample (ch, i, 0.3f * std::sin (0.07f * (float) (i + 9 * ch)));
+        a.setSample (c.channel, c.at, 0.0f);
+        b.makeCopyOf (a);
+        b.setSample (c.channel, c.at, c.bad);
+
+        p->processBlock (a, midi);
+        q->processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.length; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << c.channel << " " << c.at << " sample " << ch << "/" << i;
+    }
+}
+
 TEST_F (AudioBlock, OutputsBeyondTheInputsAreCleared)
 {
     juce::AudioBuffer<float> buffer (4, 64);
