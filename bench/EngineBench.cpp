@@ -5,8 +5,9 @@
 // and the processor's whole block at 512 and at 32 samples. Run a Release
 // build:
 //   build/bench/zelvo_bench
-// After the table it prints each case as a ratio to the baseline (or to the
-// case it is measured against).
+// After the table it prints each case as a ratio to the baseline; the ratios
+// of silence to music and of 32-sample to 512-sample blocks come from cases
+// run in turns, so that the machine's load moves both sides alike.
 
 #include "Engine.h"
 #include "FactoryPresets.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -244,6 +246,71 @@ static void BM_EngineSilence (benchmark::State& state)
 }
 BENCHMARK (BM_EngineSilence)->Arg (0)->Arg (1)->Apply (repeated);
 
+// The ratios of (d) and (e), measured in turns: the ten seconds of silence,
+// then ten seconds of music on an engine that plays on, over and over. Each
+// second of either is timed alone and its fastest time counts (the silence's
+// ten seconds one by one, for its cost changes as the sound dies away), so
+// both meet the machine in the same state.
+static void BM_EngineSilenceInTurns (benchmark::State& state)
+{
+    const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
+    Engine played, music;
+    played.reset (kRate);
+    juce::AudioBuffer<float> io (2, kBlock);
+    Feed feed;
+    double ppqAfterMusic = 0.0;
+    const juce::ScopedNoDenormals noDenormals;
+    for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
+    {
+        feed.next (io);
+        runBlock (played, values, io, ppqAfterMusic);
+    }
+    music = played;
+    double musicPpq = ppqAfterMusic;
+
+    constexpr int kSeconds = 10, blocks = kSeconds * static_cast<int> (kRate) / kBlock;
+    double silentBest[kSeconds], musicBest = 1.0e9;
+    std::fill (std::begin (silentBest), std::end (silentBest), 1.0e9);
+    auto slot = [] (int second) { return second * blocks / kSeconds; };
+    using Clock = std::chrono::steady_clock;
+    Engine engine;
+    for (auto _ : state)
+    {
+        engine = played;
+        double ppq = ppqAfterMusic;
+        for (int second = 0; second < kSeconds; ++second)
+        {
+            const auto start = Clock::now();
+            for (int i = slot (second); i < slot (second + 1); ++i)
+            {
+                io.clear();
+                io.setNotClear();
+                runBlock (engine, values, io, ppq);
+            }
+            benchmark::DoNotOptimize (io.getReadPointer (0));
+            silentBest[second] = std::min (silentBest[second], std::chrono::duration<double> (Clock::now() - start).count());
+        }
+
+        for (int second = 0; second < kSeconds; ++second)
+        {
+            const auto start = Clock::now();
+            for (int i = 0; i < blocks / kSeconds; ++i)
+            {
+                feed.next (io);
+                runBlock (music, values, io, musicPpq);
+            }
+            benchmark::DoNotOptimize (io.getReadPointer (0));
+            musicBest = std::min (musicBest, std::chrono::duration<double> (Clock::now() - start).count());
+        }
+    }
+    double silent = 0.0;
+    for (double t : silentBest)
+        silent += t;
+    state.counters["ns_silence"] = 1.0e9 * silent / (blocks * kBlock);
+    state.counters["ns_music"] = 1.0e9 * musicBest / (blocks / kSeconds * kBlock);
+}
+BENCHMARK (BM_EngineSilenceInTurns)->Arg (0)->Arg (1)->MinTime (3.0);
+
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
 static void BM_TwoEnginesWorstCase (benchmark::State& state)
@@ -348,21 +415,92 @@ BENCHMARK (BM_ProcessorBlock)->Arg (512)->Arg (32)->Apply (repeated);
 
 // VAIVÉN on, its tide carrying the sound between the knobs (a factory preset)
 // and a shore (another one) once a bar: two engines, and the ferry every block.
+namespace
+{
+    void setUpVaiven (ZelvoMordavelProcessor& p)
+    {
+        const auto& presets = getFactoryPresets();
+        for (int i = 0; i < kNumParams; ++i)
+            setPlain (p, i, presets[20].values[static_cast<size_t> (i)]);
+        ZelvoMordavelProcessor::Shores shores;
+        shores[1] = ZelvoMordavelProcessor::Shore { "B", presets[150].values };
+        p.putShores (shores);
+        setPlain (p, param::vaivenOn, 1.0f);
+        setPlain (p, param::vaivenTide, 1.0f);
+        setPlain (p, param::vaivenTideRate, 2.0f);
+    }
+} // namespace
+
 static void BM_ProcessorVaivenBlock (benchmark::State& state)
 {
     ZelvoMordavelProcessor p;
-    const auto& presets = getFactoryPresets();
-    for (int i = 0; i < kNumParams; ++i)
-        setPlain (p, i, presets[20].values[static_cast<size_t> (i)]);
-    ZelvoMordavelProcessor::Shores shores;
-    shores[1] = ZelvoMordavelProcessor::Shore { "B", presets[150].values };
-    p.putShores (shores);
-    setPlain (p, param::vaivenOn, 1.0f);
-    setPlain (p, param::vaivenTide, 1.0f);
-    setPlain (p, param::vaivenTideRate, 2.0f);
+    setUpVaiven (p);
     runProcessor (state, p, static_cast<int> (state.range (0)));
 }
 BENCHMARK (BM_ProcessorVaivenBlock)->Arg (512)->Arg (32)->Apply (repeated);
+
+// The ratios of (f) and (g), measured in turns: a short burst of blocks at
+// 512, then one at 32, over and over, so that both sizes meet the machine in
+// the same state; the fastest burst of each counts. The timings of the cases
+// above, each run on its own, move with the machine's load from one to the next.
+namespace
+{
+    template <typename SetUp>
+    void runInTurns (benchmark::State& state, SetUp&& setUp)
+    {
+        constexpr int kBurst = 16; // blocks of the feed, 8192 frames
+        constexpr int sizes[2] { 512, 32 };
+        ZelvoMordavelProcessor processors[2];
+        PlayingHost hosts[2];
+        Feed feeds[2];
+        juce::AudioBuffer<float> io (2, kBlock);
+        juce::MidiBuffer midi;
+        double best[2] { 1.0e9, 1.0e9 };
+        for (int k = 0; k < 2; ++k)
+        {
+            setUp (processors[k]);
+            processors[k].setPlayHead (&hosts[k]);
+            processors[k].prepareToPlay (kRate, sizes[k]);
+        }
+
+        const juce::ScopedNoDenormals noDenormals;
+        for (auto _ : state)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                for (int b = 0; b < kBurst; ++b)
+                {
+                    feeds[k].next (io);
+                    for (int offset = 0; offset < kBlock; offset += sizes[k])
+                    {
+                        juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), 2, offset, sizes[k]);
+                        processors[k].processBlock (block, midi);
+                        hosts[k].ppq += sizes[k] * 128.0 / 60.0 / kRate;
+                    }
+                    benchmark::DoNotOptimize (io.getReadPointer (0));
+                }
+                best[k] = std::min (best[k], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            }
+        }
+        for (int k = 0; k < 2; ++k)
+            processors[k].setPlayHead (nullptr);
+        state.counters["ns_512"] = 1.0e9 * best[0] / (kBurst * kBlock);
+        state.counters["ns_32"] = 1.0e9 * best[1] / (kBurst * kBlock);
+    }
+} // namespace
+
+static void BM_ProcessorInTurns (benchmark::State& state)
+{
+    runInTurns (state, [] (ZelvoMordavelProcessor&) {});
+}
+BENCHMARK (BM_ProcessorInTurns)->MinTime (2.0);
+
+static void BM_ProcessorVaivenInTurns (benchmark::State& state)
+{
+    runInTurns (state, [] (ZelvoMordavelProcessor& p) { setUpVaiven (p); });
+}
+BENCHMARK (BM_ProcessorVaivenInTurns)->MinTime (2.0);
 
 //==============================================================================
 namespace
@@ -373,13 +511,21 @@ namespace
     {
     public:
         std::map<std::string, double> seconds;
+        std::map<std::string, double> frameNs; // the fastest bursts of the cases run in turns
 
         void ReportRuns (const std::vector<Run>& runs) override
         {
             for (const auto& run : runs)
+            {
                 if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && run.iterations > 0)
                     seconds[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
                         = run.real_accumulated_time / static_cast<double> (run.iterations);
+                if (run.run_type == Run::RT_Iteration)
+                    for (const auto& [name, counter] : run.counters)
+                        if (name.rfind ("ns_", 0) == 0 && name != "ns_per_frame")
+                            frameNs[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)
+                                    + "/" + name] = counter.value;
+            }
             ConsoleReporter::ReportRuns (runs);
         }
     };
@@ -400,12 +546,11 @@ int main (int argc, char** argv)
     if (base == t.end() || base->second <= 0.0)
         return 0;
 
-    // Per frame: engine cases run kBlock frames per iteration, the silence cases ten seconds.
+    // Per frame: the cases timed by the library run kBlock frames per iteration.
     auto perFrame = [&t] (const std::string& name, double frames) {
         const auto it = t.find (name);
         return it == t.end() ? -1.0 : it->second / frames;
     };
-    constexpr double silentFrames = 10 * static_cast<int> (kRate) / kBlock * kBlock;
     const double baseline = perFrame ("BM_Baseline", kBlock);
 
     std::printf ("\nPer stereo frame at 48 kHz (fastest of the repetitions), %s form of the sample loop:\n",
@@ -431,14 +576,19 @@ int main (int argc, char** argv)
     line ("(a) default, plain x86-64", defPlain, defPlain / baseline, "x", 0.0);
     line ("(b) worst case, plain x86-64", worstPlain, worstPlain / baseline, "x", 0.0);
 
-    std::printf ("Ten seconds of silence after music, against music:\n");
-    const double silentDef = perFrame ("BM_EngineSilence/0", silentFrames), silentWorst = perFrame ("BM_EngineSilence/1", silentFrames);
-    line ("(d) silence, default", silentDef, 100.0 * silentDef / def, " %", 10.0);
-    line ("(e) silence, worst case", silentWorst, 100.0 * silentWorst / worst, " %", 10.0);
+    auto inTurns = [&reporter] (const std::string& name) {
+        const auto it = reporter.frameNs.find (name);
+        return it == reporter.frameNs.end() ? -1.0 : 1.0e-9 * it->second;
+    };
+    std::printf ("Ten seconds of silence after music, against ten seconds of music (run in turns):\n");
+    const double silentDef = inTurns ("BM_EngineSilenceInTurns/0/ns_silence"), musicDef = inTurns ("BM_EngineSilenceInTurns/0/ns_music");
+    const double silentWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_silence"), musicWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_music");
+    line ("(d) silence, default", silentDef, 100.0 * silentDef / musicDef, " %", 10.0);
+    line ("(e) silence, worst case", silentWorst, 100.0 * silentWorst / musicWorst, " %", 10.0);
 
-    std::printf ("The processor's block, a frame at 32-sample blocks against one at 512:\n");
-    const double p512 = perFrame ("BM_ProcessorBlock/512", kBlock), p32 = perFrame ("BM_ProcessorBlock/32", kBlock);
-    const double v512 = perFrame ("BM_ProcessorVaivenBlock/512", kBlock), v32 = perFrame ("BM_ProcessorVaivenBlock/32", kBlock);
+    std::printf ("The processor's block, a frame at 32-sample blocks against one at 512 (run in turns):\n");
+    const double p512 = inTurns ("BM_ProcessorInTurns/ns_512"), p32 = inTurns ("BM_ProcessorInTurns/ns_32");
+    const double v512 = inTurns ("BM_ProcessorVaivenInTurns/ns_512"), v32 = inTurns ("BM_ProcessorVaivenInTurns/ns_32");
     line ("(f) default, 512", p512, p512 / baseline, "x", 0.0);
     line ("(f) default, 32", p32, 100.0 * (p32 / p512 - 1.0), " % dearer", 10.0);
     line ("(g) VAIVEN tide, 512", v512, v512 / baseline, "x", 0.0);
