@@ -2851,6 +2851,16 @@ struct EngineKernel
     {
         const __m256 settled = _mm256_set1_ps (kSettled);
         const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        if (channels > 1)
+        {
+            // Both channels at once: the first stage's copies of both side by side.
+            const __m256 k0 = _mm256_loadu_ps (e.keepFilters[0].data()), k1 = _mm256_loadu_ps (e.keepFilters[1].data());
+            const int within = _mm256_movemask_ps (_mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (k0, magnitude), settled, _CMP_LE_OQ),
+                                                                  _mm256_cmp_ps (_mm256_and_ps (k1, magnitude), settled, _CMP_LE_OQ)));
+            const int agree = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_permute2f128_ps (k0, k1, 0x20), _mm256_permute2f128_ps (k0, k1, 0x31),
+                                                                 _CMP_EQ_OQ));
+            return within == 0xff && (agree & 0x33) == 0x33;
+        }
         bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
         {
@@ -2966,6 +2976,7 @@ struct EngineKernel
     static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
     {
         const auto& m = chunk.mods;
+        e.memo.frontZero = false;
         // A held CRUSH value would sound until the next one is taken.
         if (m.crushEff > 0.0f)
             for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
@@ -2974,6 +2985,7 @@ struct EngineKernel
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
         bool zero = bladesAndSparksZero (e);
+        e.memo.frontZero = zero;
         if (! zero)
         {
             zero = true;
