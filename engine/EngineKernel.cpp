@@ -734,6 +734,33 @@ struct EngineKernel
         return stepsStay && first.number == last.number && first.strike == e.strikeIndex && last.strike == e.strikeIndex;
     }
 
+    /** quietSpan for the AVX2 form: both ends' positions side by side in the
+        two lanes of one vector, each with positionAt's operations (floor, one
+        instruction there, in place of its truncation: they differ only in a
+        zero's sign, which nothing here reads), while there is no RESTART
+        period, at most one strike and a quotient within 2^31; else quietSpan
+        itself. */
+    ZELVO_INLINE static bool quietSpanWide (const Engine& e, const Chunk& chunk, int a, int b, int strikeCount) noexcept
+    {
+        using D2 = double __attribute__ ((vector_size (16)));
+        if (chunk.restartBeats > 0.0 || strikeCount > 1 || ! (chunk.beatsPerSample >= 0.0))
+            return quietSpan (e, chunk, a, b, strikeCount);
+        const D2 at { static_cast<double> (a), static_cast<double> (b) };
+        const D2 beat = chunk.start + at * chunk.beatsPerSample;
+        const D2 q = beat / chunk.pairBeats;
+        if (! (std::abs (q[0]) < 2147483648.0 && std::abs (q[1]) < 2147483648.0))
+            return quietSpan (e, chunk, a, b, strikeCount);
+        const D2 pair { std::floor (q[0]), std::floor (q[1]) };
+        const D2 into = beat - pair * chunk.pairBeats;
+        const std::int64_t first = 2 * static_cast<std::int64_t> (static_cast<int> (pair[0])) + (into[0] >= chunk.first ? 1 : 0);
+        const std::int64_t last = 2 * static_cast<std::int64_t> (static_cast<int> (pair[1])) + (into[1] >= chunk.first ? 1 : 0);
+        if (beat[1] < beat[0])
+            return false;
+        const bool stepsStay = chunk.freno || (first == e.stepCounter && last == e.stepCounter);
+        return stepsStay && first == last && e.strikeIndex == 0;
+    }
+
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
@@ -3902,7 +3929,12 @@ struct EngineKernel
         int numEvents = 0;
         float kickArg = -1000.0f;
         const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
-        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
+        bool quiet;
+        if constexpr (simd::width<VT> == 8)
+            quiet = quietSpanWide (e, chunk, passStart, passStart + length - 1, strikeCount);
+        else
+            quiet = quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount);
+        if (quiet && ! (m.strikeOn && e.running)
             && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
         {
             e.strikeTime += length / e.sampleRate;
