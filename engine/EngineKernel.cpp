@@ -3176,7 +3176,7 @@ struct EngineKernel
 
     /** A smoother gliding toward a fixed target t over n samples, step by
         step until a step leaves it as it is: every later step would leave it
-        so too, so eight run between two tests, and the last few run untested. */
+        so too, so sixteen run between two tests, and the last few run untested. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
         // Most often the first step already moves nothing.
@@ -3187,10 +3187,10 @@ struct EngineKernel
                 return next;
         }
         int j = 0;
-        for (; j + 8 <= n; j += 8)
+        for (; j + 16 <= n; j += 16)
         {
             float x = y;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < 15; ++k)
                 x = x + (t - x) * c;
             y = x + (t - x) * c;
             if (y == x)
@@ -3212,10 +3212,10 @@ struct EngineKernel
                 return next;
         }
         int j = 0;
-        for (; j + 8 <= n; j += 8)
+        for (; j + 16 <= n; j += 16)
         {
             V8 x = y;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < 15; ++k)
                 x = x + (t - x) * c;
             y = x + (t - x) * c;
             if (! simd::any (y != x))
