@@ -3157,6 +3157,16 @@ struct EngineKernel
 
     ZELVO_INLINE static Decays decaysOver (Engine& e, const dsp::ModuleConstants& m, int n) noexcept
     {
+        // The coefficients are the standing setup's (m is the chunk's copy of
+        // it): for the setup and length last asked, the last answer stands.
+        auto& memo = e.memo;
+        if (memo.restDecaysSetup == e.setupCount && memo.restDecaysLength == n)
+        {
+            const float* d = memo.restDecays.value;
+            return { d[0], d[1], d[2], d[3], d[4] };
+        }
+        memo.restDecaysSetup = e.setupCount;
+        memo.restDecaysLength = n;
         const float* d = e.memo.restDecays.get ({ m.powerCoef, m.releaseCoef, m.pressDownCoef, m.pressSlowCoef, static_cast<float> (n) },
                                                 [&m, n] (float* out) {
                                                     out[0] = static_cast<float> (remains (m.powerCoef, n));
