@@ -8,6 +8,7 @@
 #include "SameBits.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zelvo::mordavel
@@ -63,6 +64,8 @@ struct ChunkMemo
     Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
     Remembered<3, 3> formantCentres[2];     // a display blade's formant g -> centres in Hz
     Remembered<5, 5> restDecays;            // four smoothers' coefficients, samples -> what is left of each, and of the strike flash
+    std::uint64_t restDecaysSetup = 0;      // the setup (Engine::setupCount) and length restDecays last answered for
+    int restDecaysLength = 0;
     float restPowerCoef = 0.0f;             // the power smoother's coefficient the two rows below belong to
     float restFalls[64] {};                 // what j + 1 steps of it leave of a power
     float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
@@ -84,6 +87,7 @@ struct ChunkMemo
     Remembered<24, 56> soundKnife[2];      // a sound pass's fixed KNIFE series per blade: its inputs -> its one sample and record
     Remembered<24, 56> soundGlass[2];
     Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
+    bool frontZero = false;                 // this chunk's front check found every blade and SPARKS state zero (read by its guard only)
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

@@ -17,7 +17,7 @@ namespace
     /** The ring entry the fine blade plays, lag steps back. */
     std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
     {
-        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
+        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) & 31)]; // the lag is 0..15
     }
 
     double finiteOr (double v, double fallback) noexcept
@@ -166,6 +166,30 @@ struct ChunkChecks
         return (any & 0x40000000u) == 0;
     }
 
+    /** statesSmall without the blade and SPARKS states, for a chunk that
+        left them zero. */
+    static bool restStatesSmall (const Engine& e) noexcept
+    {
+       #if defined(ZELVO_HAS_AVX2_CHECKS)
+        if (e.checksWide)
+            return restStatesSmallAvx2 (e);
+       #endif
+        std::uint32_t any = scalarStateBits (e);
+        auto gather = [&any] (const auto& states) {
+            const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
+            for (size_t i = 0; i < sizeof (states); i += 4)
+            {
+                std::uint32_t word;
+                std::memcpy (&word, bytes + i, sizeof word);
+                any |= word;
+            }
+        };
+        gather (e.keepFilters);
+        gather (e.lowCutState);
+        gather (e.highCutState);
+        return (any & 0x40000000u) == 0;
+    }
+
     /** The guard's states held in words of their own. */
     static std::uint32_t scalarStateBits (const Engine& e) noexcept
     {
@@ -188,20 +212,16 @@ struct ChunkChecks
 
     __attribute__ ((target ("avx2"), noinline)) static bool allZeroAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
     {
-        // Music is most often out at its first eight samples.
-        if (n >= 8 && ! _mm256_testz_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (io.getReadPointer (0))),
-                                            _mm256_set1_epi32 (0x7fffffff)))
-            return false;
-        return allZeroWideAvx2 (io, c, n);
-    }
-
-    __attribute__ ((target ("avx2"), noinline)) static bool allZeroWideAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
-    {
         const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff); // -0 is silence too
         if (n == 64)
         {
-            // The whole chunk the processor passes: every sample ORed, one test.
-            __m256i any = _mm256_setzero_si256();
+            // Music is most often out at its first eight samples; silence
+            // has every sample of the chunk ORed, one test, in the same call.
+            const auto* v0 = reinterpret_cast<const __m256i*> (io.getReadPointer (0));
+            const __m256i first = _mm256_loadu_si256 (v0);
+            if (! _mm256_testz_si256 (first, magnitude))
+                return false;
+            __m256i any = first;
             for (int ch = 0; ch < c; ++ch)
             {
                 const auto* v = reinterpret_cast<const __m256i*> (io.getReadPointer (ch));
@@ -213,7 +233,14 @@ struct ChunkChecks
             }
             return _mm256_testz_si256 (any, magnitude) != 0;
         }
+        if (n >= 8 && ! _mm256_testz_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (io.getReadPointer (0))), magnitude))
+            return false;
+        return allZeroWideAvx2 (io, c, n);
+    }
 
+    __attribute__ ((target ("avx2"), noinline)) static bool allZeroWideAvx2 (const juce::AudioBuffer<float>& io, int c, int n) noexcept
+    {
+        const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff); // -0 is silence too
         std::uint32_t bits = 0;
         for (int ch = 0; ch < c; ++ch)
         {
@@ -244,6 +271,18 @@ struct ChunkChecks
         const __m128i bit30 = _mm_set1_epi32 (0x40000000);
         return _mm256_testz_si256 (w, _mm256_set1_epi32 (0x40000000)) != 0 && _mm_testz_si128 (cuts, bit30) != 0
             && (scalarStateBits (e) & 0x40000000u) == 0;
+    }
+
+    __attribute__ ((target ("avx2"), noinline)) static bool restStatesSmallAvx2 (const Engine& e) noexcept
+    {
+        static_assert (sizeof (e.keepFilters) == 64 && sizeof (e.lowCutState) == 16 && sizeof (e.highCutState) == 16,
+                       "two vectors and two halves");
+        const auto* keep = reinterpret_cast<const __m256i*> (e.keepFilters.data());
+        const __m256i cuts = _mm256_inserti128_si256 (
+            _mm256_castsi128_si256 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (&e.lowCutState))),
+            _mm_loadu_si128 (reinterpret_cast<const __m128i*> (&e.highCutState)), 1);
+        const __m256i w = _mm256_or_si256 (_mm256_or_si256 (_mm256_loadu_si256 (keep), _mm256_loadu_si256 (keep + 1)), cuts);
+        return _mm256_testz_si256 (w, _mm256_set1_epi32 (0x40000000)) != 0 && (scalarStateBits (e) & 0x40000000u) == 0;
     }
    #endif
 };
@@ -390,7 +429,10 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 
     // Guard: a state (or a written sample) that is not finite silences the
     // chunk and starts the engine over, keeping its clock.
-    if (! (ChunkChecks::statesSmall (*this) || stateIsFinite (c)) || ! std::isfinite (chunk.outputSum))
+    // A resting chunk leaves the blade and SPARKS states as the front check
+    // found them, or clears them: found zero, they need no second look.
+    const bool small = chunk.rest && memo.frontZero ? ChunkChecks::restStatesSmall (*this) : ChunkChecks::statesSmall (*this);
+    if (! (small || stateIsFinite (c)) || ! std::isfinite (chunk.outputSum))
     {
         recover (io);
         chunk.wasCleared = true;

@@ -734,6 +734,33 @@ struct EngineKernel
         return stepsStay && first.number == last.number && first.strike == e.strikeIndex && last.strike == e.strikeIndex;
     }
 
+    /** quietSpan for the AVX2 form: both ends' positions side by side in the
+        two lanes of one vector, each with positionAt's operations (floor, one
+        instruction there, in place of its truncation: they differ only in a
+        zero's sign, which nothing here reads), while there is no RESTART
+        period, at most one strike and a quotient within 2^31; else quietSpan
+        itself. */
+    ZELVO_INLINE static bool quietSpanWide (const Engine& e, const Chunk& chunk, int a, int b, int strikeCount) noexcept
+    {
+        using D2 = double __attribute__ ((vector_size (16)));
+        if (chunk.restartBeats > 0.0 || strikeCount > 1 || ! (chunk.beatsPerSample >= 0.0))
+            return quietSpan (e, chunk, a, b, strikeCount);
+        const D2 at { static_cast<double> (a), static_cast<double> (b) };
+        const D2 beat = chunk.start + at * chunk.beatsPerSample;
+        const D2 q = beat / chunk.pairBeats;
+        if (! (std::abs (q[0]) < 2147483648.0 && std::abs (q[1]) < 2147483648.0))
+            return quietSpan (e, chunk, a, b, strikeCount);
+        const D2 pair { std::floor (q[0]), std::floor (q[1]) };
+        const D2 into = beat - pair * chunk.pairBeats;
+        const std::int64_t first = 2 * static_cast<std::int64_t> (static_cast<int> (pair[0])) + (into[0] >= chunk.first ? 1 : 0);
+        const std::int64_t last = 2 * static_cast<std::int64_t> (static_cast<int> (pair[1])) + (into[1] >= chunk.first ? 1 : 0);
+        if (beat[1] < beat[0])
+            return false;
+        const bool stepsStay = chunk.freno || (first == e.stepCounter && last == e.stepCounter);
+        return stepsStay && first == last && e.strikeIndex == 0;
+    }
+
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
@@ -2851,6 +2878,16 @@ struct EngineKernel
     {
         const __m256 settled = _mm256_set1_ps (kSettled);
         const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        if (channels > 1)
+        {
+            // Both channels at once: the first stage's copies of both side by side.
+            const __m256 k0 = _mm256_loadu_ps (e.keepFilters[0].data()), k1 = _mm256_loadu_ps (e.keepFilters[1].data());
+            const int within = _mm256_movemask_ps (_mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (k0, magnitude), settled, _CMP_LE_OQ),
+                                                                  _mm256_cmp_ps (_mm256_and_ps (k1, magnitude), settled, _CMP_LE_OQ)));
+            const int agree = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_permute2f128_ps (k0, k1, 0x20), _mm256_permute2f128_ps (k0, k1, 0x31),
+                                                                 _CMP_EQ_OQ));
+            return within == 0xff && (agree & 0x33) == 0x33;
+        }
         bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
         {
@@ -2966,6 +3003,7 @@ struct EngineKernel
     static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
     {
         const auto& m = chunk.mods;
+        e.memo.frontZero = false;
         // A held CRUSH value would sound until the next one is taken.
         if (m.crushEff > 0.0f)
             for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
@@ -2974,6 +3012,7 @@ struct EngineKernel
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
         bool zero = bladesAndSparksZero (e);
+        e.memo.frontZero = zero;
         if (! zero)
         {
             zero = true;
@@ -3118,6 +3157,16 @@ struct EngineKernel
 
     ZELVO_INLINE static Decays decaysOver (Engine& e, const dsp::ModuleConstants& m, int n) noexcept
     {
+        // The coefficients are the standing setup's (m is the chunk's copy of
+        // it): for the setup and length last asked, the last answer stands.
+        auto& memo = e.memo;
+        if (memo.restDecaysSetup == e.setupCount && memo.restDecaysLength == n)
+        {
+            const float* d = memo.restDecays.value;
+            return { d[0], d[1], d[2], d[3], d[4] };
+        }
+        memo.restDecaysSetup = e.setupCount;
+        memo.restDecaysLength = n;
         const float* d = e.memo.restDecays.get ({ m.powerCoef, m.releaseCoef, m.pressDownCoef, m.pressSlowCoef, static_cast<float> (n) },
                                                 [&m, n] (float* out) {
                                                     out[0] = static_cast<float> (remains (m.powerCoef, n));
@@ -3137,7 +3186,7 @@ struct EngineKernel
 
     /** A smoother gliding toward a fixed target t over n samples, step by
         step until a step leaves it as it is: every later step would leave it
-        so too, so eight run between two tests, and the last few run untested. */
+        so too, so sixteen run between two tests, and the last few run untested. */
     ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
     {
         // Most often the first step already moves nothing.
@@ -3148,10 +3197,10 @@ struct EngineKernel
                 return next;
         }
         int j = 0;
-        for (; j + 8 <= n; j += 8)
+        for (; j + 16 <= n; j += 16)
         {
             float x = y;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < 15; ++k)
                 x = x + (t - x) * c;
             y = x + (t - x) * c;
             if (y == x)
@@ -3173,10 +3222,10 @@ struct EngineKernel
                 return next;
         }
         int j = 0;
-        for (; j + 8 <= n; j += 8)
+        for (; j + 16 <= n; j += 16)
         {
             V8 x = y;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < 15; ++k)
                 x = x + (t - x) * c;
             y = x + (t - x) * c;
             if (! simd::any (y != x))
@@ -3890,7 +3939,12 @@ struct EngineKernel
         int numEvents = 0;
         float kickArg = -1000.0f;
         const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
-        if (quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount) && ! (m.strikeOn && e.running)
+        bool quiet;
+        if constexpr (simd::width<VT> == 8)
+            quiet = quietSpanWide (e, chunk, passStart, passStart + length - 1, strikeCount);
+        else
+            quiet = quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount);
+        if (quiet && ! (m.strikeOn && e.running)
             && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
         {
             e.strikeTime += length / e.sampleRate;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 namespace zelvo::mordavel
 {
@@ -35,6 +36,20 @@ namespace
             sum += b.formantGain[i] * b.formantK[i] * s / (s * s + b.formantK[i] * s + 1.0f);
         }
         return sum;
+    }
+
+    /** std::floor, in fewer steps where it is not one instruction: the
+        truncation, one less where that rounded up, with q's sign (floor's
+        result always has it, -0 included). From 2^52 up, and for what is not
+        a number, floor gives q itself. */
+    double floorOf (double q) noexcept
+    {
+        if (! (std::abs (q) < 4503599627370496.0))
+            return q;
+        double t = static_cast<double> (static_cast<std::int64_t> (q));
+        if (t > q)
+            t -= 1.0;
+        return std::copysign (t, q);
     }
 
     float formantCentre (float g, double sampleRate) noexcept
@@ -160,7 +175,7 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
     }
 
     view.steps = steps;
-    view.fineSteps = laneRing[static_cast<size_t> ((ringIndex - chunk.lag + 32) % 32)];
+    view.fineSteps = laneRing[static_cast<size_t> ((ringIndex - chunk.lag + 32) & 31)]; // the lag is 0..15
     view.lengths = chunk.lengths;
 
     double beat = beatPosition;
@@ -170,7 +185,7 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
         if (beat < 0.0)
             beat += chunk.restartBeats;
     }
-    double pair = std::floor (beat / chunk.pairBeats);
+    double pair = floorOf (beat / chunk.pairBeats);
     if (! (std::abs (pair) < 4503599627370496.0))
     {
         beat = 0.0;

@@ -375,3 +375,49 @@ TEST (EngineRest, OneSampleThatIsNotZeroKeepsTheChunkAwake)
         EXPECT_EQ (engine.isResting(), p.rests) << p.samples << " samples, " << p.value << " at " << p.at << " in channel " << p.channel;
     }
 }
+
+// A resting chunk's guard skips the blade states the chunk found zero, but
+// must still read every state it reads otherwise: one that is not finite
+// starts the engine over, in both compiled forms.
+TEST (EngineRest, TheGuardOfARestingChunkStillReadsTheStatesItKeeps)
+{
+    struct Poke
+    {
+        const char* name;
+        float* (*field) (Engine&);
+    };
+    const Poke pokes[] {
+        { "wet power", [] (Engine& e) { return &e.wetPower; } },
+        { "PRESS envelope", [] (Engine& e) { return &e.pressEnv[0]; } },
+        { "MATCH gain", [] (Engine& e) { return &e.matchGain; } },
+        { "DC blocker, right", [] (Engine& e) { return &e.dcOut[1]; } },
+    };
+    Transport t;
+    t.hostSync = true;
+    t.playing = true;
+    t.bpm = 120.0;
+    juce::AudioBuffer<float> io (2, 64);
+    for (auto path : { Engine::Path::generic, Engine::Path::avx2 })
+    {
+        Engine resting;
+        resting.reset (kRate);
+        for (int i = 0; i < 4; ++i)
+        {
+            io.clear();
+            io.setNotClear();
+            resting.process (getDefaultValues(), io, t, path);
+        }
+        ASSERT_TRUE (resting.isResting());
+        for (const auto& p : pokes)
+        {
+            Engine e = resting;
+            *p.field (e) = std::numeric_limits<float>::infinity();
+            io.clear();
+            io.setNotClear();
+            e.process (getDefaultValues(), io, t, path);
+            EXPECT_TRUE (std::isfinite (*p.field (e))) << p.name << ", form " << static_cast<int> (path);
+            EXPECT_EQ (e.wetPower, 0.0f) << p.name << ", form " << static_cast<int> (path); // started over
+            EXPECT_EQ (io.getMagnitude (0, 64), 0.0f) << p.name;
+        }
+    }
+}
