@@ -1209,10 +1209,12 @@ struct EngineKernel
     /** True when nothing a blade's coefficients come from moves over the
         pass: then one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard) noexcept
+    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard, bool flat = false) noexcept
     {
         if (tr.varies != 0)
             return false;
+        if (flat)
+            return true; // the offsets were written as one value all through
         // Compared only, so a plain broadcast serves (0 and -0 compare equal either way).
         const float a00 = a[0], b00 = b[0];
         VT a0, b0;
@@ -1832,7 +1834,8 @@ struct EngineKernel
     /** An engine's glides and coefficients over its heard samples, and its
         display records. */
     template <typename VT>
-    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
+    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
+                                                bool flatOffsets = false) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
@@ -1844,7 +1847,7 @@ struct EngineKernel
         {
             const Track& tr = s.tracks[b];
             KnifeSeries& ks = s.knife[b];
-            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard))
+            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets))
             {
                 // The record too is the memo's when the series is.
                 auto& memo = e.memo.soundKnife[b];
@@ -1875,7 +1878,8 @@ struct EngineKernel
     }
 
     template <typename VT>
-    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
+    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
+                                                bool flatOffsets = false) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
@@ -1886,7 +1890,7 @@ struct EngineKernel
         {
             const Track& tr = s.tracks[b];
             GlassSeries& gs = s.glass[b];
-            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard))
+            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets))
             {
                 auto& memo = e.memo.soundGlass[b];
                 static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float) <= sizeof (memo.value),
@@ -2637,20 +2641,21 @@ struct EngineKernel
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
-            if (m.strikeOn || m.followOn)
+            const bool flatOffsets = ! (m.strikeOn || m.followOn);
+            if (! flatOffsets)
                 offsetsPass<VT> (e, chunk, s, length);
             else
                 zeroOffsets<VT> (e, s, length);
 
             if (knifeEnd > 0)
             {
-                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd, flatOffsets);
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
             if (glassEnd > 0)
             {
-                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd, flatOffsets);
                 if (carry.firstPass)
                     carry.glassCut0 = s.glass[0].cut[0];
             }
