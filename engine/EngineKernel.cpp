@@ -1843,8 +1843,10 @@ struct EngineKernel
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
-        for (int b = 0; b < blades; ++b)
-        {
+        // Blade by blade, each with its own addresses: a loop over the usual
+        // one blade cost more to set up than its body.
+        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
+            constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             KnifeSeries& ks = s.knife[b];
             if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets))
@@ -1868,11 +1870,14 @@ struct EngineKernel
                     knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
                     recordBytes<true> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
                 }
-                continue;
+                return;
             }
             seriesOut<VT> (tr, s, bc, ks, heard, false);
             knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
-        }
+        };
+        blade (std::integral_constant<int, 0> {});
+        if (blades == 2)
+            blade (std::integral_constant<int, 1> {});
         if (blades == 1)
             s.knife[1].anyFormants = false;
     }
@@ -1886,8 +1891,10 @@ struct EngineKernel
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
         glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
-        for (int b = 0; b < blades; ++b)
-        {
+        // Blade by blade, each with its own addresses: a loop over the usual
+        // one blade cost more to set up than its body.
+        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
+            constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             GlassSeries& gs = s.glass[b];
             if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets))
@@ -1910,11 +1917,14 @@ struct EngineKernel
                     glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
                     recordBytes<true> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
                 }
-                continue;
+                return;
             }
             seriesOut<VT> (tr, s, bc, gs, heard, false);
             glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
-        }
+        };
+        blade (std::integral_constant<int, 0> {});
+        if (blades == 2)
+            blade (std::integral_constant<int, 1> {});
         if (blades == 1)
             s.glass[1].anyFilter = s.glass[1].anyFormants = false;
     }
