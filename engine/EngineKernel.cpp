@@ -1075,10 +1075,13 @@ struct EngineKernel
     }
 
     /** Glides an engine's smoothed records over its heard samples [0, heard),
-        taking up the targets of the steps that begin in the pass. Shared plain
-        code too: the vowel weight's thresholds switch filters on and off. */
+        taking up the targets of the steps that begin in the pass. Inlined:
+        the test of which fields move is one sum of a product per field,
+        compared, which neither form fuses; the glides themselves, whose
+        vowel weight's thresholds switch filters on and off, stay in
+        glideMoving, shared plain code. */
     template <typename Params, int Fields>
-    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
+    ZELVO_INLINE static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
