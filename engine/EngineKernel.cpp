@@ -2753,12 +2753,15 @@ struct EngineKernel
             auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
                 return knifeTick (p, cf, k, stone, knifeFormants, x, j);
             };
-            const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
-            // GLASS's ticker runs only in a pass that hears it.
+            // GLASS's ticker runs only in a pass that hears it: what it reads
+            // is made there, not on every pass.
             const bool glassFilter = glassEnd > 0 && (s.glass[0].anyFilter || s.glass[1].anyFilter);
             const bool glassFormants = glassEnd > 0 && (s.glass[0].anyFormants || s.glass[1].anyFormants);
-            auto glassTicker = [stone, clip, invClip, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
-                __attribute__ ((always_inline)) { return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j); };
+            auto glassTicker = [stone, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
+                __attribute__ ((always_inline)) {
+                    const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
+                    return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j);
+                };
 
             const Routing routing = routingFor (m, stereo);
             auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
