@@ -2699,10 +2699,9 @@ struct EngineKernel
         float* const io1 = stereo ? io.getWritePointer (1) : io0;
 
         Scratch s;
+        // GLASS's flags are read only in a pass that heard GLASS, which sets them.
         for (auto& k : s.knife)
             k.anyFormants = false;
-        for (auto& g : s.glass)
-            g.anyFilter = g.anyFormants = false;
         Carry carry;
         carry.knifeHeard = e.engineMorph < 1.0f;
         carry.glassHeard = e.engineMorph > 0.0f;
