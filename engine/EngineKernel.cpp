@@ -1102,10 +1102,13 @@ struct EngineKernel
     }
 
     /** Glides an engine's smoothed records over its heard samples [0, heard),
-        taking up the targets of the steps that begin in the pass. Shared plain
-        code too: the vowel weight's thresholds switch filters on and off. */
+        taking up the targets of the steps that begin in the pass. Inlined:
+        the test of which fields move is one sum of a product per field,
+        compared, which neither form fuses; the glides themselves, whose
+        vowel weight's thresholds switch filters on and off, stay in
+        glideMoving, shared plain code. */
     template <typename Params, int Fields>
-    __attribute__ ((noinline)) static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
+    ZELVO_INLINE static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
                                         int blades, int heard, Track (&tracks)[2]) noexcept
     {
@@ -1236,10 +1239,12 @@ struct EngineKernel
     /** True when nothing a blade's coefficients come from moves over the
         pass: then one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard) noexcept
+    ZELVO_INLINE static bool fixedInputs (const Track& tr, const float* a, const float* b, int heard, bool flat = false) noexcept
     {
         if (tr.varies != 0)
             return false;
+        if (flat)
+            return true; // the offsets were written as one value all through
         // Compared only, so a plain broadcast serves (0 and -0 compare equal either way).
         const float a00 = a[0], b00 = b[0];
         VT a0, b0;
@@ -1859,7 +1864,8 @@ struct EngineKernel
     /** An engine's glides and coefficients over its heard samples, and its
         display records. */
     template <typename VT>
-    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
+    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
+                                                bool flatOffsets = false) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
@@ -1867,11 +1873,13 @@ struct EngineKernel
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
-        for (int b = 0; b < blades; ++b)
-        {
+        // Blade by blade, each with its own addresses: a loop over the usual
+        // one blade cost more to set up than its body.
+        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
+            constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             KnifeSeries& ks = s.knife[b];
-            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard))
+            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets))
             {
                 // The record too is the memo's when the series is.
                 auto& memo = e.memo.soundKnife[b];
@@ -1892,28 +1900,34 @@ struct EngineKernel
                     knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
                     recordBytes<true> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
                 }
-                continue;
+                return;
             }
             seriesOut<VT> (tr, s, bc, ks, heard, false);
             knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
-        }
+        };
+        blade (std::integral_constant<int, 0> {});
+        if (blades == 2)
+            blade (std::integral_constant<int, 1> {});
         if (blades == 1)
             s.knife[1].anyFormants = false;
     }
 
     template <typename VT>
-    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard) noexcept
+    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
+                                                bool flatOffsets = false) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
         glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
-        for (int b = 0; b < blades; ++b)
-        {
+        // Blade by blade, each with its own addresses: a loop over the usual
+        // one blade cost more to set up than its body.
+        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
+            constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             GlassSeries& gs = s.glass[b];
-            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard))
+            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets))
             {
                 auto& memo = e.memo.soundGlass[b];
                 static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float) <= sizeof (memo.value),
@@ -1933,11 +1947,14 @@ struct EngineKernel
                     glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
                     recordBytes<true> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
                 }
-                continue;
+                return;
             }
             seriesOut<VT> (tr, s, bc, gs, heard, false);
             glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
-        }
+        };
+        blade (std::integral_constant<int, 0> {});
+        if (blades == 2)
+            blade (std::integral_constant<int, 1> {});
         if (blades == 1)
             s.glass[1].anyFilter = s.glass[1].anyFormants = false;
     }
@@ -2374,6 +2391,67 @@ struct EngineKernel
         }
     }
 
+    /** simd::pow's integer masks and offsets as whole vectors in memory. */
+    template <typename U>
+    struct PowMasks
+    {
+        U exponentBits, exponentBias, mantissaBits, oneBits, scaleBias;
+    };
+
+    template <typename U>
+    alignas (32) static constexpr PowMasks<U> kPowMasks { U {} + 0xFFu, U {} + 127u, U {} + 0x007FFFFFu, U {} + 0x3F800000u,
+                                                           U {} + (127u - 0x4B400000u) };
+
+    /** simd::pow, the same operations lane by lane, with its integer
+        constants read through k, which the caller hides from the compiler
+        inside its loop: each is then the operand of its one instruction.
+        As constants they were set up in registers and parked on the stack
+        on every pass. */
+    template <typename VT>
+    ZELVO_INLINE static VT powMasked (VT x, VT y, const PowMasks<typename simd::Traits<VT>::U>* k) noexcept
+    {
+        using I = typename simd::Traits<VT>::I;
+        using U = typename simd::Traits<VT>::U;
+        using simd::splat;
+
+        // simd::log2
+        const VT guard = x - x;
+        x = x > 1.17549435e-38f ? x : splat<VT> (1.17549435e-38f);
+        U bits = (U) x;
+        VT exponent = __builtin_convertvector ((I) ((bits >> 23) & k->exponentBits) - (I) k->exponentBias, VT);
+        bits = (bits & k->mantissaBits) | k->oneBits;
+        VT m = (VT) bits;
+        const auto upper = m > 1.41421356f;
+        m = upper ? m * 0.5f : m;
+        exponent = upper ? exponent + 1.0f : exponent;
+        const VT z = (m - 1.0f) / (m + 1.0f);
+        const VT z2 = z * z;
+        VT p = splat<VT> (0.32059118f);
+        p = p * z2 + 0.41219580f;
+        p = p * z2 + 0.57707409f;
+        p = p * z2 + 0.96179669f;
+        p = p * z2 + 2.88539008f;
+        VT e = y * (exponent + p * z + guard);
+
+        // simd::exp2
+        e = e > 126.0f ? splat<VT> (126.0f) : e;
+        e = e < -127.0f ? splat<VT> (-127.0f) : e;
+        constexpr float shifter = 12582912.0f;
+        const VT shifted = e + shifter;
+        const VT whole = shifted - shifter;
+        const VT f = e - whole;
+        const VT scale = (VT) (((U) shifted + k->scaleBias) << 23);
+        VT q = splat<VT> (1.52527338040598e-05f);
+        q = q * f + 1.54035303933816e-04f;
+        q = q * f + 1.33335581464284e-03f;
+        q = q * f + 9.61812910762848e-03f;
+        q = q * f + 5.55041086648216e-02f;
+        q = q * f + 2.40226506959101e-01f;
+        q = q * f + 6.93147180559945e-01f;
+        q = q * f + 1.0f;
+        return q * scale;
+    }
+
     /** PRESS's target across the pass. */
     template <typename VT>
     ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
@@ -2382,12 +2460,14 @@ struct EngineKernel
         pad (s.pressFast, length);
         pad (s.pressSlow, length);
         const VT exponent = simd::splat<VT> (m.pressExponent);
+        const auto* masks = &kPowMasks<typename simd::Traits<VT>::U>;
         for (int j = 0; j < length; j += simd::width<VT>)
         {
+            asm ("" : "+r" (masks)); // read in the loop, not set up before it
             const VT slow = simd::load<VT> (s.pressSlow + j), fast = simd::load<VT> (s.pressFast + j);
             const auto active = slow > 0.0001f;
             const VT ratio = (slow + 0.00001f) / (fast + 0.00001f);
-            const VT t = simd::vclamp (simd::pow (active ? ratio : simd::splat<VT> (1.0f), exponent), simd::splat<VT> (0.5f),
+            const VT t = simd::vclamp (powMasked (active ? ratio : simd::splat<VT> (1.0f), exponent, masks), simd::splat<VT> (0.5f),
                                        simd::splat<VT> (2.0f));
             simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
         }
@@ -2646,10 +2726,9 @@ struct EngineKernel
         float* const io1 = stereo ? io.getWritePointer (1) : io0;
 
         Scratch s;
+        // GLASS's flags are read only in a pass that heard GLASS, which sets them.
         for (auto& k : s.knife)
             k.anyFormants = false;
-        for (auto& g : s.glass)
-            g.anyFilter = g.anyFormants = false;
         Carry carry;
         carry.knifeHeard = e.engineMorph < 1.0f;
         carry.glassHeard = e.engineMorph > 0.0f;
@@ -2664,20 +2743,21 @@ struct EngineKernel
             carry.glassHeard = glassEnd == length;
 
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
-            if (m.strikeOn || m.followOn)
+            const bool flatOffsets = ! (m.strikeOn || m.followOn);
+            if (! flatOffsets)
                 offsetsPass<VT> (e, chunk, s, length);
             else
                 zeroOffsets<VT> (e, s, length);
 
             if (knifeEnd > 0)
             {
-                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd, flatOffsets);
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
             if (glassEnd > 0)
             {
-                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd, flatOffsets);
                 if (carry.firstPass)
                     carry.glassCut0 = s.glass[0].cut[0];
             }
@@ -2699,11 +2779,15 @@ struct EngineKernel
             auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
                 return knifeTick (p, cf, k, stone, knifeFormants, x, j);
             };
-            const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
-            const bool glassFilter = s.glass[0].anyFilter || s.glass[1].anyFilter;
-            const bool glassFormants = s.glass[0].anyFormants || s.glass[1].anyFormants;
-            auto glassTicker = [stone, clip, invClip, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
-                __attribute__ ((always_inline)) { return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j); };
+            // GLASS's ticker runs only in a pass that hears it: what it reads
+            // is made there, not on every pass.
+            const bool glassFilter = glassEnd > 0 && (s.glass[0].anyFilter || s.glass[1].anyFilter);
+            const bool glassFormants = glassEnd > 0 && (s.glass[0].anyFormants || s.glass[1].anyFormants);
+            auto glassTicker = [stone, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
+                __attribute__ ((always_inline)) {
+                    const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
+                    return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j);
+                };
 
             const Routing routing = routingFor (m, stereo);
             auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
