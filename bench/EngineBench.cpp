@@ -205,6 +205,20 @@ static void BM_EngineWorstCasePlain (benchmark::State& state)
 }
 BENCHMARK (BM_EngineWorstCasePlain)->Apply (repeated);
 
+namespace
+{
+    /** A fresh engine after two seconds of the feed, the host playing. */
+    void playTwoSeconds (Engine& engine, const ValueArray& values, juce::AudioBuffer<float>& io, Feed& feed, double& ppq)
+    {
+        engine.reset (kRate);
+        for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
+        {
+            feed.next (io);
+            runBlock (engine, values, io, ppq);
+        }
+    }
+} // namespace
+
 // Ten seconds of silent input (zeros, as a host sends them, not marked
 // cleared) to an engine that has just played two seconds of the feed, the
 // host still playing: per frame, against the same values on music. Argument 0
@@ -213,16 +227,11 @@ static void BM_EngineSilence (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
     Engine played;
-    played.reset (kRate);
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
     double ppqAfterMusic = 0.0;
     const juce::ScopedNoDenormals noDenormals;
-    for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
-    {
-        feed.next (io);
-        runBlock (played, values, io, ppqAfterMusic);
-    }
+    playTwoSeconds (played, values, io, feed, ppqAfterMusic);
 
     constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock;
     Engine engine;
@@ -255,16 +264,11 @@ static void BM_EngineSilenceInTurns (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
     Engine played, music;
-    played.reset (kRate);
     juce::AudioBuffer<float> io (2, kBlock);
     Feed feed;
     double ppqAfterMusic = 0.0;
     const juce::ScopedNoDenormals noDenormals;
-    for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
-    {
-        feed.next (io);
-        runBlock (played, values, io, ppqAfterMusic);
-    }
+    playTwoSeconds (played, values, io, feed, ppqAfterMusic);
     music = played;
     double musicPpq = ppqAfterMusic;
 

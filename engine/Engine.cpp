@@ -126,6 +126,22 @@ struct ChunkChecks
         return bits == 0;
     }
 
+    /** The OR of the 32-bit words of a block of float states. */
+    template <typename States>
+    static std::uint32_t wordBits (const States& states) noexcept
+    {
+        static_assert (sizeof (States) % 4 == 0, "whole words");
+        const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
+        std::uint32_t any = 0;
+        for (size_t i = 0; i < sizeof (states); i += 4)
+        {
+            std::uint32_t word;
+            std::memcpy (&word, bytes + i, sizeof word);
+            any |= word;
+        }
+        return any;
+    }
+
     /** True when no state word the guard reads reaches 2 in size (bit 30
         clear): then none is infinite or not a number, nor can a sum of them
         overflow. */
@@ -147,15 +163,7 @@ struct ChunkChecks
         if (_mm_movemask_ps (_mm_castsi128_ps (_mm_slli_epi32 (w, 1))) != 0)
             any |= 0x40000000u;
        #else
-        auto gather = [&any] (const auto& states) {
-            const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
-            for (size_t i = 0; i < sizeof (states); i += 4)
-            {
-                std::uint32_t word;
-                std::memcpy (&word, bytes + i, sizeof word);
-                any |= word;
-            }
-        };
+        auto gather = [&any] (const auto& states) { any |= wordBits (states); };
         gather (e.knifeBlades);
         gather (e.glassBlades);
         gather (e.keepFilters);
@@ -175,15 +183,7 @@ struct ChunkChecks
             return restStatesSmallAvx2 (e);
        #endif
         std::uint32_t any = scalarStateBits (e);
-        auto gather = [&any] (const auto& states) {
-            const auto* bytes = reinterpret_cast<const unsigned char*> (&states);
-            for (size_t i = 0; i < sizeof (states); i += 4)
-            {
-                std::uint32_t word;
-                std::memcpy (&word, bytes + i, sizeof word);
-                any |= word;
-            }
-        };
+        auto gather = [&any] (const auto& states) { any |= wordBits (states); };
         gather (e.keepFilters);
         gather (e.lowCutState);
         gather (e.highCutState);

@@ -2391,67 +2391,6 @@ struct EngineKernel
         }
     }
 
-    /** simd::pow's integer masks and offsets as whole vectors in memory. */
-    template <typename U>
-    struct PowMasks
-    {
-        U exponentBits, exponentBias, mantissaBits, oneBits, scaleBias;
-    };
-
-    template <typename U>
-    alignas (32) static constexpr PowMasks<U> kPowMasks { U {} + 0xFFu, U {} + 127u, U {} + 0x007FFFFFu, U {} + 0x3F800000u,
-                                                           U {} + (127u - 0x4B400000u) };
-
-    /** simd::pow, the same operations lane by lane, with its integer
-        constants read through k, which the caller hides from the compiler
-        inside its loop: each is then the operand of its one instruction.
-        As constants they were set up in registers and parked on the stack
-        on every pass. */
-    template <typename VT>
-    ZELVO_INLINE static VT powMasked (VT x, VT y, const PowMasks<typename simd::Traits<VT>::U>* k) noexcept
-    {
-        using I = typename simd::Traits<VT>::I;
-        using U = typename simd::Traits<VT>::U;
-        using simd::splat;
-
-        // simd::log2
-        const VT guard = x - x;
-        x = x > 1.17549435e-38f ? x : splat<VT> (1.17549435e-38f);
-        U bits = (U) x;
-        VT exponent = __builtin_convertvector ((I) ((bits >> 23) & k->exponentBits) - (I) k->exponentBias, VT);
-        bits = (bits & k->mantissaBits) | k->oneBits;
-        VT m = (VT) bits;
-        const auto upper = m > 1.41421356f;
-        m = upper ? m * 0.5f : m;
-        exponent = upper ? exponent + 1.0f : exponent;
-        const VT z = (m - 1.0f) / (m + 1.0f);
-        const VT z2 = z * z;
-        VT p = splat<VT> (0.32059118f);
-        p = p * z2 + 0.41219580f;
-        p = p * z2 + 0.57707409f;
-        p = p * z2 + 0.96179669f;
-        p = p * z2 + 2.88539008f;
-        VT e = y * (exponent + p * z + guard);
-
-        // simd::exp2
-        e = e > 126.0f ? splat<VT> (126.0f) : e;
-        e = e < -127.0f ? splat<VT> (-127.0f) : e;
-        constexpr float shifter = 12582912.0f;
-        const VT shifted = e + shifter;
-        const VT whole = shifted - shifter;
-        const VT f = e - whole;
-        const VT scale = (VT) (((U) shifted + k->scaleBias) << 23);
-        VT q = splat<VT> (1.52527338040598e-05f);
-        q = q * f + 1.54035303933816e-04f;
-        q = q * f + 1.33335581464284e-03f;
-        q = q * f + 9.61812910762848e-03f;
-        q = q * f + 5.55041086648216e-02f;
-        q = q * f + 2.40226506959101e-01f;
-        q = q * f + 6.93147180559945e-01f;
-        q = q * f + 1.0f;
-        return q * scale;
-    }
-
     /** PRESS's target across the pass. */
     template <typename VT>
     ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
@@ -2460,14 +2399,14 @@ struct EngineKernel
         pad (s.pressFast, length);
         pad (s.pressSlow, length);
         const VT exponent = simd::splat<VT> (m.pressExponent);
-        const auto* masks = &kPowMasks<typename simd::Traits<VT>::U>;
+        const auto* masks = &simd::kPowBits<typename simd::Traits<VT>::U>;
         for (int j = 0; j < length; j += simd::width<VT>)
         {
             asm ("" : "+r" (masks)); // read in the loop, not set up before it
             const VT slow = simd::load<VT> (s.pressSlow + j), fast = simd::load<VT> (s.pressFast + j);
             const auto active = slow > 0.0001f;
             const VT ratio = (slow + 0.00001f) / (fast + 0.00001f);
-            const VT t = simd::vclamp (powMasked (active ? ratio : simd::splat<VT> (1.0f), exponent, masks), simd::splat<VT> (0.5f),
+            const VT t = simd::vclamp (simd::pow (active ? ratio : simd::splat<VT> (1.0f), exponent, *masks), simd::splat<VT> (0.5f),
                                        simd::splat<VT> (2.0f));
             simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
         }

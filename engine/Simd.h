@@ -198,9 +198,22 @@ ZELVO_INLINE V tanhBoth (V x) noexcept
     return small ? series : p / q;
 }
 
+/** The integer masks and offsets of exp2 and log2, a vector each. A caller
+    may pass them from memory inside its loop: each is then the operand of its
+    one instruction, not a register set up (and parked on the stack) before it. */
+template <typename U>
+struct PowBits
+{
+    U exponentBits, exponentBias, mantissaBits, oneBits, scaleBias;
+};
+
+template <typename U>
+alignas (32) inline constexpr PowBits<U> kPowBits { U {} + 0xFFu, U {} + 127u, U {} + 0x007FFFFFu, U {} + 0x3F800000u,
+                                                    U {} + (127u - 0x4B400000u) };
+
 /** fast::exp2, lane by lane. */
 template <typename V>
-ZELVO_INLINE V exp2 (V x) noexcept
+ZELVO_INLINE V exp2 (V x, const PowBits<typename Traits<V>::U>& k) noexcept
 {
     using U = typename Traits<V>::U;
     x = x > 126.0f ? splat<V> (126.0f) : x;
@@ -211,8 +224,7 @@ ZELVO_INLINE V exp2 (V x) noexcept
     const V whole = shifted - shifter;
     const V f = x - whole;
 
-    const U bits = (U) shifted;
-    const U scaleBits = (bits - 0x4B400000u + 127u) << 23;
+    const U scaleBits = ((U) shifted + k.scaleBias) << 23;
     const V scale = (V) scaleBits;
 
     V p = splat<V> (1.52527338040598e-05f);
@@ -226,9 +238,15 @@ ZELVO_INLINE V exp2 (V x) noexcept
     return p * scale;
 }
 
+template <typename V>
+ZELVO_INLINE V exp2 (V x) noexcept
+{
+    return exp2 (x, kPowBits<typename Traits<V>::U>);
+}
+
 /** fast::log2, lane by lane. */
 template <typename V>
-ZELVO_INLINE V log2 (V x) noexcept
+ZELVO_INLINE V log2 (V x, const PowBits<typename Traits<V>::U>& k) noexcept
 {
     using I = typename Traits<V>::I;
     using U = typename Traits<V>::U;
@@ -236,8 +254,8 @@ ZELVO_INLINE V log2 (V x) noexcept
     x = x > 1.17549435e-38f ? x : splat<V> (1.17549435e-38f);
 
     U bits = (U) x;
-    V exponent = __builtin_convertvector ((I) ((bits >> 23) & 0xFFu) - 127, V);
-    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    V exponent = __builtin_convertvector ((I) ((bits >> 23) & k.exponentBits) - (I) k.exponentBias, V);
+    bits = (bits & k.mantissaBits) | k.oneBits;
     V m = (V) bits;
     const auto upper = m > 1.41421356f;
     m = upper ? m * 0.5f : m;
@@ -253,11 +271,23 @@ ZELVO_INLINE V log2 (V x) noexcept
     return exponent + p * z + guard;
 }
 
+template <typename V>
+ZELVO_INLINE V log2 (V x) noexcept
+{
+    return log2 (x, kPowBits<typename Traits<V>::U>);
+}
+
 /** fast::pow (x > 0). */
+template <typename V>
+ZELVO_INLINE V pow (V x, V y, const PowBits<typename Traits<V>::U>& k) noexcept
+{
+    return exp2 (y * log2 (x, k), k);
+}
+
 template <typename V>
 ZELVO_INLINE V pow (V x, V y) noexcept
 {
-    return exp2 (y * log2 (x));
+    return pow (x, y, kPowBits<typename Traits<V>::U>);
 }
 
 /** fast::tanHalfPi, lane by lane. */
