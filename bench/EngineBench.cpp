@@ -255,63 +255,62 @@ static void BM_EngineSilence (benchmark::State& state)
 }
 BENCHMARK (BM_EngineSilence)->Arg (0)->Arg (1)->Apply (repeated);
 
-// The ratios of (d) and (e), measured in turns: the ten seconds of silence,
-// then ten seconds of music on an engine that plays on, over and over. Each
-// second of either is timed alone and its fastest time counts (the silence's
-// ten seconds one by one, for its cost changes as the sound dies away), so
-// both meet the machine in the same state.
+// The ratios of (d) and (e), measured in turns: the engine that has just
+// played two seconds of the feed runs ten seconds of silence, then, from the
+// same start, the next ten seconds of the feed, over and over. Each second of
+// either is timed alone and counts with its fastest time (the cost of silence
+// falls as the sound dies away, and music's moves with the feed), so both
+// sides meet the machine in the same states and are measured alike.
 static void BM_EngineSilenceInTurns (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
-    Engine played, music;
+    Engine played;
     juce::AudioBuffer<float> io (2, kBlock);
-    Feed feed;
+    Feed feedAfterMusic;
     double ppqAfterMusic = 0.0;
     const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io, feed, ppqAfterMusic);
-    music = played;
-    double musicPpq = ppqAfterMusic;
+    playTwoSeconds (played, values, io, feedAfterMusic, ppqAfterMusic);
 
     constexpr int kSeconds = 10, blocks = kSeconds * static_cast<int> (kRate) / kBlock;
-    double silentBest[kSeconds], musicBest = 1.0e9;
-    std::fill (std::begin (silentBest), std::end (silentBest), 1.0e9);
+    double best[2][kSeconds]; // silence, music
+    std::fill (&best[0][0], &best[0][0] + 2 * kSeconds, 1.0e9);
     auto slot = [] (int second) { return second * blocks / kSeconds; };
     using Clock = std::chrono::steady_clock;
     Engine engine;
     for (auto _ : state)
     {
-        engine = played;
-        double ppq = ppqAfterMusic;
-        for (int second = 0; second < kSeconds; ++second)
+        for (int side = 0; side < 2; ++side)
         {
-            const auto start = Clock::now();
-            for (int i = slot (second); i < slot (second + 1); ++i)
+            engine = played;
+            Feed feed = feedAfterMusic;
+            double ppq = ppqAfterMusic;
+            for (int second = 0; second < kSeconds; ++second)
             {
-                io.clear();
-                io.setNotClear();
-                runBlock (engine, values, io, ppq);
+                const auto start = Clock::now();
+                for (int i = slot (second); i < slot (second + 1); ++i)
+                {
+                    if (side == 0)
+                    {
+                        io.clear();
+                        io.setNotClear();
+                    }
+                    else
+                    {
+                        feed.next (io);
+                    }
+                    runBlock (engine, values, io, ppq);
+                }
+                benchmark::DoNotOptimize (io.getReadPointer (0));
+                best[side][second] = std::min (best[side][second], std::chrono::duration<double> (Clock::now() - start).count());
             }
-            benchmark::DoNotOptimize (io.getReadPointer (0));
-            silentBest[second] = std::min (silentBest[second], std::chrono::duration<double> (Clock::now() - start).count());
-        }
-
-        for (int second = 0; second < kSeconds; ++second)
-        {
-            const auto start = Clock::now();
-            for (int i = 0; i < blocks / kSeconds; ++i)
-            {
-                feed.next (io);
-                runBlock (music, values, io, musicPpq);
-            }
-            benchmark::DoNotOptimize (io.getReadPointer (0));
-            musicBest = std::min (musicBest, std::chrono::duration<double> (Clock::now() - start).count());
         }
     }
-    double silent = 0.0;
-    for (double t : silentBest)
-        silent += t;
-    state.counters["ns_silence"] = 1.0e9 * silent / (blocks * kBlock);
-    state.counters["ns_music"] = 1.0e9 * musicBest / (blocks / kSeconds * kBlock);
+    double total[2] {};
+    for (int side = 0; side < 2; ++side)
+        for (double t : best[side])
+            total[side] += t;
+    state.counters["ns_silence"] = 1.0e9 * total[0] / (blocks * kBlock);
+    state.counters["ns_music"] = 1.0e9 * total[1] / (blocks * kBlock);
 }
 BENCHMARK (BM_EngineSilenceInTurns)->Arg (0)->Arg (1)->MinTime (3.0);
 
