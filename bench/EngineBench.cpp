@@ -207,15 +207,36 @@ BENCHMARK (BM_EngineWorstCasePlain)->Apply (repeated);
 
 namespace
 {
-    /** A fresh engine after two seconds of the feed, the host playing. */
-    void playTwoSeconds (Engine& engine, const ValueArray& values, juce::AudioBuffer<float>& io, Feed& feed, double& ppq)
+    /** An engine, the feed and the host's position after two seconds of
+        the feed from a fresh start, the host playing. */
+    struct AfterMusic
     {
-        engine.reset (kRate);
+        Engine engine;
+        Feed feed;
+        double ppq = 0.0;
+    };
+
+    void playTwoSeconds (AfterMusic& after, const ValueArray& values, juce::AudioBuffer<float>& io)
+    {
+        after.engine.reset (kRate);
         for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
         {
-            feed.next (io);
-            runBlock (engine, values, io, ppq);
+            after.feed.next (io);
+            runBlock (after.engine, values, io, after.ppq);
         }
+    }
+
+    /** The host's next block: silence (zeros as a host sends them, not marked
+        cleared) without a feed, else the feed's next block. */
+    void nextInput (juce::AudioBuffer<float>& io, Feed* feed)
+    {
+        if (feed != nullptr)
+        {
+            feed->next (io);
+            return;
+        }
+        io.clear();
+        io.setNotClear();
     }
 } // namespace
 
@@ -226,25 +247,22 @@ namespace
 static void BM_EngineSilence (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
-    Engine played;
+    AfterMusic played;
     juce::AudioBuffer<float> io (2, kBlock);
-    Feed feed;
-    double ppqAfterMusic = 0.0;
     const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io, feed, ppqAfterMusic);
+    playTwoSeconds (played, values, io);
 
     constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock;
     Engine engine;
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine = played;
+        engine = played.engine;
         state.ResumeTiming();
-        double ppq = ppqAfterMusic;
+        double ppq = played.ppq;
         for (int i = 0; i < blocks; ++i)
         {
-            io.clear();
-            io.setNotClear();
+            nextInput (io, nullptr);
             runBlock (engine, values, io, ppq);
         }
         benchmark::DoNotOptimize (io.getReadPointer (0));
@@ -264,12 +282,10 @@ BENCHMARK (BM_EngineSilence)->Arg (0)->Arg (1)->Apply (repeated);
 static void BM_EngineSilenceInTurns (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
-    Engine played;
+    AfterMusic played;
     juce::AudioBuffer<float> io (2, kBlock);
-    Feed feedAfterMusic;
-    double ppqAfterMusic = 0.0;
     const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io, feedAfterMusic, ppqAfterMusic);
+    playTwoSeconds (played, values, io);
 
     constexpr int kSeconds = 10, blocks = kSeconds * static_cast<int> (kRate) / kBlock;
     double best[2][kSeconds]; // silence, music
@@ -281,23 +297,15 @@ static void BM_EngineSilenceInTurns (benchmark::State& state)
     {
         for (int side = 0; side < 2; ++side)
         {
-            engine = played;
-            Feed feed = feedAfterMusic;
-            double ppq = ppqAfterMusic;
+            engine = played.engine;
+            Feed feed = played.feed;
+            double ppq = played.ppq;
             for (int second = 0; second < kSeconds; ++second)
             {
                 const auto start = Clock::now();
                 for (int i = slot (second); i < slot (second + 1); ++i)
                 {
-                    if (side == 0)
-                    {
-                        io.clear();
-                        io.setNotClear();
-                    }
-                    else
-                    {
-                        feed.next (io);
-                    }
+                    nextInput (io, side == 0 ? nullptr : &feed);
                     runBlock (engine, values, io, ppq);
                 }
                 benchmark::DoNotOptimize (io.getReadPointer (0));

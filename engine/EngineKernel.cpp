@@ -1861,8 +1861,48 @@ struct EngineKernel
     constexpr static int kKnifeKept = 21; // the memo's floats fixedKnife fills
     constexpr static int kGlassKept = 27;
 
+    /** One blade's series and display record. When its inputs stand through
+        the pass, both come from the memo if it has seen them, and are kept
+        there if not; keep copies the series between it and the memo, and
+        record makes the display record from the series. bites are the kick's
+        bite over the pass, for a blade that has one. */
+    template <typename VT, typename Series, typename Record, typename Keep, typename MakeRecord>
+    ZELVO_INLINE static void bladeSeries (Remembered<24, 56>& memo, int keptAt, const RecordSpans& spans, bool fixed,
+                                          const Track& tr, Scratch& s, const Engine::BladeConstants& bc, Series& series,
+                                          Record& record, float& cut, int fieldCount, float octaves, const float* bites,
+                                          int heard, Keep&& keep, MakeRecord&& makeRecord) noexcept
+    {
+        if (fixed)
+        {
+            float* kept = memo.value + keptAt;
+            const float bite = bites != nullptr ? bites[0] : 0.0f, lastBite = bites != nullptr ? bites[heard - 1] : 0.0f;
+            if (seriesFrom (memo, tr.fixed, fieldCount, octaves, bite, lastBite, bc, series,
+                            [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, series, heard, true); }, keep))
+            {
+                recordBytes<false> (kept, record, series.anyFormants, spans);
+                cut = series.cut[0];
+            }
+            else
+            {
+                makeRecord();
+                recordBytes<true> (kept, record, series.anyFormants, spans);
+            }
+            return;
+        }
+        seriesOut<VT> (tr, s, bc, series, heard, false);
+        makeRecord();
+    }
+
+    // The memos hold each blade's series and record.
+    static_assert (kKnifeKept * sizeof (float) + offsetof (Engine::Coef, h) + sizeof (float) <= sizeof (ChunkMemo::soundKnife[0].value),
+                   "the memo holds the series and the record");
+    static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float)
+                       <= sizeof (ChunkMemo::soundGlass[0].value),
+                   "the memo holds the series and the record");
+
     /** An engine's glides and coefficients over its heard samples, and its
-        display records. */
+        display records. Blade by blade, each with its own addresses: a loop
+        over the usual one blade cost more to set up than its body. */
     template <typename VT>
     ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
                                                 bool flatOffsets = false) noexcept
@@ -1873,37 +1913,18 @@ struct EngineKernel
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
         glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
                                                        s.tracks);
-        // Blade by blade, each with its own addresses: a loop over the usual
-        // one blade cost more to set up than its body.
         auto blade = [&] (auto index) __attribute__ ((always_inline)) {
             constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             KnifeSeries& ks = s.knife[b];
-            if (fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets))
-            {
-                // The record too is the memo's when the series is.
-                auto& memo = e.memo.soundKnife[b];
-                static_assert (kKnifeKept * sizeof (float) + offsetof (Engine::Coef, h) + sizeof (float) <= sizeof (memo.value),
-                               "the memo holds the series and the record");
-                float* kept = memo.value + kKnifeKept;
-                if (seriesFrom (memo, tr.fixed, kKnifeFields, s.knifeOct[0], s.kickB[0], s.kickB[heard - 1], bc, ks,
-                                [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, ks, heard, true); },
-                                [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                    fixedKnife<decltype (save)::value> (x, v);
-                                }))
-                {
-                    recordBytes<false> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
-                    chunk.knifeCut[b] = ks.cut[0];
-                }
-                else
-                {
-                    knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
-                    recordBytes<true> (kept, chunk.knife[b], ks.anyFormants, kKnifeRecord);
-                }
-                return;
-            }
-            seriesOut<VT> (tr, s, bc, ks, heard, false);
-            knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
+            bladeSeries<VT> (e.memo.soundKnife[b], kKnifeKept, kKnifeRecord, fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets),
+                             tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], kKnifeFields, s.knifeOct[0], s.kickB, heard,
+                             [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                 fixedKnife<decltype (save)::value> (x, v);
+                             },
+                             [&] () __attribute__ ((always_inline)) {
+                                 knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
+                             });
         };
         blade (std::integral_constant<int, 0> {});
         if (blades == 2)
@@ -1921,36 +1942,18 @@ struct EngineKernel
         const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
         glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
                                                        s.tracks);
-        // Blade by blade, each with its own addresses: a loop over the usual
-        // one blade cost more to set up than its body.
         auto blade = [&] (auto index) __attribute__ ((always_inline)) {
             constexpr int b = decltype (index)::value;
             const Track& tr = s.tracks[b];
             GlassSeries& gs = s.glass[b];
-            if (fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets))
-            {
-                auto& memo = e.memo.soundGlass[b];
-                static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float) <= sizeof (memo.value),
-                               "the memo holds the series and the record");
-                float* kept = memo.value + kGlassKept;
-                if (seriesFrom (memo, tr.fixed, kGlassFields, s.glassOct[0], 0.0f, 0.0f, bc, gs,
-                                [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, gs, heard, true); },
-                                [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                    fixedGlass<decltype (save)::value> (x, v);
-                                }))
-                {
-                    recordBytes<false> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
-                    chunk.glassCut[b] = gs.cut[0];
-                }
-                else
-                {
-                    glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
-                    recordBytes<true> (kept, chunk.glass[b], gs.anyFormants, kGlassRecord);
-                }
-                return;
-            }
-            seriesOut<VT> (tr, s, bc, gs, heard, false);
-            glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
+            bladeSeries<VT> (e.memo.soundGlass[b], kGlassKept, kGlassRecord, fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets),
+                             tr, s, bc, gs, chunk.glass[b], chunk.glassCut[b], kGlassFields, s.glassOct[0], nullptr, heard,
+                             [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
+                                 fixedGlass<decltype (save)::value> (x, v);
+                             },
+                             [&] () __attribute__ ((always_inline)) {
+                                 glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
+                             });
         };
         blade (std::integral_constant<int, 0> {});
         if (blades == 2)
