@@ -87,7 +87,6 @@ struct ChunkMemo
     Remembered<24, 56> soundKnife[2];      // a sound pass's fixed KNIFE series per blade: its inputs -> its one sample and record
     Remembered<24, 56> soundGlass[2];
     Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
-    bool frontZero = false;                 // this chunk's front check found every blade and SPARKS state zero (read by its guard only)
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

@@ -431,7 +431,7 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     // chunk and starts the engine over, keeping its clock.
     // A resting chunk leaves the blade and SPARKS states as the front check
     // found them, or clears them: found zero, they need no second look.
-    const bool small = chunk.rest && memo.frontZero ? ChunkChecks::restStatesSmall (*this) : ChunkChecks::statesSmall (*this);
+    const bool small = chunk.rest && chunk.frontZero ? ChunkChecks::restStatesSmall (*this) : ChunkChecks::statesSmall (*this);
     if (! (small || stateIsFinite (c)) || ! std::isfinite (chunk.outputSum))
     {
         recover (io);

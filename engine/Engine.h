@@ -313,6 +313,7 @@ private:
         bool wasCleared = false;
         bool silentInput = false; // every sample read is exactly zero
         bool rest = false;        // silent input onto filters at rest: they are skipped
+        bool frontZero = false;   // the rest check found every blade and SPARKS state zero
 
         double bpm = 120.0;
         double start = 0.0;
@@ -378,7 +379,7 @@ private:
     /** True when the filters this chunk runs hold zero (the KEEP split, at
         most a remainder far below hearing, and exactly zero where GLASS may
         take it), so that silent input would leave them so. */
-    bool filtersAtRest (const Chunk& chunk) const noexcept;
+    bool filtersAtRest (Chunk& chunk) const noexcept;
     /** After a silent chunk: filter states that have died away below any
         hearing are set to zero, so that the next silent chunks can rest. */
     void settle (const Chunk& chunk) noexcept;

@@ -3026,10 +3026,10 @@ struct EngineKernel
     }
    #endif
 
-    static bool frontAtRest (const Engine& e, const Chunk& chunk) noexcept
+    static bool frontAtRest (const Engine& e, Chunk& chunk) noexcept
     {
         const auto& m = chunk.mods;
-        e.memo.frontZero = false;
+        chunk.frontZero = false;
         // A held CRUSH value would sound until the next one is taken.
         if (m.crushEff > 0.0f)
             for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
@@ -3038,7 +3038,7 @@ struct EngineKernel
         // Most often every blade and SPARKS state is zero, those the routing
         // leaves alone too; else only those it runs must be.
         bool zero = bladesAndSparksZero (e);
-        e.memo.frontZero = zero;
+        chunk.frontZero = zero;
         if (! zero)
         {
             zero = true;
@@ -4159,7 +4159,7 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     EngineKernel::runPlain (*this, values, io, chunk);
 }
 
-bool Engine::filtersAtRest (const Chunk& chunk) const noexcept
+bool Engine::filtersAtRest (Chunk& chunk) const noexcept
 {
     return EngineKernel::frontAtRest (*this, chunk);
 }
