@@ -762,14 +762,24 @@ struct EngineKernel
     }
 
 
+    /** One sample of the strike's clock and its flash. */
+    ZELVO_INLINE static void stepStrike (double& timeInStrike, float& flash, double secondsPerSample) noexcept
+    {
+        timeInStrike += secondsPerSample;
+        flash *= 0.9995f;
+    }
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
         more steps begin than the event list holds. Never inlined, so both
         forms share its plain code: what decides a step, a strike or a
-        threshold must not move by a fused multiply-add's rounding. */
+        threshold must not move by a fused multiply-add's rounding. Given
+        strikeLater, a pass where only the strike's clock and its flash move
+        leaves their steps to the caller (stepStrike) and sets it. */
     __attribute__ ((noinline)) static int clockPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd) noexcept
+                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd,
+                                                     bool* strikeLater = nullptr) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
@@ -796,7 +806,9 @@ struct EngineKernel
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
             // Four steps a turn, each still its own rounding.
-            int j = 0;
+            int j = strikeLater != nullptr ? length : 0;
+            if (strikeLater != nullptr)
+                *strikeLater = true;
             for (; j + 4 <= length; j += 4)
             {
                 timeInStrike += secondsPerSample;
@@ -809,10 +821,7 @@ struct EngineKernel
                 flash *= 0.9995f;
             }
             for (; j < length; ++j)
-            {
-                timeInStrike += secondsPerSample;
-                flash *= 0.9995f;
-            }
+                stepStrike (timeInStrike, flash, secondsPerSample);
             // Four at a time; past the end only the padding, which later
             // stages fill with the last value anyway.
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
@@ -3376,19 +3385,25 @@ struct EngineKernel
         for a pass whose engines do not cross: its coefficients need no
         per-sample offsets, and the blades' output is not read. */
     template <bool WetToo>
-    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length, bool strikeToo) noexcept
     {
         const auto& m = chunk.mods;
         // While the KEEP split stands, MATCH's wet power falls toward zero
         // as the input power does: its chain steps here beside theirs, into
-        // s.wetPower (e.wetPower is left to the output stage).
+        // s.wetPower (e.wetPower is left to the output stage). So do the
+        // strike's clock and flash that clockPass left.
         float wet = e.wetPower;
-        auto stepWet = [&] (int j) __attribute__ ((always_inline)) {
+        double timeInStrike = e.strikeTime;
+        float flash = e.strikeFlash;
+        const double secondsPerSample = 1.0 / e.sampleRate;
+        auto beside = [&] (int j) __attribute__ ((always_inline)) {
             if constexpr (WetToo)
             {
                 wet = wet + (0.0f - wet) * m.powerCoef;
                 s.wetPower[j] = wet;
             }
+            if (strikeToo)
+                stepStrike (timeInStrike, flash, secondsPerSample);
         };
         // FOLLOW's envelope, MATCH's input power and PRESS's fast and slow
         // envelopes are four recurrences of one form, each on its own: they
@@ -3399,17 +3414,29 @@ struct EngineKernel
         const V4 down { m.releaseCoef, m.powerCoef, m.pressDownCoef, m.pressSlowCoef };
         const V4 level {};
         V4 y { e.followEnv, e.inPower, e.pressEnv[0], e.pressEnv[1] };
+        // Envelopes at or above zero falling by coefficients within [0, 1]
+        // stay so (each step lands between the envelope and zero): they
+        // take the falling coefficient at every step, and the choice leaves
+        // the chain.
+        const bool falling = simd::all (y >= level) && simd::all ((down >= level) & (down <= simd::splat<V4> (1.0f)));
+        auto next = [&] (auto fall) __attribute__ ((always_inline)) { return y + (level - y) * (fall ? down : (level > y ? up : down)); };
         if (m.pressOn)
         {
             // PRESS's envelopes, sample by sample, in pairs; then apart.
             alignas (16) float pairs[2 * kPass];
-            #pragma GCC unroll 4
-            for (int j = 0; j < length; ++j)
-            {
-                y = y + (level - y) * (level > y ? up : down);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
-                stepWet (j);
-            }
+            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
+                #pragma GCC unroll 4
+                for (int j = 0; j < length; ++j)
+                {
+                    y = next (fall);
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
+                    beside (j);
+                }
+            };
+            if (falling)
+                run (std::true_type {});
+            else
+                run (std::false_type {});
             int j = 0;
             for (; j + 4 <= length; j += 4)
             {
@@ -3426,15 +3453,23 @@ struct EngineKernel
         else
         {
             // Nothing reads them sample by sample.
-            for (int j = 0; j < length; ++j)
-            {
-                y = y + (level - y) * (level > y ? up : down);
-                stepWet (j);
-            }
+            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
+                for (int j = 0; j < length; ++j)
+                {
+                    y = next (fall);
+                    beside (j);
+                }
+            };
+            if (falling)
+                run (std::true_type {});
+            else
+                run (std::false_type {});
         }
         e.followEnv = y[0];
         e.inPower = y[1];
         e.pressEnv = { y[2], y[3] };
+        e.strikeTime = timeInStrike;
+        e.strikeFlash = flash;
         countCrush (e, m, length);
     }
 
@@ -4201,8 +4236,9 @@ struct EngineKernel
             }
 
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
+            bool strikeLater = false;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
-                                          knifeEnd, glassEnd);
+                                          knifeEnd, glassEnd, &strikeLater);
             knifeHeard = knifeEnd == length;
             glassHeard = glassEnd == length;
 
@@ -4210,11 +4246,11 @@ struct EngineKernel
             {
                 if (keepRuns)
                 {
-                    restEnvelopes<false> (e, chunk, s, length);
+                    restEnvelopes<false> (e, chunk, s, length, strikeLater);
                     restKeep (e, chunk, s, length);
                 }
                 else
-                    restEnvelopes<true> (e, chunk, s, length);
+                    restEnvelopes<true> (e, chunk, s, length, strikeLater);
                 const float kickArg = s.kickArg[length - 1];
                 restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
                 pressTargets<VT> (chunk, s, length);
@@ -4229,6 +4265,9 @@ struct EngineKernel
             }
 
             // The engines cross: the sample loop's own coefficient passes.
+            if (strikeLater)
+                for (int j = 0; j < length; ++j)
+                    stepStrike (e.strikeTime, e.strikeFlash, 1.0 / e.sampleRate);
             restInput<VT> (e, chunk, s, length);
             if (keepRuns)
                 restKeep (e, chunk, s, length);
