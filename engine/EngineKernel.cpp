@@ -2994,25 +2994,47 @@ struct EngineKernel
         its low band goes on to the output stage as in the blade loop. */
     ZELVO_INLINE static void restKeep (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
-        using dsp::pairOf;
-        auto& kl = e.keepFilters[0];
-        auto& kr = e.keepFilters[1];
-        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
-        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
-        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
-        const dsp::Pair zero = pairOf (0.0f, 0.0f);
+        KeepSteps keep (e);
         for (int j = 0; j < length; ++j)
+            keep.step (chunk, s, j);
+        keep.store (e, chunk.channels);
+    }
+
+    /** restKeep's states and its step for sample j, for loops that run
+        other chains beside it. */
+    struct KeepSteps
+    {
+        dsp::Pair k0, k1, l0, l1, h0, h1;
+
+        ZELVO_INLINE explicit KeepSteps (const Engine& e) noexcept
+        {
+            using dsp::pairOf;
+            const auto& kl = e.keepFilters[0];
+            const auto& kr = e.keepFilters[1];
+            k0 = pairOf (kl[0], kr[0]);
+            k1 = pairOf (kl[1], kr[1]);
+            l0 = pairOf (kl[2], kr[2]);
+            l1 = pairOf (kl[3], kr[3]);
+            h0 = pairOf (kl[6], kr[6]);
+            h1 = pairOf (kl[7], kr[7]);
+        }
+
+        ZELVO_INLINE void step (const Chunk& chunk, Scratch& s, int j) noexcept
         {
             dsp::Pair low1, high1, lowPair, unused;
-            dsp::svf (chunk.mods.keep, zero, k0, k1, low1, high1);
+            dsp::svf (chunk.mods.keep, dsp::pairOf (0.0f, 0.0f), k0, k1, low1, high1);
             dsp::svf (chunk.mods.keep, low1, l0, l1, lowPair, unused);
             dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
             s.low[0][j] = lowPair[0];
             s.low[1][j] = lowPair[1];
         }
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-    }
+
+        ZELVO_INLINE void store (Engine& e, int channels) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+        }
+    };
 
     /** True when every blade and SPARKS state is zero (of either sign). */
     static bool bladesAndSparksZero (const Engine& e) noexcept
@@ -3384,24 +3406,30 @@ struct EngineKernel
     /** restInput's envelopes and powers, step by step, and CRUSH's count,
         for a pass whose engines do not cross: its coefficients need no
         per-sample offsets, and the blades' output is not read. */
-    template <bool WetToo>
+    template <bool KeepRuns>
     ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length, bool strikeToo) noexcept
     {
         const auto& m = chunk.mods;
-        // While the KEEP split stands, MATCH's wet power falls toward zero
-        // as the input power does: its chain steps here beside theirs, into
-        // s.wetPower (e.wetPower is left to the output stage). So do the
+        // Beside them step the KEEP split while it runs (restKeep), MATCH's
+        // wet power, which takes the split's low band alone (restPressAndPower)
+        // into s.wetPower (e.wetPower is left to the output stage), and the
         // strike's clock and flash that clockPass left.
+        KeepSteps keep (e);
+        const bool stereo = chunk.channels > 1;
         float wet = e.wetPower;
         double timeInStrike = e.strikeTime;
         float flash = e.strikeFlash;
         const double secondsPerSample = 1.0 / e.sampleRate;
         auto beside = [&] (int j) __attribute__ ((always_inline)) {
-            if constexpr (WetToo)
+            float power = 0.0f;
+            if constexpr (KeepRuns)
             {
-                wet = wet + (0.0f - wet) * m.powerCoef;
-                s.wetPower[j] = wet;
+                keep.step (chunk, s, j);
+                const float left = s.low[0][j], right = stereo ? s.low[1][j] : left;
+                power = 0.5f * (left * left + right * right);
             }
+            wet = wet + (power - wet) * m.powerCoef;
+            s.wetPower[j] = wet;
             if (strikeToo)
                 stepStrike (timeInStrike, flash, secondsPerSample);
         };
@@ -3470,6 +3498,8 @@ struct EngineKernel
         e.pressEnv = { y[2], y[3] };
         e.strikeTime = timeInStrike;
         e.strikeFlash = flash;
+        if constexpr (KeepRuns)
+            keep.store (e, chunk.channels);
         countCrush (e, m, length);
     }
 
@@ -3774,16 +3804,15 @@ struct EngineKernel
         chunk.outputSum = outputSum;
     }
 
-    /** restOutputLoop while the KEEP split stands, so that the wet path
-        takes zeros: PRESS's, MATCH's and the mix's gains are four smoothers
+    /** restOutputLoop after restEnvelopes stepped the wet power (and the
+        KEEP split): PRESS's, MATCH's and the mix's gains are four smoothers
         of one form that step side by side in the lanes of one vector, and
         beside the DC blocker and the cuts while these ring, so that their
-        chains overlap; the wet power was stepped with the envelopes. False,
-        with nothing written, when PRESS's gain ends not a number: the pass
-        then takes restOutputLoop's way. */
+        chains overlap. False, with nothing written, when PRESS's gain ends
+        not a number: the pass then takes restOutputLoop's way. */
     template <typename VT>
     ZELVO_INLINE static bool restQuietOutput (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                              int length, bool backRuns) noexcept
+                                              int length, bool backRuns, bool keepRuns) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
@@ -3836,7 +3865,11 @@ struct EngineKernel
                 y = y + (targets[j] - y) * coef;
                 const V4 g = held ? start : y;
                 gains[j] = g;
-                return Pair {} * (g[1] * s.chop[j]);
+                // PRESS's gain on the blades' zeros, and the split's low band
+                // (restPressAndPower); then MATCH and the chop (restBack).
+                const float zeroGain = 0.0f * g[0];
+                const Pair wet = keepRuns ? dsp::pairOf (zeroGain + s.low[0][j], stereo ? zeroGain + s.low[1][j] : 0.0f) : Pair {};
+                return wet * (g[1] * s.chop[j]);
             }, [&] () __attribute__ ((always_inline)) {
                 finite = std::isfinite (gains[length - 1][0]);
                 return finite;
@@ -3885,7 +3918,7 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-        if (! keepRuns && restQuietOutput<VT> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns))
+        if (restQuietOutput<VT> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns))
             return;
         if (! restPressAndPower<VT> (e, m, s, stereo, keepRuns, length))
             pressAndPower<true> (e, m, s, stereo, keepRuns, length);
@@ -4245,12 +4278,9 @@ struct EngineKernel
             if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
             {
                 if (keepRuns)
-                {
-                    restEnvelopes<false> (e, chunk, s, length, strikeLater);
-                    restKeep (e, chunk, s, length);
-                }
-                else
                     restEnvelopes<true> (e, chunk, s, length, strikeLater);
+                else
+                    restEnvelopes<false> (e, chunk, s, length, strikeLater);
                 const float kickArg = s.kickArg[length - 1];
                 restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
                 pressTargets<VT> (chunk, s, length);
