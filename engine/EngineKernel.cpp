@@ -129,6 +129,7 @@ namespace
         alignas (32) float spun[2][kPad];
         alignas (32) float knifeOut[2][kPad], glassOut[2][kPad];
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
+        alignas (32) float wetPower[kPad]; // MATCH's wet power, stepped with the envelopes while the KEEP split stands
         V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
         float startKnife[2 * kKnifeFields]; // the targets before a pass's first step, once it has one
@@ -761,14 +762,24 @@ struct EngineKernel
     }
 
 
+    /** One sample of the strike's clock and its flash. */
+    ZELVO_INLINE static void stepStrike (double& timeInStrike, float& flash, double secondsPerSample) noexcept
+    {
+        timeInStrike += secondsPerSample;
+        flash *= 0.9995f;
+    }
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
         more steps begin than the event list holds. Never inlined, so both
         forms share its plain code: what decides a step, a strike or a
-        threshold must not move by a fused multiply-add's rounding. */
+        threshold must not move by a fused multiply-add's rounding. Given
+        strikeLater, a pass where only the strike's clock and its flash move
+        leaves their steps to the caller (stepStrike) and sets it. */
     __attribute__ ((noinline)) static int clockPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd) noexcept
+                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd,
+                                                     bool* strikeLater = nullptr) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
@@ -795,7 +806,9 @@ struct EngineKernel
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
             // Four steps a turn, each still its own rounding.
-            int j = 0;
+            int j = strikeLater != nullptr ? length : 0;
+            if (strikeLater != nullptr)
+                *strikeLater = true;
             for (; j + 4 <= length; j += 4)
             {
                 timeInStrike += secondsPerSample;
@@ -808,10 +821,7 @@ struct EngineKernel
                 flash *= 0.9995f;
             }
             for (; j < length; ++j)
-            {
-                timeInStrike += secondsPerSample;
-                flash *= 0.9995f;
-            }
+                stepStrike (timeInStrike, flash, secondsPerSample);
             // Four at a time; past the end only the padding, which later
             // stages fill with the last value anyway.
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
@@ -2485,6 +2495,22 @@ struct EngineKernel
         e.wetPower = wetPow;
     }
 
+    /** MATCH's target for each sample from the wet power, into target. */
+    template <typename VT>
+    ZELVO_INLINE static void matchTargetsOf (float inPow, float* wetPower, float* target, int length) noexcept
+    {
+        pad (wetPower, length);
+        const VT in = simd::splat<VT> (inPow);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT wet = simd::load<VT> (wetPower + j);
+            const auto active = wet > 1.0e-8f;
+            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
+        }
+    }
+
     /** MATCH's target for each sample of a pass from the wet power in
         s.pressFast, into s.pressTarget; false when MATCH is off or the input
         is too quiet to match, and then nothing is written. */
@@ -2494,16 +2520,7 @@ struct EngineKernel
         const float inPow = e.inPower;
         if (! (m.matchOn && inPow > 1.0e-8f))
             return false;
-        pad (s.pressFast, length);
-        const VT in = simd::splat<VT> (inPow);
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
-            const VT wet = simd::load<VT> (s.pressFast + j);
-            const auto active = wet > 1.0e-8f;
-            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
-                                       simd::splat<VT> (2.0f));
-            simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
-        }
+        matchTargetsOf<VT> (inPow, s.pressFast, s.pressTarget, length);
         return true;
     }
 
@@ -2977,25 +2994,47 @@ struct EngineKernel
         its low band goes on to the output stage as in the blade loop. */
     ZELVO_INLINE static void restKeep (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
     {
-        using dsp::pairOf;
-        auto& kl = e.keepFilters[0];
-        auto& kr = e.keepFilters[1];
-        dsp::Pair k0 = pairOf (kl[0], kr[0]), k1 = pairOf (kl[1], kr[1]);
-        dsp::Pair l0 = pairOf (kl[2], kr[2]), l1 = pairOf (kl[3], kr[3]);
-        dsp::Pair h0 = pairOf (kl[6], kr[6]), h1 = pairOf (kl[7], kr[7]);
-        const dsp::Pair zero = pairOf (0.0f, 0.0f);
+        KeepSteps keep (e);
         for (int j = 0; j < length; ++j)
+            keep.step (chunk, s, j);
+        keep.store (e, chunk.channels);
+    }
+
+    /** restKeep's states and its step for sample j, for loops that run
+        other chains beside it. */
+    struct KeepSteps
+    {
+        dsp::Pair k0, k1, l0, l1, h0, h1;
+
+        ZELVO_INLINE explicit KeepSteps (const Engine& e) noexcept
+        {
+            using dsp::pairOf;
+            const auto& kl = e.keepFilters[0];
+            const auto& kr = e.keepFilters[1];
+            k0 = pairOf (kl[0], kr[0]);
+            k1 = pairOf (kl[1], kr[1]);
+            l0 = pairOf (kl[2], kr[2]);
+            l1 = pairOf (kl[3], kr[3]);
+            h0 = pairOf (kl[6], kr[6]);
+            h1 = pairOf (kl[7], kr[7]);
+        }
+
+        ZELVO_INLINE void step (const Chunk& chunk, Scratch& s, int j) noexcept
         {
             dsp::Pair low1, high1, lowPair, unused;
-            dsp::svf (chunk.mods.keep, zero, k0, k1, low1, high1);
+            dsp::svf (chunk.mods.keep, dsp::pairOf (0.0f, 0.0f), k0, k1, low1, high1);
             dsp::svf (chunk.mods.keep, low1, l0, l1, lowPair, unused);
             dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
             s.low[0][j] = lowPair[0];
             s.low[1][j] = lowPair[1];
         }
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-    }
+
+        ZELVO_INLINE void store (Engine& e, int channels) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+        }
+    };
 
     /** True when every blade and SPARKS state is zero (of either sign). */
     static bool bladesAndSparksZero (const Engine& e) noexcept
@@ -3367,9 +3406,33 @@ struct EngineKernel
     /** restInput's envelopes and powers, step by step, and CRUSH's count,
         for a pass whose engines do not cross: its coefficients need no
         per-sample offsets, and the blades' output is not read. */
-    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
+    template <bool KeepRuns>
+    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length, bool strikeToo) noexcept
     {
         const auto& m = chunk.mods;
+        // Beside them step the KEEP split while it runs (restKeep), MATCH's
+        // wet power, which takes the split's low band alone (restPressAndPower)
+        // into s.wetPower (e.wetPower is left to the output stage), and the
+        // strike's clock and flash that clockPass left.
+        KeepSteps keep (e);
+        const bool stereo = chunk.channels > 1;
+        float wet = e.wetPower;
+        double timeInStrike = e.strikeTime;
+        float flash = e.strikeFlash;
+        const double secondsPerSample = 1.0 / e.sampleRate;
+        auto beside = [&] (int j) __attribute__ ((always_inline)) {
+            float power = 0.0f;
+            if constexpr (KeepRuns)
+            {
+                keep.step (chunk, s, j);
+                const float left = s.low[0][j], right = stereo ? s.low[1][j] : left;
+                power = 0.5f * (left * left + right * right);
+            }
+            wet = wet + (power - wet) * m.powerCoef;
+            s.wetPower[j] = wet;
+            if (strikeToo)
+                stepStrike (timeInStrike, flash, secondsPerSample);
+        };
         // FOLLOW's envelope, MATCH's input power and PRESS's fast and slow
         // envelopes are four recurrences of one form, each on its own: they
         // step side by side in the lanes of one vector, each lane with the
@@ -3379,16 +3442,29 @@ struct EngineKernel
         const V4 down { m.releaseCoef, m.powerCoef, m.pressDownCoef, m.pressSlowCoef };
         const V4 level {};
         V4 y { e.followEnv, e.inPower, e.pressEnv[0], e.pressEnv[1] };
+        // Envelopes at or above zero falling by coefficients within [0, 1]
+        // stay so (each step lands between the envelope and zero): they
+        // take the falling coefficient at every step, and the choice leaves
+        // the chain.
+        const bool falling = simd::all (y >= level) && simd::all ((down >= level) & (down <= simd::splat<V4> (1.0f)));
+        auto next = [&] (auto fall) __attribute__ ((always_inline)) { return y + (level - y) * (fall ? down : (level > y ? up : down)); };
         if (m.pressOn)
         {
             // PRESS's envelopes, sample by sample, in pairs; then apart.
             alignas (16) float pairs[2 * kPass];
-            #pragma GCC unroll 4
-            for (int j = 0; j < length; ++j)
-            {
-                y = y + (level - y) * (level > y ? up : down);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
-            }
+            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
+                #pragma GCC unroll 4
+                for (int j = 0; j < length; ++j)
+                {
+                    y = next (fall);
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
+                    beside (j);
+                }
+            };
+            if (falling)
+                run (std::true_type {});
+            else
+                run (std::false_type {});
             int j = 0;
             for (; j + 4 <= length; j += 4)
             {
@@ -3405,12 +3481,25 @@ struct EngineKernel
         else
         {
             // Nothing reads them sample by sample.
-            for (int j = 0; j < length; ++j)
-                y = y + (level - y) * (level > y ? up : down);
+            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
+                for (int j = 0; j < length; ++j)
+                {
+                    y = next (fall);
+                    beside (j);
+                }
+            };
+            if (falling)
+                run (std::true_type {});
+            else
+                run (std::false_type {});
         }
         e.followEnv = y[0];
         e.inPower = y[1];
         e.pressEnv = { y[2], y[3] };
+        e.strikeTime = timeInStrike;
+        e.strikeFlash = flash;
+        if constexpr (KeepRuns)
+            keep.store (e, chunk.channels);
         countCrush (e, m, length);
     }
 
@@ -3528,7 +3617,7 @@ struct EngineKernel
     {
         using dsp::Pair;
         alignas (32) float gainAt[kPad];
-        alignas (16) float pairs[2 * kPad]; // the scaled wet input, then the output, channel by channel in pairs
+        alignas (16) float pairs[2 * kPad]; // the scaled wet input, channel by channel in pairs
 
         float gain = match;
         #pragma GCC unroll 4
@@ -3551,7 +3640,24 @@ struct EngineKernel
             simd::store (pairs + 2 * j, __builtin_shufflevector (y0, y1, 0, 4, 1, 5));
             simd::store (pairs + 2 * j + 4, __builtin_shufflevector (y0, y1, 2, 6, 3, 7));
         }
+        restCuts (
+            e, m, s, channels, length,
+            [&pairs] (int j) __attribute__ ((always_inline)) {
+                return (dsp::Pair) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * j)));
+            },
+            [] () { return true; });
+    }
 
+    /** The DC blocker and the cuts of restBack on the wet input that
+        wetIn (j) gives for each sample j in turn (in its low two lanes), the
+        output into s.knifeOut; nothing is written when commit () is false
+        after the steps. */
+    template <typename WetIn, typename Commit>
+    ZELVO_INLINE static void restCuts (Engine& e, const dsp::ModuleConstants& m, Scratch& s, int channels, int length, WetIn&& wetIn,
+                                       Commit&& commit) noexcept
+    {
+        using dsp::Pair;
+        alignas (16) float pairs[2 * kPad]; // the output, channel by channel in pairs
         const dsp::SvfCoef& lo = m.lowCut;
         const dsp::SvfCoef& hi = m.highCut;
         const Pair h { lo.h, lo.h, hi.h, hi.h }, gh { lo.gh, lo.gh, hi.gh, hi.gh }, ggh { lo.ggh, lo.ggh, hi.ggh, hi.ggh };
@@ -3573,7 +3679,7 @@ struct EngineKernel
         // The DC blocker on sample j's pair, and the low cut's input beside
         // the high cut's.
         auto input = [&] (int j) __attribute__ ((always_inline)) {
-            const Pair y = (Pair) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * j)));
+            const Pair y = wetIn (j);
             const Pair d = y - dcIn + 0.9995f * dcOut;
             dcIn = y;
             dcOut = d;
@@ -3600,6 +3706,8 @@ struct EngineKernel
             s0 = __builtin_shufflevector (last0, s0, 0, 1, 6, 7);
             s1 = __builtin_shufflevector (last1, s1, 0, 1, 6, 7);
         }
+        if (! commit())
+            return;
 
         int j = 0;
         for (; j + 4 <= length; j += 4)
@@ -3628,70 +3736,17 @@ struct EngineKernel
         }
     }
 
-    /** outputLoop on a silent input whose wet path holds at most the KEEP
-        split's low band (the blades gave zero): the same operations, with the
-        DC blocker, the cuts and the mix skipped while they hold nothing and
-        nothing comes in, for then they write zeros. */
+    /** WIDTH, the mix, OUT and the soft clip of a resting pass on the wet
+        output in s.knifeOut, the mix's gains per sample given; the dry
+        input is zero. Whole vectors of samples run side by side, each with
+        the operations it would have alone. */
     template <typename VT>
-    ZELVO_INLINE static void restOutputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                             int length, bool backRuns, bool keepRuns) noexcept
+    ZELVO_INLINE static void restMixOut (Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart, int length,
+                                         const float* dryAt, const float* mixAt) noexcept
     {
-        using dsp::Pair;
         const auto& m = chunk.mods;
-        const int c = chunk.channels;
-
-        if (! restPressAndPower<VT> (e, m, s, stereo, keepRuns, length))
-            pressAndPower<true> (e, m, s, stereo, keepRuns, length);
-
-        const bool matching = matchTargets<VT> (e, m, s, length);
-
-        float match = e.matchGain;
-        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
-        if (! backRuns)
-        {
-            // Zeros in, zeros held: the stage would write zeros, unless one
-            // of its gains is not a number (see lightPass).
-            if (matchMoves)
-            {
-                #pragma GCC unroll 4
-                for (int j = 0; j < length; ++j)
-                {
-                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                    match += (matchTarget - match) * m.matchCoef;
-                }
-            }
-            e.matchGain = match;
-            e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-            showSilentOutput (e, chunk);
-            return;
-        }
-
-        // MATCH, the DC blocker and the cuts.
-        float dry = e.dryMix[0], mix = e.dryMix[1];
+        const float width = m.width, outGain = m.outGain;
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
-        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        if (matchMoves)
-            restBack<true> (e, m, s, match, matching, c, length);
-        else
-            restBack<false> (e, m, s, match, matching, c, length);
-
-        // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
-        // Nothing but the mix's glide carries from one sample to the next:
-        // its steps are taken first, and whole vectors of samples then run
-        // side by side, each with the operations it would have alone.
-        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
-        float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
-        float* const mixAt = s.level;
-        for (int j = 0; j < length; ++j)
-        {
-            if (mixMoves)
-            {
-                dry += (dryTarget - dry) * mixCoef;
-                mix += (mixTarget - mix) * mixCoef;
-            }
-            dryAt[j] = dry;
-            mixAt[j] = mix;
-        }
         auto sample = [&] (auto w0, auto w1, auto d, auto x, float* out0, float* out1, auto& sum, auto& peak) __attribute__ ((always_inline)) {
             using T = decltype (w0);
             if (stereo)
@@ -3745,10 +3800,179 @@ struct EngineKernel
             wetMax = std::max (wetMax, peaks[l]);
         }
 
-        e.matchGain = match;
-        e.dryMix = { dry, mix };
         chunk.wetMax = wetMax;
         chunk.outputSum = outputSum;
+    }
+
+    /** restOutputLoop after restEnvelopes stepped the wet power (and the
+        KEEP split): PRESS's, MATCH's and the mix's gains are four smoothers
+        of one form that step side by side in the lanes of one vector, and
+        beside the DC blocker and the cuts while these ring, so that their
+        chains overlap. False, with nothing written, when PRESS's gain ends
+        not a number: the pass then takes restOutputLoop's way. */
+    template <typename VT>
+    ZELVO_INLINE static bool restQuietOutput (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                              int length, bool backRuns, bool keepRuns) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const V4 start { e.pressGain, e.matchGain, e.dryMix[0], e.dryMix[1] };
+        const V4 coef { m.pressGainCoef, m.matchCoef, m.dryMixCoef, m.dryMixCoef };
+        const bool matching = m.matchOn && e.inPower > 1.0e-8f;
+        // A gain the other way does not step stays as it is (a step that
+        // moves nothing may still turn -0 into 0); a silent mix glides.
+        const bool pressMoves = m.pressOn || start[0] + (1.0f - start[0]) * coef[0] != start[0];
+        const bool matchMoves = matching || start[1] + (1.0f - start[1]) * coef[1] != start[1];
+        const bool mixMoves = ! backRuns || start[2] + (m.dryTarget - start[2]) * coef[2] != start[2]
+                              || start[3] + (m.mixTarget - start[3]) * coef[3] != start[3];
+        const auto held = V4 { pressMoves ? 0.0f : 1.0f, matchMoves ? 0.0f : 1.0f, mixMoves ? 0.0f : 1.0f, mixMoves ? 0.0f : 1.0f } != 0.0f;
+
+        // The four targets of each sample in a vector.
+        alignas (32) float matchAt[kPad];
+        if (matching)
+            matchTargetsOf<VT> (e.inPower, s.wetPower, matchAt, length);
+        V4 targets[kPass];
+        const V4 one = simd::splat<V4> (1.0f), mixTargets { m.dryTarget, m.mixTarget, m.dryTarget, m.mixTarget };
+        for (int j = 0; j < length; j += 4)
+        {
+            const V4 p = m.pressOn ? simd::load<V4> (s.pressTarget + j) : one;
+            const V4 q = matching ? simd::load<V4> (matchAt + j) : one;
+            const V4 low = __builtin_shufflevector (p, q, 0, 4, 1, 5), high = __builtin_shufflevector (p, q, 2, 6, 3, 7);
+            targets[j] = __builtin_shufflevector (low, mixTargets, 0, 1, 4, 5);
+            targets[j + 1] = __builtin_shufflevector (low, mixTargets, 2, 3, 4, 5);
+            targets[j + 2] = __builtin_shufflevector (high, mixTargets, 0, 1, 4, 5);
+            targets[j + 3] = __builtin_shufflevector (high, mixTargets, 2, 3, 4, 5);
+        }
+
+        V4 y = start;
+        if (! backRuns)
+        {
+            // Zeros in, zeros held: the stage would write zeros, unless one
+            // of its gains is not a number (see lightPass).
+            #pragma GCC unroll 4
+            for (int j = 0; j < length; ++j)
+                y = y + (targets[j] - y) * coef;
+            y = held ? start : y;
+            if (! std::isfinite (y[0]))
+                return false;
+        }
+        else
+        {
+            // The gains step in the wet input of the DC blocker and the cuts.
+            V4 gains[kPass];
+            bool finite = true;
+            restCuts (e, m, s, chunk.channels, length, [&] (int j) __attribute__ ((always_inline)) {
+                y = y + (targets[j] - y) * coef;
+                const V4 g = held ? start : y;
+                gains[j] = g;
+                // PRESS's gain on the blades' zeros, and the split's low band
+                // (restPressAndPower); then MATCH and the chop (restBack).
+                const float zeroGain = 0.0f * g[0];
+                const Pair wet = keepRuns ? dsp::pairOf (zeroGain + s.low[0][j], stereo ? zeroGain + s.low[1][j] : 0.0f) : Pair {};
+                return wet * (g[1] * s.chop[j]);
+            }, [&] () __attribute__ ((always_inline)) {
+                finite = std::isfinite (gains[length - 1][0]);
+                return finite;
+            });
+            if (! finite)
+                return false;
+            y = gains[length - 1];
+
+            float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
+            float* const mixAt = s.level;
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+            {
+                const V4 low = __builtin_shufflevector (gains[j], gains[j + 1], 2, 3, 6, 7);
+                const V4 high = __builtin_shufflevector (gains[j + 2], gains[j + 3], 2, 3, 6, 7);
+                simd::store (dryAt + j, __builtin_shufflevector (low, high, 0, 2, 4, 6));
+                simd::store (mixAt + j, __builtin_shufflevector (low, high, 1, 3, 5, 7));
+            }
+            for (; j < length; ++j)
+            {
+                dryAt[j] = gains[j][2];
+                mixAt[j] = gains[j][3];
+            }
+            pad (dryAt, length);
+            pad (mixAt, length);
+            restMixOut<VT> (chunk, s, io0, io1, stereo, passStart, length, dryAt, mixAt);
+        }
+        e.pressGain = y[0];
+        e.matchGain = y[1];
+        e.dryMix = { y[2], y[3] };
+        e.wetPower = s.wetPower[length - 1];
+        if (! backRuns)
+            showSilentOutput (e, chunk);
+        return true;
+    }
+
+    /** outputLoop on a silent input whose wet path holds at most the KEEP
+        split's low band (the blades gave zero): the same operations, with the
+        DC blocker, the cuts and the mix skipped while they hold nothing and
+        nothing comes in, for then they write zeros. */
+    template <typename VT>
+    ZELVO_INLINE static void restOutputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                             int length, bool backRuns, bool keepRuns) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+
+        if (restQuietOutput<VT> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns))
+            return;
+        if (! restPressAndPower<VT> (e, m, s, stereo, keepRuns, length))
+            pressAndPower<true> (e, m, s, stereo, keepRuns, length);
+
+        const bool matching = matchTargets<VT> (e, m, s, length);
+
+        float match = e.matchGain;
+        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
+        if (! backRuns)
+        {
+            // Zeros in, zeros held: the stage would write zeros, unless one
+            // of its gains is not a number (see lightPass).
+            if (matchMoves)
+            {
+                #pragma GCC unroll 4
+                for (int j = 0; j < length; ++j)
+                {
+                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                    match += (matchTarget - match) * m.matchCoef;
+                }
+            }
+            e.matchGain = match;
+            e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+            showSilentOutput (e, chunk);
+            return;
+        }
+
+        // MATCH, the DC blocker and the cuts.
+        float dry = e.dryMix[0], mix = e.dryMix[1];
+        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
+        if (matchMoves)
+            restBack<true> (e, m, s, match, matching, c, length);
+        else
+            restBack<false> (e, m, s, match, matching, c, length);
+
+        // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
+        // Nothing but the mix's glide carries from one sample to the next:
+        // its steps are taken first.
+        const float dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef;
+        float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
+        float* const mixAt = s.level;
+        for (int j = 0; j < length; ++j)
+        {
+            if (mixMoves)
+            {
+                dry += (dryTarget - dry) * mixCoef;
+                mix += (mixTarget - mix) * mixCoef;
+            }
+            dryAt[j] = dry;
+            mixAt[j] = mix;
+        }
+        restMixOut<VT> (chunk, s, io0, io1, stereo, passStart, length, dryAt, mixAt);
+        e.matchGain = match;
+        e.dryMix = { dry, mix };
     }
 
     // In functions of their own per form, as the output stage of the sample loop.
@@ -4045,16 +4269,18 @@ struct EngineKernel
             }
 
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
+            bool strikeLater = false;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
-                                          knifeEnd, glassEnd);
+                                          knifeEnd, glassEnd, &strikeLater);
             knifeHeard = knifeEnd == length;
             glassHeard = glassEnd == length;
 
             if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
             {
-                restEnvelopes (e, chunk, s, length);
                 if (keepRuns)
-                    restKeep (e, chunk, s, length);
+                    restEnvelopes<true> (e, chunk, s, length, strikeLater);
+                else
+                    restEnvelopes<false> (e, chunk, s, length, strikeLater);
                 const float kickArg = s.kickArg[length - 1];
                 restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
                 pressTargets<VT> (chunk, s, length);
@@ -4069,6 +4295,9 @@ struct EngineKernel
             }
 
             // The engines cross: the sample loop's own coefficient passes.
+            if (strikeLater)
+                for (int j = 0; j < length; ++j)
+                    stepStrike (e.strikeTime, e.strikeFlash, 1.0 / e.sampleRate);
             restInput<VT> (e, chunk, s, length);
             if (keepRuns)
                 restKeep (e, chunk, s, length);
