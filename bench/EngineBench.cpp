@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace zelvo::mordavel;
 
@@ -322,6 +324,80 @@ static void BM_EngineSilenceInTurns (benchmark::State& state)
 }
 BENCHMARK (BM_EngineSilenceInTurns)->Arg (0)->Arg (1)->MinTime (3.0);
 
+namespace
+{
+    /** What moves in a silent chunk, and what such chunks cost. */
+    struct SilenceKind
+    {
+        const char* name;
+        int chunks = 0;
+        double ns = 0.0; // the sum of their fastest times
+    };
+    std::vector<SilenceKind> silenceKinds;
+} // namespace
+
+// The same ten seconds of silence after the defaults, chunk by chunk: each
+// chunk's fastest time over the runs, summed by what moves in it. A resting
+// engine does little but step its smoothers and filters sample by sample, each
+// sample waiting for the one before, so what moves decides what a chunk costs.
+static void BM_EngineSilenceByKind (benchmark::State& state)
+{
+    const auto values = getDefaultValues();
+    AfterMusic played;
+    juce::AudioBuffer<float> io (2, kBlock);
+    const juce::ScopedNoDenormals noDenormals;
+    playTwoSeconds (played, values, io);
+
+    constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock, perBlock = kBlock / kChunk;
+    std::vector<double> best (static_cast<size_t> (blocks * perBlock), 1.0e30);
+    std::vector<size_t> kinds (best.size(), 0);
+    using Clock = std::chrono::steady_clock;
+    Engine engine;
+    bool first = true;
+    for (auto _ : state)
+    {
+        engine = played.engine;
+        double ppq = played.ppq;
+        size_t at = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            nextInput (io, nullptr);
+            for (int offset = 0; offset < kBlock; offset += kChunk, ++at)
+            {
+                const auto knife = engine.knifeNow;
+                const float match = engine.matchGain, press = engine.pressGain;
+                juce::AudioBuffer<float> chunk (io.getArrayOfWritePointers(), 2, offset, kChunk);
+                const auto start = Clock::now();
+                engine.process (values, chunk, transportAt (ppq));
+                best[at] = std::min (best[at], std::chrono::duration<double, std::nano> (Clock::now() - start).count());
+                ppq += kChunk * 128.0 / 60.0 / kRate;
+                if (! first)
+                    continue;
+                bool back = false;
+                for (size_t ch = 0; ch < 2; ++ch)
+                    back = back || engine.dcIn[ch] != 0.0f || engine.dcOut[ch] != 0.0f || engine.lowCutState[ch][0] != 0.0f
+                        || engine.lowCutState[ch][1] != 0.0f || engine.highCutState[ch][0] != 0.0f || engine.highCutState[ch][1] != 0.0f;
+                const bool glides = std::memcmp (&knife, &engine.knifeNow, sizeof knife) != 0;
+                const bool matchMoves = engine.matchGain != match;
+                kinds[at] = ! engine.isResting() ? 0 : back ? 1 : engine.pressGain != press ? 2 : matchMoves && glides ? 3 : matchMoves ? 4 : glides ? 5 : 6;
+            }
+        }
+        first = false;
+    }
+    silenceKinds = { { "filters still ringing (full loop)" }, { "output stage ringing out" }, { "PRESS's gain still moving" },
+                     { "MATCH's gain and a blade gliding" }, { "MATCH's gain gliding home" }, { "a blade gliding to a new step" },
+                     { "nothing moving" } };
+    double total = 0.0;
+    for (size_t i = 0; i < best.size(); ++i)
+    {
+        silenceKinds[kinds[i]].chunks += 1;
+        silenceKinds[kinds[i]].ns += best[i];
+        total += best[i];
+    }
+    state.counters["ns_per_frame"] = total / (blocks * kBlock);
+}
+BENCHMARK (BM_EngineSilenceByKind)->Iterations (25);
+
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
 static void BM_TwoEnginesWorstCase (benchmark::State& state)
@@ -596,6 +672,16 @@ int main (int argc, char** argv)
     const double silentWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_silence"), musicWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_music");
     line ("(d) silence, default", silentDef, 100.0 * silentDef / musicDef, " %", 10.0);
     line ("(e) silence, worst case", silentWorst, 100.0 * silentWorst / musicWorst, " %", 10.0);
+    if (! silenceKinds.empty())
+    {
+        double total = 0.0;
+        for (const auto& k : silenceKinds)
+            total += k.ns;
+        std::printf ("  (d) chunk by chunk, by what moves (fastest of 25 runs each):\n");
+        for (const auto& k : silenceKinds)
+            if (k.chunks > 0)
+                std::printf ("      %-36s %5d chunks %8.0f ns each %6.1f %%\n", k.name, k.chunks, k.ns / k.chunks, 100.0 * k.ns / total);
+    }
 
     std::printf ("The processor's block, a frame at 32-sample blocks against one at 512 (run in turns):\n");
     const double p512 = inTurns ("BM_ProcessorInTurns/ns_512"), p32 = inTurns ("BM_ProcessorInTurns/ns_32");
