@@ -210,23 +210,26 @@ BENCHMARK (BM_EngineWorstCasePlain)->Apply (repeated);
 namespace
 {
     /** An engine, the feed and the host's position after two seconds of
-        the feed from a fresh start, the host playing. */
+        the feed from a fresh start, the host playing, with denormals off (as
+        the processor runs) while it lives, and a block to run on. */
     struct AfterMusic
     {
+        explicit AfterMusic (const ValueArray& values)
+        {
+            engine.reset (kRate);
+            for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
+            {
+                feed.next (io);
+                runBlock (engine, values, io, ppq);
+            }
+        }
+
+        const juce::ScopedNoDenormals noDenormals;
+        juce::AudioBuffer<float> io { 2, kBlock };
         Engine engine;
         Feed feed;
         double ppq = 0.0;
     };
-
-    void playTwoSeconds (AfterMusic& after, const ValueArray& values, juce::AudioBuffer<float>& io)
-    {
-        after.engine.reset (kRate);
-        for (int i = 0; i < 2 * static_cast<int> (kRate) / kBlock; ++i)
-        {
-            after.feed.next (io);
-            runBlock (after.engine, values, io, after.ppq);
-        }
-    }
 
     /** The host's next block: silence (zeros as a host sends them, not marked
         cleared) without a feed, else the feed's next block. */
@@ -249,10 +252,8 @@ namespace
 static void BM_EngineSilence (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
-    AfterMusic played;
-    juce::AudioBuffer<float> io (2, kBlock);
-    const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io);
+    AfterMusic played (values);
+    auto& io = played.io;
 
     constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock;
     Engine engine;
@@ -284,10 +285,8 @@ BENCHMARK (BM_EngineSilence)->Arg (0)->Arg (1)->Apply (repeated);
 static void BM_EngineSilenceInTurns (benchmark::State& state)
 {
     const auto values = state.range (0) == 0 ? getDefaultValues() : worstCase();
-    AfterMusic played;
-    juce::AudioBuffer<float> io (2, kBlock);
-    const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io);
+    AfterMusic played (values);
+    auto& io = played.io;
 
     constexpr int kSeconds = 10, blocks = kSeconds * static_cast<int> (kRate) / kBlock;
     double best[2][kSeconds]; // silence, music
@@ -343,10 +342,8 @@ namespace
 static void BM_EngineSilenceByKind (benchmark::State& state)
 {
     const auto values = getDefaultValues();
-    AfterMusic played;
-    juce::AudioBuffer<float> io (2, kBlock);
-    const juce::ScopedNoDenormals noDenormals;
-    playTwoSeconds (played, values, io);
+    AfterMusic played (values);
+    auto& io = played.io;
 
     constexpr int blocks = 10 * static_cast<int> (kRate) / kBlock, perBlock = kBlock / kChunk;
     std::vector<double> best (static_cast<size_t> (blocks * perBlock), 1.0e30);

@@ -3411,9 +3411,10 @@ struct EngineKernel
     {
         const auto& m = chunk.mods;
         // Beside them step the KEEP split while it runs (restKeep), MATCH's
-        // wet power, which takes the split's low band alone (restPressAndPower)
-        // into s.wetPower (e.wetPower is left to the output stage), and the
-        // strike's clock and flash that clockPass left.
+        // wet power into s.wetPower (e.wetPower is left to the output stage),
+        // which takes the split's low band alone while PRESS's gain is a
+        // number (0 times it is then a zero), and the strike's clock and
+        // flash that clockPass left.
         KeepSteps keep (e);
         const bool stereo = chunk.channels > 1;
         float wet = e.wetPower;
@@ -3514,95 +3515,6 @@ struct EngineKernel
         const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
         if (! std::isfinite (written))
             chunk.outputSum += written;
-    }
-
-    /** pressAndPower<true>, for a pass whose PRESS gain stays a number: 0
-        times it is then a zero, so what the wet power takes each sample is
-        the KEEP split's low band alone (zero while the split stands), worked
-        out eight samples at a time, and only the two smoothers step sample by
-        sample. False, with the engine untouched, when the gain is not a
-        number at the pass's end: one that is not stays so. */
-    template <typename VT>
-    ZELVO_INLINE static bool restPressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, bool stereo, bool keepRuns,
-                                                int length) noexcept
-    {
-        alignas (32) float power[kPad];   // 0.5 (left^2 + right^2)
-        alignas (32) float pressAt[kPad]; // PRESS's gain, per sample while the low band is added to it
-        if (keepRuns)
-        {
-            pad (s.low[0], length);
-            pad (s.low[1], length);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT left = simd::load<VT> (s.low[0] + j);
-                const VT right = stereo ? simd::load<VT> (s.low[1] + j) : left;
-                simd::store (power + j, 0.5f * (left * left + right * right));
-            }
-        }
-
-        float press = e.pressGain, wetPow = e.wetPower;
-        const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
-        if (pressMoves)
-        {
-            // The power and the gain step side by side in two lanes of one
-            // vector, their targets in pairs.
-            alignas (16) float targets[2 * kPad];
-            for (int j = 0; j < length; j += 4)
-            {
-                const V4 powerTo = keepRuns ? simd::load<V4> (power + j) : V4 {};
-                const V4 gainTo = m.pressOn ? simd::load<V4> (s.pressTarget + j) : simd::splat<V4> (1.0f);
-                simd::store (targets + 2 * j, __builtin_shufflevector (powerTo, gainTo, 0, 4, 1, 5));
-                simd::store (targets + 2 * j + 4, __builtin_shufflevector (powerTo, gainTo, 2, 6, 3, 7));
-            }
-            const V4 coef { m.powerCoef, m.pressGainCoef, 0.0f, 0.0f };
-            V4 y { wetPow, press, 0.0f, 0.0f };
-            #pragma GCC unroll 4
-            for (int j = 0; j < length; ++j)
-            {
-                const V4 t = (V4) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (targets + 2 * j)));
-                y = y + (t - y) * coef;
-                s.pressFast[j] = y[0];
-                if (keepRuns)
-                    pressAt[j] = y[1];
-            }
-            wetPow = y[0];
-            press = y[1];
-        }
-        else
-        {
-            for (int j = 0; j < length; ++j)
-            {
-                wetPow += ((keepRuns ? power[j] : 0.0f) - wetPow) * m.powerCoef;
-                s.pressFast[j] = wetPow;
-            }
-            if (keepRuns)
-                for (int j = 0; j < length; ++j)
-                    pressAt[j] = press;
-        }
-        if (! std::isfinite (press))
-            return false;
-
-        if (keepRuns)
-        {
-            pad (pressAt, length);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT zeroGain = 0.0f * simd::load<VT> (pressAt + j);
-                simd::store (s.knifeOut[0] + j, zeroGain + simd::load<VT> (s.low[0] + j));
-                simd::store (s.knifeOut[1] + j, stereo ? zeroGain + simd::load<VT> (s.low[1] + j) : VT {});
-            }
-        }
-        else
-        {
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                simd::store (s.knifeOut[0] + j, VT {});
-                simd::store (s.knifeOut[1] + j, VT {});
-            }
-        }
-        e.pressGain = press;
-        e.wetPower = wetPow;
-        return true;
     }
 
     /** BackStage::run on a resting pass, with the same operations in another
@@ -3866,7 +3778,7 @@ struct EngineKernel
                 const V4 g = held ? start : y;
                 gains[j] = g;
                 // PRESS's gain on the blades' zeros, and the split's low band
-                // (restPressAndPower); then MATCH and the chop (restBack).
+                // (pressAndPower); then MATCH and the chop (restBack).
                 const float zeroGain = 0.0f * g[0];
                 const Pair wet = keepRuns ? dsp::pairOf (zeroGain + s.low[0][j], stereo ? zeroGain + s.low[1][j] : 0.0f) : Pair {};
                 return wet * (g[1] * s.chop[j]);
@@ -3918,10 +3830,11 @@ struct EngineKernel
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
+        // PRESS's gain ends a number: the gains step side by side. Else
+        // (one that is not stays so) the sample loop's own steps.
         if (restQuietOutput<VT> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns))
             return;
-        if (! restPressAndPower<VT> (e, m, s, stereo, keepRuns, length))
-            pressAndPower<true> (e, m, s, stereo, keepRuns, length);
+        pressAndPower<true> (e, m, s, stereo, keepRuns, length);
 
         const bool matching = matchTargets<VT> (e, m, s, length);
 
