@@ -3992,12 +3992,31 @@ struct EngineKernel
         r.valid = true;
     }
 
-    /** The glides of a silent pass, the kick and FOLLOW's offsets at its
-        last sample, and the display records made there. Pass after pass at
+    /** The glides of a silent pass for the engines that are heard. A pass
+        takes them first: each is a chain of steps, and the envelopes and
+        gains that follow, which do not read them, step beside it. */
+    ZELVO_INLINE static void restGlidesOf (Engine& e, const Chunk& chunk, const Scratch& s, int numEvents, int length) noexcept
+    {
+        const auto& bc = chunk.blades;
+        const int blades = chunk.mods.fineOn ? 2 : 1;
+        if (e.engineMorph < 1.0f)
+        {
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
+            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
+        }
+        if (e.engineMorph > 0.0f)
+        {
+            const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
+            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
+        }
+    }
+
+    /** The kick and FOLLOW's offsets at a silent pass's last sample, and the
+        display records made there after restGlidesOf. Pass after pass at
         rest these stay the same: both are remembered with what they were
         made from. */
     template <typename VT>
-    ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int length, float kickArg) noexcept
+    ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, float kickArg) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
@@ -4038,7 +4057,7 @@ struct EngineKernel
         e.kickOctaves = offsets[3];
         e.kickBite = offsets[4];
 
-        // The glides, and the display records at the last sample.
+        // The display records at the last sample.
         const int blades = m.fineOn ? 2 : 1;
         auto settleTrack = [&s] (int b, const float* now, int fields) {
             auto& tr = s.tracks[b];
@@ -4047,8 +4066,6 @@ struct EngineKernel
         };
         if (e.engineMorph < 1.0f)
         {
-            const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
-            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
@@ -4063,8 +4080,6 @@ struct EngineKernel
         // An engine that is not heard is put at its targets at the chunk's end.
         if (e.engineMorph > 0.0f)
         {
-            const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
-            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
             for (int b = 0; b < blades; ++b)
             {
                 const auto ub = static_cast<size_t> (b);
@@ -4123,6 +4138,8 @@ struct EngineKernel
                 d = decaysOver (e, m, length);
         }
 
+        restGlidesOf (e, chunk, s, numEvents, length);
+
         // Envelopes and powers decay; the gains glide.
         const float wetStart = e.wetPower;
         e.inPower = decayed (e.inPower, d.power);
@@ -4134,7 +4151,7 @@ struct EngineKernel
         e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
         countCrush (e, m, length);
 
-        restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+        restRecords<VT> (e, chunk, s, kickArg);
 
         showSilentOutput (e, chunk);
         return length;
@@ -4190,12 +4207,12 @@ struct EngineKernel
 
             if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
             {
+                restGlidesOf (e, chunk, s, numEvents, length);
                 if (keepRuns)
                     restEnvelopes<true> (e, chunk, s, length, strikeLater);
                 else
                     restEnvelopes<false> (e, chunk, s, length, strikeLater);
-                const float kickArg = s.kickArg[length - 1];
-                restRecords<VT> (e, chunk, s, numEvents, length, kickArg);
+                restRecords<VT> (e, chunk, s, s.kickArg[length - 1]);
                 pressTargets<VT> (chunk, s, length);
                #if defined(__x86_64__) || defined(__i386__)
                 if constexpr (simd::width<VT> == 8)
