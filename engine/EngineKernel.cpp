@@ -129,7 +129,7 @@ namespace
         alignas (32) float spun[2][kPad];
         alignas (32) float knifeOut[2][kPad], glassOut[2][kPad];
         alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
-        alignas (32) float wetPower[kPad]; // MATCH's wet power, stepped with the envelopes while the KEEP split stands
+        alignas (32) float wetPower[kPad]; // MATCH's wet power over a resting pass, stepped beside the envelopes
         V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
         StepEvent events[kMaxEvents];
         float startKnife[2 * kKnifeFields]; // the targets before a pass's first step, once it has one
