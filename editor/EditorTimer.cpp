@@ -107,7 +107,7 @@ void ZelvoMordavelEditor::timerCallback()
     // 8. The engine's display block, copied whole under its lock.
     const float freezeBefore = snapshot.freeze;
     {
-        const juce::SpinLock::ScopedLockType lock (proc.engineA.lock);
+        const Engine::DisplayLock::ScopedLockType lock (proc.engineA.lock);
         snapshot = proc.engineA.view;
     }
 

@@ -303,7 +303,7 @@ void Engine::reset (double newSampleRate) noexcept
 
 EngineView Engine::copyView() const noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const DisplayLock::ScopedLockType sl (lock);
     return view;
 }
 

@@ -8,7 +8,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace zelvo::mordavel
 {
@@ -189,13 +191,39 @@ public:
         float piOverRate = 0.0f;    // pi / sampleRate, for tan (pi f / sr)
     };
 
-    /** The display lock. A copy of an engine gets a fresh, unlocked one. */
-    class DisplayLock : public juce::SpinLock
+    /** The display lock: a spin lock, as juce::SpinLock, but let go with a
+        release store rather than a full fence, which the audio thread would
+        otherwise pay at the end of every chunk. A copy of an engine gets a
+        fresh, unlocked one. */
+    class DisplayLock
     {
     public:
         DisplayLock() noexcept = default;
-        DisplayLock (const DisplayLock&) noexcept : juce::SpinLock() {}
+        DisplayLock (const DisplayLock&) noexcept {}
         DisplayLock& operator= (const DisplayLock&) noexcept { return *this; }
+
+        bool tryEnter() const noexcept
+        {
+            bool free = false;
+            return held.compare_exchange_strong (free, true, std::memory_order_acquire, std::memory_order_relaxed);
+        }
+
+        void enter() const noexcept
+        {
+            // Held only for one copy: try a few times, then give the holder the core.
+            for (int tries = 0; tries < 20; ++tries)
+                if (tryEnter())
+                    return;
+            while (! tryEnter())
+                std::this_thread::yield();
+        }
+
+        void exit() const noexcept { held.store (false, std::memory_order_release); }
+
+        using ScopedLockType = juce::GenericScopedLock<DisplayLock>;
+
+    private:
+        mutable std::atomic<bool> held { false };
     };
 
     /** The compiled forms of the sample loop: plain x86-64, and AVX2 with FMA.

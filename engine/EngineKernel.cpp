@@ -17,6 +17,7 @@
 #include "BladeDsp.h"
 #include "Engine.h"
 #include "EngineChunk.h"
+#include "Glide.h"
 #include "SameBits.h"
 #include "Simd.h"
 
@@ -3202,10 +3203,11 @@ struct EngineKernel
     // envelopes and powers, which only decay, are carried over the pass in
     // one step, y (1 - c)^n (their rounding differs from n steps' by parts in
     // a million, far below anything heard). Every smoother that glides toward
-    // a target runs its own steps, sample by sample, but only while a step
-    // would move it: where it stops is a matter of rounding, which one step
-    // for many would not reproduce. The display records are made at the
-    // pass's last sample.
+    // a target takes its own steps, but only while a step would move it:
+    // where it stops is a matter of rounding, which one step for many would
+    // not reproduce. Only where its steps are exactly alike does it leap over
+    // them (glide::glided). The display records are made at the pass's last
+    // sample.
 
     /** What n steps of a smoother with coefficient c leave of its distance to the target. */
     ZELVO_INLINE static double remains (float c, int n) noexcept
@@ -3249,58 +3251,6 @@ struct EngineKernel
         return y * left;
     }
 
-    /** A smoother gliding toward a fixed target t over n samples, step by
-        step until a step leaves it as it is: every later step would leave it
-        so too, so sixteen run between two tests, and the last few run untested. */
-    ZELVO_INLINE static float glided (float y, float t, float c, int n) noexcept
-    {
-        // Most often the first step already moves nothing.
-        if (n > 0)
-        {
-            const float next = y + (t - y) * c;
-            if (next == y)
-                return next;
-        }
-        int j = 0;
-        for (; j + 16 <= n; j += 16)
-        {
-            float x = y;
-            for (int k = 0; k < 15; ++k)
-                x = x + (t - x) * c;
-            y = x + (t - x) * c;
-            if (y == x)
-                return y;
-        }
-        for (; j < n; ++j)
-            y = y + (t - y) * c;
-        return y;
-    }
-
-    /** The same for a vector of smoothers, each lane with its own target and
-        coefficient: steps until one leaves every lane as it is. */
-    ZELVO_INLINE static V8 glided (V8 y, V8 t, V8 c, int n) noexcept
-    {
-        if (n > 0)
-        {
-            const V8 next = y + (t - y) * c;
-            if (! simd::any (next != y))
-                return next;
-        }
-        int j = 0;
-        for (; j + 16 <= n; j += 16)
-        {
-            V8 x = y;
-            for (int k = 0; k < 15; ++k)
-                x = x + (t - x) * c;
-            y = x + (t - x) * c;
-            if (! simd::any (y != x))
-                return y;
-        }
-        for (; j < n; ++j)
-            y = y + (t - y) * c;
-        return y;
-    }
-
     /** PRESS's target for envelopes fast and slow; the rule of pressTargets. */
     ZELVO_INLINE static float pressTargetOf (const dsp::ModuleConstants& m, float fast, float slow) noexcept
     {
@@ -3319,7 +3269,7 @@ struct EngineKernel
         const bool matching = m.matchOn && inPow > 1.0e-8f;
         if (! matching)
         {
-            e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+            e.matchGain = glide::glided (match, 1.0f, m.matchCoef, length);
             return;
         }
         // The powers fall by the same factor each sample, so the target
@@ -3354,7 +3304,7 @@ struct EngineKernel
         {
             if (! counts (0))
             {
-                e.matchGain = glided (match, 1.0f, m.matchCoef, length);
+                e.matchGain = glide::glided (match, 1.0f, m.matchCoef, length);
                 return;
             }
             const float low = targetAt (0), high = counts (length - 1) ? targetAt (length - 1) : std::max (targetAt (length - 1), 1.0f);
@@ -3854,7 +3804,7 @@ struct EngineKernel
                 }
             }
             e.matchGain = match;
-            e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+            e.dryMix = { glide::glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glide::glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
             showSilentOutput (e, chunk);
             return;
         }
@@ -3950,7 +3900,7 @@ struct EngineKernel
                             x[v] = next[v];
                     else
                         for (int v = 0; v < kVectors; ++v)
-                            x[v] = glided (x[v], t[v], v == 0 ? firstCoef : shape, to - from);
+                            x[v] = glide::glided (x[v], t[v], v == 0 ? firstCoef : shape, to - from);
                 }
                 if (ev < numEvents)
                     target = (s.events[ev].*eventTargets)[b];
@@ -4146,9 +4096,9 @@ struct EngineKernel
         e.wetPower = decayed (e.wetPower, d.power);
         e.followEnv = decayed (e.followEnv, d.follow);
         e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
-        e.pressGain = glided (e.pressGain, pressTarget, m.pressGainCoef, length);
+        e.pressGain = glide::glided (e.pressGain, pressTarget, m.pressGainCoef, length);
         carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
-        e.dryMix = { glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
+        e.dryMix = { glide::glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glide::glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
         countCrush (e, m, length);
 
         restRecords<VT> (e, chunk, s, kickArg);

@@ -141,7 +141,7 @@ float BladeView::magnitudeAt (float hz) const noexcept
 //==============================================================================
 void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const DisplayLock::ScopedLockType sl (lock);
 
     const bool glass = engineMorph >= 0.5f;
     const float keepHz = values[param::keep];

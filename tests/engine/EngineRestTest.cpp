@@ -73,6 +73,7 @@ namespace
         int viewWorst = -1;                // which of them
         double sinceSettled = 0.0;         // largest output sample a second into the silence
         bool viewFactsSame = true;         // its steps, counters and flags
+        bool glidesSame = true;            // the heard blades' smoothers and the mix, to the bit
     };
 
     double relative (double a, double b)
@@ -158,6 +159,15 @@ namespace
             r.clockSame = r.clockSame && ref.stepCounter == engine.stepCounter && ref.steps == engine.steps
                        && ref.strikeIndex == engine.strikeIndex && ref.ringIndex == engine.ringIndex && ref.skipped == engine.skipped
                        && ref.running == engine.running && std::memcmp (&ref.beatPosition, &engine.beatPosition, sizeof (double)) == 0;
+
+            // Where a glide stalls is part of the sound: resting, the glides
+            // must still take the reference's every step, rounding and all.
+            // (MATCH's gain is left out: at rest its target grows by fixed
+            // factors, within rounding of the reference's.)
+            r.glidesSame = r.glidesSame && ref.engineMorph == engine.engineMorph
+                        && (ref.engineMorph >= 1.0f || std::memcmp (&ref.knifeNow, &engine.knifeNow, sizeof engine.knifeNow) == 0)
+                        && (ref.engineMorph <= 0.0f || std::memcmp (&ref.glassNow, &engine.glassNow, sizeof engine.glassNow) == 0)
+                        && std::memcmp (&ref.dryMix, &engine.dryMix, sizeof engine.dryMix) == 0;
 
             const auto rv = ref.copyView();
             const auto ev = engine.copyView();
@@ -255,6 +265,7 @@ TEST (EngineRest, RestsInSilenceAndWakesAsTheReferenceWould)
         // The step clock keeps the same time, the display block the same numbers.
         EXPECT_TRUE (r.clockSame);
         EXPECT_TRUE (r.viewFactsSame);
+        EXPECT_TRUE (r.glidesSame);
         EXPECT_LT (r.viewDiff, 1.0e-4) << "display field " << r.viewWorst;
         std::cout << c.name << ": rests " << r.restSeconds << " s from " << r.firstRest << " s, difference " << r.diffDb << " dB, "
                   << r.diffWhileResting << " of " << r.nonZeroWhileResting << " while resting\n";
@@ -289,6 +300,7 @@ TEST (EngineRest, TheRingingTailWhileRestingIsTheReferences)
         EXPECT_LT (r.diffDb, -100.0);
         EXPECT_LT (r.wakeDiff, 1.0e-5);
         EXPECT_TRUE (r.clockSame);
+        EXPECT_TRUE (r.glidesSame);
         EXPECT_LT (r.viewDiff, 1.0e-4) << "display field " << r.viewWorst;
     }
 }

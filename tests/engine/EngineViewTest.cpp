@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <complex>
 #include <limits>
+#include <thread>
 
 using namespace zelvo::mordavel;
 using namespace zelvo::mordavel::test;
@@ -276,7 +278,7 @@ TEST (EngineCopy, CarriesEverythingButTheLock)
     double ppq = 0.0;
     runChunks (a, v, 50, ppq);
 
-    const juce::SpinLock::ScopedLockType held (a.lock);
+    const Engine::DisplayLock::ScopedLockType held (a.lock);
     Engine b = a;
     EXPECT_TRUE (b.lock.tryEnter()) << "the copy's lock is its own and free";
     b.lock.exit();
@@ -316,4 +318,32 @@ TEST (EngineCopy, CopyViewTakesTheLock)
     EXPECT_EQ (copy.coarse.cutoffHz, e.view.coarse.cutoffHz);
     EXPECT_TRUE (e.lock.tryEnter()) << "released after the copy";
     e.lock.exit();
+}
+
+// The audio thread publishes under the display lock while the editor copies
+// under it: the two must never be inside at once.
+TEST (DisplayLock, KeepsTwoThreadsApart)
+{
+    Engine::DisplayLock lock;
+    ASSERT_TRUE (lock.tryEnter());
+    EXPECT_FALSE (lock.tryEnter()) << "held";
+    lock.exit();
+
+    long count = 0; // guarded by the lock alone
+    bool overlapped = false;
+    std::atomic<int> inside { 0 };
+    auto work = [&] {
+        for (int i = 0; i < 200000; ++i)
+        {
+            const Engine::DisplayLock::ScopedLockType held (lock);
+            overlapped = overlapped || inside.fetch_add (1, std::memory_order_relaxed) != 0;
+            ++count;
+            inside.fetch_sub (1, std::memory_order_relaxed);
+        }
+    };
+    std::thread other (work);
+    work();
+    other.join();
+    EXPECT_FALSE (overlapped);
+    EXPECT_EQ (count, 400000);
 }
