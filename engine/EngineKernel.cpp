@@ -3329,7 +3329,9 @@ struct EngineKernel
         }
 
         // The gain moves by a rounding step now and then: eight samples are
-        // tested at a time, and stepped one by one only where one moves it.
+        // tested at a time, and stepped one by one only where one moves it,
+        // all at once where every step of them is the same (the gain rising
+        // after a target that climbs slowly).
         float* target = s.pressTarget;
         const VT root = simd::splat<VT> (rootStart), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
         for (int j = 0; j < length; j += simd::width<VT>)
@@ -3340,13 +3342,20 @@ struct EngineKernel
             const VT at = simd::splat<VT> (match);
             if (! simd::any (at + (tj - at) * c != at))
                 continue;
-            simd::store (target + j, tj);
             if (j + simd::width<VT> <= length)
+            {
+                if (glide::leapAlong (match, tj, m.matchCoef))
+                    continue;
+                simd::store (target + j, tj);
                 for (int l = 0; l < simd::width<VT>; ++l)
                     match += (target[j + l] - match) * m.matchCoef;
+            }
             else
+            {
+                simd::store (target + j, tj);
                 for (int l = j; l < length; ++l)
                     match += (target[l] - match) * m.matchCoef;
+            }
         }
         e.matchGain = match;
         if (entry != nullptr)

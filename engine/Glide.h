@@ -139,6 +139,28 @@ ZELVO_INLINE int leapLength (simd::V8 y, simd::V8 t, simd::V8 c, simd::V8 d, sim
     return -plainSteps (0.0f, n);
 }
 
+/** The width<VT> steps from y toward targets that change from one sample to
+    the next (one a lane), taken at once when they are all one whole step D:
+    each lane checks its own step, from y + l D, with the step's own
+    operations. False, with y as it was, when one of them differs. */
+template <typename VT>
+ZELVO_INLINE bool leapAlong (float& y, VT t, float c) noexcept
+{
+    constexpr int width = simd::width<VT>;
+    const float step = (y + (t[0] - y) * c) - y;
+    const float end = y + static_cast<float> (width) * step;
+    if (! (std::abs (step) < 65536.0f * halfUlp (y) && sameBinade (y, end)))
+        return false;
+    VT lane {};
+    for (int l = 0; l < width; ++l)
+        lane[l] = static_cast<float> (l);
+    const VT from = y + lane * step;
+    if (! simd::all ((from + (t - from) * c) == from + step))
+        return false;
+    y = end;
+    return true;
+}
+
 ZELVO_INLINE bool anyMoves (bool moves) noexcept { return moves; }
 ZELVO_INLINE bool anyMoves (simd::I8 moves) noexcept { return simd::any (moves); }
 

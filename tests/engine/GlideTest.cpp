@@ -199,3 +199,44 @@ TEST (Glide, RandomGlidesLandWhereTheStepsDo)
     EXPECT_EQ (laneMismatch, "");
     EXPECT_GT (leaps, 40000); // the sweep exercises the leaps, not only the steps
 }
+
+// MATCH's gain follows a target that climbs from one sample to the next; a
+// group of its steps is taken at once only when each was checked to be the
+// same whole step.
+TEST (Glide, StepsAfterAMovingTargetLeapOnlyWhenAllAlike)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> u01 (0.0, 1.0);
+    int leapt = 0, refused = 0;
+    std::string mismatch;
+    auto check = [&] (auto vector, float y, const float* targets, float c) {
+        using VT = decltype (vector);
+        constexpr int width = simd::width<VT>;
+        float leaping = y;
+        const bool leaps = glide::leapAlong (leaping, simd::load<VT> (targets), c);
+        float want = y;
+        for (int l = 0; l < width; ++l)
+            want = want + (targets[l] - want) * c;
+        if (leaps ? ! sameBits (leaping, want) : ! sameBits (leaping, y))
+            mismatch = "y " + std::to_string (y) + " c " + std::to_string (c) + " width " + std::to_string (width);
+        (leaps ? leapt : refused) += 1;
+    };
+    for (int i = 0; i < 200000 && mismatch.empty(); ++i)
+    {
+        // Near its target or far, climbing or falling, slowly or fast; now
+        // and then across a power of two.
+        const float y = u01 (rng) < 0.2 ? std::ldexp (1.0f, static_cast<int> (-4 + 8 * u01 (rng))) * static_cast<float> (1.0 + (u01 (rng) - 0.5) * 1.0e-5)
+                                        : static_cast<float> (0.1 + 1.9 * u01 (rng));
+        const float c = static_cast<float> (std::pow (10.0, -6.0 + 5.0 * u01 (rng)));
+        const double gap = (u01 (rng) < 0.5 ? -1.0 : 1.0) * std::pow (10.0, -7.0 + 6.0 * u01 (rng));
+        const double climb = (u01 (rng) - 0.3) * std::pow (10.0, -9.0 + 5.0 * u01 (rng));
+        alignas (32) float targets[8];
+        for (int l = 0; l < 8; ++l)
+            targets[l] = static_cast<float> (static_cast<double> (y) + gap + climb * l);
+        check (simd::V4 {}, y, targets, c);
+        check (simd::V8 {}, y, targets, c);
+    }
+    EXPECT_EQ (mismatch, "");
+    EXPECT_GT (leapt, 20000);
+    EXPECT_GT (refused, 20000);
+}
