@@ -11,7 +11,9 @@
 // the unrounded step only shrinks (it is monotonic in y), so a leap whose
 // first and last steps are checked with the steps' own operations holds for
 // every step between. A leap stays inside one binade, where an ulp has one
-// size and k D adds up without rounding.
+// size and k D adds up without rounding. Toward a target that moves every
+// sample (MATCH's rising gain) nothing is monotonic, so a group of steps is
+// taken at once only where each of them was checked (leapAlong).
 
 #include "Simd.h"
 
