@@ -3342,20 +3342,12 @@ struct EngineKernel
             const VT at = simd::splat<VT> (match);
             if (! simd::any (at + (tj - at) * c != at))
                 continue;
-            if (j + simd::width<VT> <= length)
-            {
-                if (glide::leapAlong (match, tj, m.matchCoef))
-                    continue;
-                simd::store (target + j, tj);
-                for (int l = 0; l < simd::width<VT>; ++l)
-                    match += (target[j + l] - match) * m.matchCoef;
-            }
-            else
-            {
-                simd::store (target + j, tj);
-                for (int l = j; l < length; ++l)
-                    match += (target[l] - match) * m.matchCoef;
-            }
+            const int end = std::min (j + simd::width<VT>, length);
+            if (end - j == simd::width<VT> && glide::leapAlong (match, tj, m.matchCoef))
+                continue;
+            simd::store (target + j, tj);
+            for (int l = j; l < end; ++l)
+                match += (target[l] - match) * m.matchCoef;
         }
         e.matchGain = match;
         if (entry != nullptr)

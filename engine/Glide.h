@@ -34,10 +34,21 @@ constexpr int kShortest = 6, kPlain = 8;
     (2 half) for kShortest samples, so no leap fits until the gap, and with
     it shrink, has fallen by f = kShortest shrink / (2 half). The gap falls by
     1 - c a step: that takes at least (1 - 1 / f) / c steps. */
-ZELVO_INLINE float stepsBeforeLeap (float shrink, float half, float c) noexcept
+template <typename V>
+ZELVO_INLINE V stepsBeforeLeap (V shrink, V half, V c) noexcept
 {
-    const float f = 0.5f * static_cast<float> (kShortest) * shrink / half;
-    return f > 1.0f ? (1.0f - 1.0f / f) / c : 0.0f;
+    const V f = 0.5f * static_cast<float> (kShortest) * shrink / half;
+    return f > 1.0f ? (1.0f - 1.0f / f) / c : V {};
+}
+
+/** The eight lanes folded into one by op (a lane-wise min or max). */
+template <typename Op>
+ZELVO_INLINE float across (simd::V8 v, Op op) noexcept
+{
+    simd::V4 r = op (__builtin_shufflevector (v, v, 0, 1, 2, 3), __builtin_shufflevector (v, v, 4, 5, 6, 7));
+    r = op (r, __builtin_shufflevector (r, r, 2, 3, 0, 1));
+    r = op (r, __builtin_shufflevector (r, r, 1, 0, 3, 2));
+    return r[0];
 }
 
 /** kPlain steps, or the wait when it is longer, of the n left. */
@@ -116,19 +127,12 @@ ZELVO_INLINE int leapLength (simd::V8 y, simd::V8 t, simd::V8 c, simd::V8 d, sim
     if (! simd::all (fits | ~moves))
     {
         // A leap waits for every lane that moves.
-        const V8 f = 0.5f * static_cast<float> (kShortest) * shrink / half;
-        const I8 early = moves & usable & (shrink > 0.0f) & (f > 1.0f);
-        const V8 wait = early ? (1.0f - 1.0f / f) / c : V8 {};
-        V4 w = simd::vmax (__builtin_shufflevector (wait, wait, 0, 1, 2, 3), __builtin_shufflevector (wait, wait, 4, 5, 6, 7));
-        w = simd::vmax (w, __builtin_shufflevector (w, w, 2, 3, 0, 1));
-        w = simd::vmax (w, __builtin_shufflevector (w, w, 1, 0, 3, 2));
-        return -plainSteps (w[0], n);
+        const V8 wait = (moves & usable & (shrink > 0.0f)) ? stepsBeforeLeap (shrink, half, c) : V8 {};
+        return -plainSteps (across (wait, [] (V4 a, V4 b) { return simd::vmax (a, b); }), n);
     }
     const V8 reach = moves ? room / shrink : simd::splat<V8> (static_cast<float> (n));
-    V4 r = simd::vmin (__builtin_shufflevector (reach, reach, 0, 1, 2, 3), __builtin_shufflevector (reach, reach, 4, 5, 6, 7));
-    r = simd::vmin (r, __builtin_shufflevector (r, r, 2, 3, 0, 1));
-    r = simd::vmin (r, __builtin_shufflevector (r, r, 1, 0, 3, 2));
-    int k = r[0] < static_cast<float> (n) ? static_cast<int> (r[0]) : n;
+    const float nearest = across (reach, [] (V4 a, V4 b) { return simd::vmin (a, b); });
+    int k = nearest < static_cast<float> (n) ? static_cast<int> (nearest) : n;
     for (int tries = 0; tries < 2 && k >= kShortest; ++tries, k -= 1 + k / 8)
     {
         const V8 last = y + static_cast<float> (k - 1) * step;
