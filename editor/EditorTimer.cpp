@@ -115,8 +115,8 @@ void ZelvoMordavelEditor::timerCallback()
     wheel.advance (snapshot);
     wheel.anima.advance (snapshot);
 
-    // 10. The ferry moves.
-    vaiven.repaint();
+    // 10. The ferry moves (the strip repaints when what it shows moved).
+    vaiven.follow();
 
     // 11. The VAIVÉN pad mode moves controls.
     if ((plain (param::vaivenPad) > 0.5f) != shownPad)
@@ -144,12 +144,11 @@ void ZelvoMordavelEditor::timerCallback()
     // 14. What sounds, where it differs from the controls.
     updateHeard (juce::Time::getMillisecondCounter());
 
-    // 15. The LFO scopes.
+    // 15. The LFO scopes, each repainted when its trace moved.
     for (size_t n = 0; n < lfoScopes.size(); ++n)
         if (lfoScopes[n] != nullptr)
         {
-            lfoScopes[n]->push (proc.lfoOutputs[n].load (std::memory_order_relaxed));
-            lfoScopes[n]->repaint();
+            lfoScopes[n]->feed (proc.lfoOutputs[n].load (std::memory_order_relaxed));
         }
 
     // 16. The module lights.
