@@ -128,7 +128,13 @@ void ZelvoMordavelEditor::readSettings()
 //==============================================================================
 void ZelvoMordavelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getPalette (currentSkin()).background);
+    // Only below the content: the content's background image holds this colour too.
+    const auto covered = (int) std::floor ((float) designHeight * (float) getWidth() / (float) designWidth);
+    if (covered < getHeight())
+    {
+        g.setColour (getPalette (currentSkin()).background);
+        g.fillRect (getLocalBounds().withTop (juce::jmax (0, covered)));
+    }
 }
 
 void ZelvoMordavelEditor::resized()
@@ -423,6 +429,10 @@ void ZelvoMordavelEditor::paintCachedBackground (juce::Graphics& g, const Palett
     }
 
     const juce::Graphics::ScopedSaveState saved (g);
+    // Nothing of it shows under the scene's rows.
+    if (wheel.isVisible())
+        if (const auto opaque = wheel.opaqueArea(); ! opaque.isEmpty())
+            g.excludeClipRegion (opaque + wheel.getPosition());
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
     g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));

@@ -719,6 +719,15 @@ WheelView::LanesShown WheelView::lanesNow() const
     return s;
 }
 
+juce::Rectangle<int> WheelView::opaqueArea() const
+{
+    // Four units clear the frame's rounded corners; two more keep a pixel
+    // that the scene's blit rounds away out of it.
+    const int rows = static_cast<int> (std::floor (geometry().S));
+    const auto inner = juce::Rectangle<int> (0, 0, getWidth(), rows).reduced (6);
+    return inner.isEmpty() ? juce::Rectangle<int>() : inner;
+}
+
 juce::Rectangle<int> WheelView::lanesArea() const
 {
     const int top = static_cast<int> (std::floor (geometry().S));

@@ -141,6 +141,10 @@ public:
     LanesShown lanesNow() const;
     /** The lanes' rows: everything below the scene. */
     juce::Rectangle<int> lanesArea() const;
+    /** A part of the scene's rows that every paint covers whole, at any
+        scale (the rounded corners and a margin of two units left out);
+        empty without a scene. What lies under it need not be painted. */
+    juce::Rectangle<int> opaqueArea() const;
 
     Geometry geometry() const;
 
