@@ -194,10 +194,26 @@ void ZelvoMordavelProcessor::publishValues() noexcept
     }
 }
 
+void ZelvoMordavelProcessor::settleHostValues()
+{
+    // What the wrapper holds now reaches the host after this block.
+    programAwaitsBlock.store (false, std::memory_order_relaxed);
+    if (announceInNextBlock.load (std::memory_order_relaxed)
+        && announceInNextBlock.exchange (false, std::memory_order_acquire))
+        announceHostValues();
+}
+
+void ZelvoMordavelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    settleHostValues();
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
 void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    settleHostValues();
     readKnobs();
 
     // Controllers moved in this block are heard from the next one: the
