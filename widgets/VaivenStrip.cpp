@@ -368,12 +368,6 @@ bool VaivenStrip::padFace() const noexcept
     return raw (param::vaivenPad) > 0.5f;
 }
 
-bool VaivenStrip::ferryHeard() const noexcept
-{
-    // Without audio the ferry does not cross: it stands where it is sent.
-    return raw (param::vaivenOn) > 0.5f && soundingIsFresh (proc, juce::Time::getMillisecondCounter());
-}
-
 void VaivenStrip::tell (const juce::String& text) const
 {
     if (say)
@@ -606,7 +600,7 @@ void VaivenStrip::paintTabs (juce::Graphics& g)
     g.setColour (p.dim);
     g.drawEllipse (strip::routeX (handSet, n, w) - 5.0f, 38.0f, 10.0f, 10.0f, 1.0f);
 
-    const float sounding = ferryHeard() ? proc.ferry.posOut.load() : handSet;
+    const float sounding = on ? soundingFerryPosition (proc, juce::Time::getMillisecondCounter()) : handSet;
     g.setColour (on ? p.accent : p.dim);
     g.fillEllipse (strip::routeX (sounding, n, w) - 4.0f, 39.0f, 8.0f, 8.0f);
 }
@@ -634,9 +628,9 @@ void VaivenStrip::paintPad (juce::Graphics& g)
     g.setColour (p.text.withAlpha ((uint8) 0x59));
     g.drawRect (square, 0.8f);
 
-    const bool heard = ferryHeard();
-    const float x = heard ? unit (proc.ferry.xyOut[0].load()) : handX;
-    const float y = heard ? unit (proc.ferry.xyOut[1].load()) : handY;
+    const auto ferry = soundingPadPoint (proc, juce::Time::getMillisecondCounter());
+    const float x = on ? unit (ferry[0]) : handX;
+    const float y = on ? unit (ferry[1]) : handY;
     const float glow = on ? 1.0f : 0.4f;
     const auto weights = strip::cornerWeights (x, y);
 

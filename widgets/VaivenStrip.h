@@ -126,9 +126,6 @@ private:
 
     float raw (int index) const noexcept;
     bool padFace() const noexcept;
-    /** The ferry's published position is what sounds: VAIVÉN is on and
-        audio blocks come; otherwise the hand-set position is drawn. */
-    bool ferryHeard() const noexcept;
     void beginDrag (const juce::String& label);
     void moveDrag (juce::Point<float> at);
     void endDrag();
