@@ -1,6 +1,6 @@
 // The application with no audio device, through real window events: a lane
-// length, the cut point, VAIVÉN's route and a GLASS preset each show at once,
-// though no audio block ever comes.
+// length, the cut point, VAIVÉN's route, a GLASS preset and a preset of short
+// lanes each show at once, though no audio block ever comes.
 
 #include "XHarness.h"
 
@@ -10,6 +10,8 @@
 namespace
 {
     const auto* const environment = testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+    const juce::Point<int> kPresetButton { 455, 29 }; // design units at 100 %
 
     /** Where things lie in the window at 100 %, from an editor of the same
         state made here (design units are the editor's own at that size). */
@@ -106,5 +108,30 @@ TEST (EndToEnd, WithoutAudioEveryEditShows)
     app.keep ("still-5-glass-preset");
     const juce::Rectangle<int> shapeRow (juce::Point<int> (inWheel (10.0f, g.P)), juce::Point<int> (inWheel (g.columnX (16), g.P + 13.0f)));
     EXPECT_GT (glass.differences (sent, shapeRow), 100) << "the SHAPE row did not change";
+
+    // 5. "Five Against Sixteen" (EDGE length 5) from the preset menu: only five EDGE steps bright.
+    const int five = [] {
+        const auto& presets = zelvo::mordavel::getFactoryPresets();
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].name == "Five Against Sixteen")
+                return (int) i;
+        return -1;
+    }();
+    ASSERT_GE (five, 0);
+    app.click (app.screen (kPresetButton));
+    juce::StringArray downs;
+    for (int i = 0; i <= five; ++i)
+        downs.add ("Down");
+    app.keys (downs);
+    app.keys ({ "Return" });
+    rest();
+    const auto fiveOf16 = app.settled (wheelArea);
+    app.keep ("still-6-five-against-sixteen");
+    // Steps 6..16 are as dim as each other: columns 7 and 12 alike.
+    const auto column = [&] (int c) {
+        return juce::Rectangle<int> (juce::Point<int> (inWheel (g.columnX (c) + 4.0f, g.L + 4.0f)),
+                                     juce::Point<int> (inWheel (g.columnX (c + 1) - 4.0f, g.L + g.C - 2.0f)));
+    };
+    EXPECT_GT (fiveOf16.differences (glass, column (10)), 50) << "the lanes did not change";
     app.quit();
 }
