@@ -4,6 +4,7 @@
 #include "ZelvoMordavelEditor.h"
 
 #include "Ferry.h"
+#include "Sounding.h"
 
 #include <BinaryData.h>
 
@@ -257,7 +258,9 @@ std::optional<ValueArray> ZelvoMordavelEditor::keepBlend() const
 
     if (proc.rawValues[vaivenPad]->load() >= 0.5f)
     {
-        const float x = clamp01 (proc.ferry.xyOut[0].load()), y = clamp01 (proc.ferry.xyOut[1].load());
+        // Without audio, where the strip shows the ferry: it is sent there.
+        const auto point = ui::soundingPadPoint (proc, juce::Time::getMillisecondCounter());
+        const float x = clamp01 (point[0]), y = clamp01 (point[1]);
         const float w[4] { (1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y };
         int dominant = 0;
         for (int c = 1; c < 4; ++c)
@@ -275,7 +278,7 @@ std::optional<ValueArray> ZelvoMordavelEditor::keepBlend() const
     else
     {
         const int e = juce::jlimit (0, 6, (int) proc.rawValues[vaivenRoute]->load());
-        const float a = (float) (e + 1) * clamp01 (proc.ferry.posOut.load());
+        const float a = (float) (e + 1) * clamp01 (ui::soundingFerryPosition (proc, juce::Time::getMillisecondCounter()));
         const int f = juce::jlimit (0, e, (int) std::floor (a));
         const float t = juce::jlimit (0.0f, 1.0f, a - (float) f);
         for (int i = 0; i < kNumParams; ++i)

@@ -10,6 +10,7 @@
 #include "LfoScope.h"
 #include "LookAndFeel.h"
 #include "MidiLearnMenu.h"
+#include "StillDisplay.h"
 #include "Thanks.h"
 #include "VaivenStrip.h"
 #include "WheelView.h"
@@ -234,6 +235,7 @@ public:
     juce::String statusText;
     juce::uint32 statusMs = 0;
     zelvo::mordavel::EngineView snapshot;
+    zelvo::mordavel::StillDisplay stillDisplay; // the block drawn while no audio comes
     std::array<juce::Rectangle<int>, 10> moduleAreas {};
     juce::String warningText;
     std::array<bool, 9> moduleLights {};

@@ -3,6 +3,7 @@
 #include "Legible.h"
 #include "LookAndFeel.h"
 #include "Palette.h"
+#include "Sounding.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
@@ -599,7 +600,7 @@ void VaivenStrip::paintTabs (juce::Graphics& g)
     g.setColour (p.dim);
     g.drawEllipse (strip::routeX (handSet, n, w) - 5.0f, 38.0f, 10.0f, 10.0f, 1.0f);
 
-    const float sounding = on ? proc.ferry.posOut.load() : handSet;
+    const float sounding = on ? soundingFerryPosition (proc, juce::Time::getMillisecondCounter()) : handSet;
     g.setColour (on ? p.accent : p.dim);
     g.fillEllipse (strip::routeX (sounding, n, w) - 4.0f, 39.0f, 8.0f, 8.0f);
 }
@@ -627,8 +628,9 @@ void VaivenStrip::paintPad (juce::Graphics& g)
     g.setColour (p.text.withAlpha ((uint8) 0x59));
     g.drawRect (square, 0.8f);
 
-    const float x = on ? unit (proc.ferry.xyOut[0].load()) : handX;
-    const float y = on ? unit (proc.ferry.xyOut[1].load()) : handY;
+    const auto ferry = soundingPadPoint (proc, juce::Time::getMillisecondCounter());
+    const float x = on ? unit (ferry[0]) : handX;
+    const float y = on ? unit (ferry[1]) : handY;
     const float glow = on ? 1.0f : 0.4f;
     const auto weights = strip::cornerWeights (x, y);
 

@@ -351,6 +351,7 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     EXPECT_EQ (editor->statusText, juce::String::fromUTF8 ("VAIV\xc3\x89N IS OFF  |  NOTHING TO KEEP"));
 
     proc.params[vaivenOn]->setValueNotifyingHost (1.0f);
+    proc.lastProcessMs = juce::Time::getMillisecondCounter(); // audio comes: the ferry's position sounds
     proc.ferry.posOut.store (0.5f); // two shores: halfway from the knobs to B
     const auto knobs = proc.currentValues();
     editor->keep();
@@ -365,8 +366,25 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     proc.params[vaivenPad]->setValueNotifyingHost (1.0f);
     proc.ferry.xyOut[0].store (0.5f);
     proc.ferry.xyOut[1].store (0.5f);
+    proc.lastProcessMs = juce::Time::getMillisecondCounter();
     const auto blend = editor->keepBlend();
     ASSERT_TRUE (blend.has_value());
     EXPECT_EQ ((*blend)[stone], plain (stone));
     EXPECT_NEAR (p->convertTo0to1 ((*blend)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
+
+    // Without audio the ferry stands where the strip shows it: the hand-set point,
+    // and on the route the hand-set position.
+    proc.lastProcessMs = juce::Time::getMillisecondCounter() - 1000;
+    proc.params[vaivenPadX]->setValueNotifyingHost (1.0f);
+    proc.params[vaivenPadY]->setValueNotifyingHost (0.0f);
+    const auto onX = editor->keepBlend();
+    ASSERT_TRUE (onX.has_value());
+    EXPECT_EQ ((*onX)[stone], 2.0f) << "corner X is shore B";
+    EXPECT_NEAR (p->convertTo0to1 ((*onX)[edge]), p->convertTo0to1 (3000.0f), 1e-5f);
+
+    proc.params[vaivenPad]->setValueNotifyingHost (0.0f);
+    proc.params[vaivenPos]->setValueNotifyingHost (0.25f);
+    const auto quarter = editor->keepBlend();
+    ASSERT_TRUE (quarter.has_value());
+    EXPECT_NEAR (p->convertTo0to1 ((*quarter)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
 }
