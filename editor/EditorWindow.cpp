@@ -18,9 +18,11 @@ namespace
     constexpr int kMinWidth = 700, kMaxWidth = 1750, kMinHeight = 604, kMaxHeight = 1512;
     constexpr double kMinScale = 0.7, kMaxScale = 1.75;
 
-    bool isStandalone()
+    // The processor's own wrapper, not the process's: a host may make
+    // processors of another kind beside it.
+    bool isStandalone (const juce::AudioProcessor& p)
     {
-        return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+        return p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     }
 } // namespace
 
@@ -248,7 +250,7 @@ void ZelvoMordavelEditor::layoutPanels()
     place (kick, 158, 550, 40, 40);
     place (tempo, 44, 662, 36, 36);
     if (auto* c = control (tempo))
-        c->setEnabled (isStandalone());
+        c->setEnabled (isStandalone (proc));
 
     // 08 THE MIXER
     place (mix, 240, 516, 58, 58);
@@ -419,7 +421,7 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
     const auto note = [&g] (const juce::String& text, juce::Rectangle<int> r, juce::Justification j) {
         g.drawText (text, r, j, true);
     };
-    if (auto* t = control (tempo); t != nullptr && isStandalone())
+    if (auto* t = control (tempo); t != nullptr && isStandalone (proc))
         note ("THE APP'S OWN CLOCK", { t->getRight() + 8, t->getY() + 12, 120, 12 }, juce::Justification::centredLeft);
     for (const auto& [index, text] : { std::pair<int, const char*> { direction, "DIRECTION" }, { stone, "STONE" } })
         if (auto* c = control (index))

@@ -102,11 +102,48 @@ TEST_F (EditorFixture, VaivenPadModeSwapsItsControls)
     EXPECT_LT (at (editor->control (vaivenPadX)), at (editor->control (vaivenPadY)));
 }
 
-TEST_F (EditorFixture, TempoKnobOnlyInTheStandaloneApplication)
+TEST (EditorWrapper, TempoKnobAndClockNoteFollowTheProcessorsOwnWrapper)
 {
-    // The tests are no plug-in wrapper: the host's rule holds.
-    const bool standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
-    EXPECT_EQ (editor->control (param::tempo)->isEnabled(), standalone);
+    using W = juce::AudioProcessor::WrapperType;
+    // The process-wide kind is set to the opposite each time: only the processor's own counts.
+    const struct { W processor, process; bool own; } cases[] {
+        { W::wrapperType_Standalone, W::wrapperType_VST3, true },
+        { W::wrapperType_VST3, W::wrapperType_Standalone, false },
+        { W::wrapperType_LV2, W::wrapperType_Standalone, false },
+        { W::wrapperType_Undefined, W::wrapperType_Standalone, false },
+    };
+    const auto was = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.processor);
+        ZelvoMordavelProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (W::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.process;
+        ASSERT_EQ (p.wrapperType, c.processor);
+
+        ZelvoMordavelEditor e (p);
+        e.setSize (1000, 864);
+        const auto* t = e.control (param::tempo);
+        EXPECT_EQ (t->isEnabled(), c.own) << (int) c.processor;
+
+        // Where "THE APP'S OWN CLOCK" stands: lettering in the standalone only.
+        juce::Image image (juce::Image::ARGB, 1000, 864, true);
+        {
+            juce::Graphics g (image);
+            e.paintEntireComponent (g, true);
+        }
+        const auto note = image.getClippedImage ({ t->getRight() + 8, t->getY() + 12, 120, 12 });
+        const auto& pal = getPalette (Skin (currentSkin()));
+        int lettered = 0;
+        for (int y = 0; y < note.getHeight(); ++y)
+            for (int x = 0; x < note.getWidth(); ++x)
+                lettered += note.getPixelAt (x, y).getBrightness() > pal.panel.getBrightness() + 0.15f;
+        if (c.own)
+            EXPECT_GT (lettered, 20);
+        else
+            EXPECT_EQ (lettered, 0) << (int) c.processor;
+    }
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = was;
 }
 
 TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
