@@ -18,14 +18,6 @@ namespace
     const char* const kSoundExtension = "mordavelsound";
     const char* const kSequenceExtension = "mordavelseq";
 
-    /** A section header for a run of factory presets of one category. */
-    juce::String sectionOf (const juce::String& category)
-    {
-        if (category == "INIT" || category == "GLASS INIT")
-            return "INIT";
-        return (category.startsWith ("GLASS ") ? category.fromFirstOccurrenceOf ("GLASS ", false, false) : category) + "S";
-    }
-
     /** Adds the factory presets to main and to the GLASS sub-menu, each run of
         a category under its header. */
     void addFactorySections (juce::PopupMenu& main, juce::PopupMenu& glass, const std::function<bool (int)>& ticked)
@@ -37,7 +29,7 @@ namespace
             const auto& preset = presets[i];
             auto& menu = preset.category.startsWith ("GLASS") ? glass : main;
             if (i == 0 || preset.category != previous)
-                menu.addSectionHeader (sectionOf (preset.category));
+                menu.addSectionHeader (sectionTitle (preset.category));
             previous = preset.category;
             menu.addItem ((int) i + 1, preset.name, true, ticked ((int) i));
         }

@@ -104,6 +104,35 @@ TEST_F (Menus, PresetMenuHoldsTheFactorySectionsThenTheUsersPresets)
     EXPECT_EQ (files[3].getFileName(), "b.mordavel");
 }
 
+TEST_F (Menus, FactorySectionHeadersAreEnglishPlurals)
+{
+    // Headers of a menu and of its sub-menus, at any depth.
+    std::function<void (const juce::PopupMenu&, juce::StringArray&)> headers = [&] (const juce::PopupMenu& m, juce::StringArray& out) {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            if (it.getItem().isSectionHeader)
+                out.add (it.getItem().text);
+            if (it.getItem().subMenu != nullptr)
+                headers (*it.getItem().subMenu, out);
+        }
+    };
+    std::vector<juce::File> files;
+    const struct { const char* menu; juce::PopupMenu built; } menus[] {
+        { "preset", editor->makePresetMenu (files) },
+        { "SOUND", editor->makeHalfMenu (false, files) },
+        { "SEQ", editor->makeHalfMenu (true, files) },
+    };
+    for (const auto& m : menus)
+    {
+        juce::StringArray found;
+        headers (m.built, found);
+        for (const char* title : { "SPARKS", "CRUSHES", "HYPNOS", "VOICES", "INIT" })
+            EXPECT_TRUE (found.contains (title)) << m.menu << " " << title;
+        for (const char* wrong : { "SPARKSS", "CRUSHS" })
+            EXPECT_FALSE (found.contains (wrong)) << m.menu << " " << wrong;
+    }
+}
+
 TEST_F (Menus, EachLoadIsOneNamedStep)
 {
     std::vector<juce::File> files;
