@@ -13,6 +13,7 @@ namespace
     constexpr int kFirstFileId = 1000;
     constexpr int kSaveHalfId = 100000;
     constexpr int kMaxNameLength = 100;
+    constexpr int kMaxNameBytes = 200;
 
     const char* const kPresetExtension = "mordavel";
     const char* const kSoundExtension = "mordavelsound";
@@ -55,12 +56,34 @@ namespace
 
 juce::String ZelvoMordavelEditor::legalFileName (const juce::String& raw)
 {
-    // Names come from outside (typed, or restored with a state): no folders,
-    // no hidden files, not too long, never empty.
-    auto name = juce::File::createLegalFileName (raw.removeCharacters ("\r\n\t")).trim();
-    while (name.startsWithChar ('.'))
-        name = name.substring (1).trim();
-    name = name.substring (0, kMaxNameLength).trim();
+    // Names come from outside (typed, or restored with a state). Only what
+    // would change the path or what no common file system takes goes:
+    // separators, the characters reserved on Windows, control characters,
+    // leading dots (hidden files, ".."), trailing spaces and dots.
+    juce::String kept;
+    for (auto p = raw.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || juce::CharPointer_ASCII ("/\\:*?\"<>|").indexOf (c) >= 0)
+            continue;
+        kept += juce::String::charToString (c);
+    }
+
+    const auto tidy = [] (juce::String name) {
+        name = name.trim();
+        while (name.startsWithChar ('.'))
+            name = name.substring (1).trimStart();
+        while (name.endsWithChar ('.') || name.endsWithChar (' '))
+            name = name.dropLastCharacters (1).trimEnd();
+        return name;
+    };
+
+    // At most kMaxNameLength characters, and few enough bytes that the name
+    // with its extension stays below the 255 bytes a file name may have.
+    auto name = tidy (kept).substring (0, kMaxNameLength);
+    while (name.getNumBytesAsUTF8() > (size_t) kMaxNameBytes)
+        name = name.dropLastCharacters (1);
+    name = tidy (name);
     return name.isNotEmpty() ? name : juce::String ("Untitled");
 }
 

@@ -95,8 +95,10 @@ public:
     void saveHalf (bool sequence);
     bool saveHalfTo (const juce::File& file, bool sequence);
 
-    /** A name from outside made fit to be a file's name: no folders, no
-        leading dots, at most 100 characters, never empty. */
+    /** A name from outside made fit to be a file's name: no separators, no
+        characters reserved on common file systems, no control characters, no
+        leading dots, no trailing spaces or dots, at most 100 characters
+        (200 bytes), never empty. Every other character stays. */
     static juce::String legalFileName (const juce::String& raw);
 
     // MIDI links, the view menu, KEEP.

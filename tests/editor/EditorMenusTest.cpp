@@ -242,10 +242,25 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
         { "Dark", "Dark.mordavel" },
         { "v1.2", "v1.2.mordavel" },
         { "a/b\\c:d", "abcd.mordavel" },
+        { "../../etc/passwd", "etcpasswd.mordavel" },
+        { "what?*\"<>|", "what.mordavel" },
+        { "tab\there\r\nnew\x7f", "tabherenew.mordavel" },
         { "..", "Untitled.mordavel" },
         { "...hidden", "hidden.mordavel" },
+        { " . .hidden", "hidden.mordavel" },
+        { "trailing. . .", "trailing.mordavel" },
+        { "  spaced  ", "spaced.mordavel" },
         { "", "Untitled.mordavel" },
         { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 100) + ".mordavel" },
+        // Ordinary punctuation and every script stay as typed.
+        { "Rock, Paper; Scissors #2", "Rock, Paper; Scissors #2.mordavel" },
+        { "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $", "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $.mordavel" },
+        { juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3d\xc5\xba"), juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3d\xc5\xba.mordavel") },
+        { juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac"),
+          juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac.mordavel") },
+        // Long names in a wide script are cut by their bytes, whole letters kept.
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 90),
+          juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 66) + ".mordavel" },
     };
     for (const auto& c : cases)
     {
@@ -254,6 +269,7 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
             continue; // from a dialog that is a path, not a name
         ASSERT_TRUE (editor->savePresetTo (folder.getChildFile (c.typed + ".mordavel"))) << c.typed;
         EXPECT_TRUE (folder.getChildFile (c.file).existsAsFile()) << c.typed;
+        EXPECT_EQ (proc.getHeldNames().presetName + ".mordavel", c.file) << c.typed;
     }
     // Nothing was written outside the folder.
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Untitled.mordavel").exists());
