@@ -60,11 +60,13 @@ juce::String ZelvoMordavelEditor::legalFileName (const juce::String& raw)
     // would change the path or what no common file system takes goes:
     // separators, the characters reserved on Windows, control characters,
     // leading dots (hidden files, ".."), trailing spaces and dots.
+    static const juce::String reserved ("/\\:*?\"<>|");
     juce::String kept;
     for (auto p = raw.getCharPointer(); ! p.isEmpty();)
     {
+        // Whole code points: a letter such as U+043A must not pass for ':' (0x3A).
         const auto c = p.getAndAdvance();
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || juce::CharPointer_ASCII ("/\\:*?\"<>|").indexOf (c) >= 0)
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || reserved.containsChar (c))
             continue;
         kept += juce::String::charToString (c);
     }

@@ -255,9 +255,11 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
         // Ordinary punctuation and every script stay as typed.
         { "Rock, Paper; Scissors #2", "Rock, Paper; Scissors #2.mordavel" },
         { "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $", "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $.mordavel" },
-        { juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3d\xc5\xba"), juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3d\xc5\xba.mordavel") },
+        { juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3" "d\xc5\xba"), juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3" "d\xc5\xba.mordavel") },
         { juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac"),
           juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac.mordavel") },
+        // Letters whose low byte is a reserved character (U+013A, U+012F, U+212A).
+        { juce::CharPointer_UTF8 ("\xc4\xba\xc4\xaf\xe2\x84\xaa"), juce::CharPointer_UTF8 ("\xc4\xba\xc4\xaf\xe2\x84\xaa.mordavel") },
         // Long names in a wide script are cut by their bytes, whole letters kept.
         { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 90),
           juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 66) + ".mordavel" },
@@ -269,7 +271,10 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
             continue; // from a dialog that is a path, not a name
         ASSERT_TRUE (editor->savePresetTo (folder.getChildFile (c.typed + ".mordavel"))) << c.typed;
         EXPECT_TRUE (folder.getChildFile (c.file).existsAsFile()) << c.typed;
-        EXPECT_EQ (proc.getHeldNames().presetName + ".mordavel", c.file) << c.typed;
+        if (c.typed.isNotEmpty()) // ".mordavel" from a dialog is a name of its own
+        {
+            EXPECT_EQ (proc.getHeldNames().presetName + ".mordavel", c.file) << c.typed;
+        }
     }
     // Nothing was written outside the folder.
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Untitled.mordavel").exists());
