@@ -107,13 +107,23 @@ juce::PropertiesFile::Options ZelvoMordavelEditor::settingsOptions()
     options.applicationName = "ZELVO MORDAVEL";
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
-    // Under ~/.config, beside the application's own settings.
-    options.folderName = "~/.config/Halvenor";
+    // In the user's config folder, beside the application's own settings.
+    options.folderName = getUserConfigFolder().getChildFile ("Halvenor").getFullPathName();
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+juce::PropertiesFile::Options ZelvoMordavelEditor::standaloneSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ZELVO MORDAVEL";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = getUserConfigFolder().getFullPathName();
     return options;
 }
 

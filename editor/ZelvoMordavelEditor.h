@@ -120,6 +120,9 @@ public:
     /** Opens the standalone application's device dialog; empty inside a host.
         The application sets it. */
     static std::function<void()>& devicePorts();
+    /** The standalone application's settings file (its devices and the
+        plug-in state), in the user's config folder. */
+    static juce::PropertiesFile::Options standaloneSettingsOptions();
 
     // The overlays: each opens with its key and closes with it, its own
     // close button or Escape; opening a dock closes the other and the pad.

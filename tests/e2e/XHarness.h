@@ -111,7 +111,8 @@ public:
     bool start()
     {
         const auto h = home.getFullPathName();
-        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + (h + "/.config").quoted()
+        // Settings away from ~/.config: the application must follow the variable.
+        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + configFolder().getFullPathName().quoted()
                              + " XDG_DATA_HOME=" + (h + "/.local/share").quoted() + " XDG_CACHE_HOME="
                              + (h + "/.cache").quoted() + " DISPLAY=" + display + " " + juce::String (ZELVO_STANDALONE).quoted();
         app = std::make_unique<juce::ChildProcess>();
@@ -171,6 +172,9 @@ public:
         args.insert (0, "env");
         return run (args);
     }
+
+    /** XDG_CONFIG_HOME of the application: its settings and the editor's. */
+    juce::File configFolder() const { return home.getChildFile ("xdg-config"); }
 
     /** Where the application keeps the user's files. */
     juce::File productFolder() const { return home.getChildFile ("Music/Halvenor/ZELVO MORDAVEL"); }

@@ -2,6 +2,8 @@
 
 #include "Legible.h"
 
+#include <optional>
+
 using namespace zelvo::mordavel;
 
 namespace
@@ -169,10 +171,49 @@ TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
     currentSkin() = (int) Skin::space;
 }
 
-TEST_F (EditorFixture, SettingsFileLivesUnderConfig)
+TEST_F (EditorFixture, SettingsFilesFollowXdgConfigHome)
 {
-    const auto file = ZelvoMordavelEditor::settingsOptions().getDefaultFile();
-    EXPECT_EQ (file, juce::File ("~/.config/Halvenor/ZELVO MORDAVEL.settings"));
+    const auto was = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto elsewhere = juce::File ("~/elsewhere/conf").getFullPathName();
+    // What the variable holds, and the folder both settings files go into.
+    const struct { std::optional<juce::String> xdg; juce::String folder; } cases[] {
+        { std::nullopt, "~/.config" },
+        { juce::String(), "~/.config" },
+        { elsewhere, elsewhere },
+        { elsewhere + "/", elsewhere },
+        { "relative/conf", "~/.config" }, // only an absolute path counts
+        { "~/tilde", "~/.config" },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.xdg.has_value())
+            ::setenv ("XDG_CONFIG_HOME", c.xdg->toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+        const juce::File folder (c.folder);
+        EXPECT_EQ (ZelvoMordavelEditor::settingsOptions().getDefaultFile(),
+                   folder.getChildFile ("Halvenor/ZELVO MORDAVEL.settings")) << c.xdg.value_or ("(unset)");
+        EXPECT_EQ (ZelvoMordavelEditor::standaloneSettingsOptions().getDefaultFile(),
+                   folder.getChildFile ("ZELVO MORDAVEL.settings")) << c.xdg.value_or ("(unset)");
+    }
+
+    // The window reads and writes its settings there.
+    const juce::File usual ("~/.config/Halvenor/ZELVO MORDAVEL.settings");
+    usual.deleteFile();
+    ::setenv ("XDG_CONFIG_HOME", elsewhere.toRawUTF8(), 1);
+    editor.reset();
+    editor = std::make_unique<ZelvoMordavelEditor> (proc);
+    editor->applySize (0.85f);
+    const auto written = juce::File (elsewhere).getChildFile ("Halvenor/ZELVO MORDAVEL.settings");
+    EXPECT_TRUE (written.existsAsFile());
+    editor.reset();
+    EXPECT_FALSE (usual.exists());
+    editor = std::make_unique<ZelvoMordavelEditor> (proc);
+    EXPECT_EQ (editor->getWidth(), 850);
+    editor.reset();
+    written.deleteFile();
+
+    ::setenv ("XDG_CONFIG_HOME", was.toRawUTF8(), 1);
 }
 
 TEST_F (EditorFixture, PaintsPanelsTitlesAndTheFreezeFrame)
