@@ -83,13 +83,13 @@ inline juce::File freshHome()
 class App
 {
 public:
-    explicit App (juce::File homeFolder) : home (std::move (homeFolder))
+    explicit App (juce::File homeFolder, juce::String screenSize = "1600x1200") : home (std::move (homeFolder))
     {
         for (int n = 0; n < 20 && xvfb == nullptr; ++n)
         {
             display = ":" + juce::String (100 + juce::Random::getSystemRandom().nextInt (800));
             auto x = std::make_unique<juce::ChildProcess>();
-            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp" }, 0))
+            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", screenSize + "x24", "-nolisten", "tcp" }, 0))
             {
                 juce::Thread::sleep (700);
                 if (x->isRunning())
