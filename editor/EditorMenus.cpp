@@ -115,7 +115,8 @@ juce::PopupMenu ZelvoMordavelEditor::makeViewMenu() const
     menu.addItem (2, "ZELVO", true, currentSkin() == (int) Skin::zelvo);
 
     menu.addSectionHeader ("SIZE  (or drag the bottom-right corner)");
-    const float scale = (float) getWidth() / (float) designWidth;
+    // A window made smaller to fit its display still shows the size chosen.
+    const float scale = getWidth() == fittedWidth ? (float) chosenScale : (float) getWidth() / (float) designWidth;
     for (int k = 0; k < (int) std::size (kSizes); ++k)
         menu.addItem (10 + k, juce::String (juce::roundToInt (kSizes[k] * 100.0f)) + " %", true, std::abs (scale - kSizes[k]) < 0.02f);
 
@@ -196,9 +197,10 @@ void ZelvoMordavelEditor::applySkin (Skin skin)
 
 void ZelvoMordavelEditor::applySize (float scale)
 {
-    const double s = juce::jlimit (0.7, 1.75, std::isfinite (scale) ? (double) scale : 1.0);
-    setSize (juce::roundToInt (designWidth * s), juce::roundToInt (designHeight * s));
-    settings->setValue ("scale", s);
+    // The settings keep the size chosen; the window takes what fits.
+    chosenScale = juce::jlimit (0.7, 1.75, std::isfinite (scale) ? (double) scale : 1.0);
+    fitToDisplay();
+    settings->setValue ("scale", chosenScale);
     settings->saveIfNeeded();
 }
 

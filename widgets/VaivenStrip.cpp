@@ -49,12 +49,6 @@ namespace
         return legible::reach (p.dim.interpolatedWith (p.panel, 0.35f), p.panel, 3.0f);
     }
 
-    /** A submenu title of a factory category ("GLASS " already dropped). */
-    juce::String sectionTitle (const juce::String& category)
-    {
-        return category == "INIT" ? category : category + "S";
-    }
-
     /** The factory presets in submenus by runs of equal category; the GLASS
         bank's runs go into a submenu of their own, last. */
     juce::PopupMenu factoryMenu()
@@ -78,10 +72,7 @@ namespace
             {
                 closeRun();
                 runIsGlass = preset.category.startsWith ("GLASS");
-                runCategory = runIsGlass ? preset.category.fromFirstOccurrenceOf ("GLASS ", false, false)
-                                         : preset.category;
-                if (runIsGlass && runCategory.isEmpty())
-                    runCategory = preset.category;
+                runCategory = preset.category;
             }
             run.addItem (firstFactoryItem + (int) j, preset.name);
         }
