@@ -227,6 +227,7 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     ferryHeld = false;
     numLfoRows = 0;
     samplesSinceStamp = 1.0e9;
+    hasCarriedTransport = false;
 
     // An LV2 host hears a value only when it changes: it learns them all here,
     // as the plug-in is made (its wrapper prepares once, before any block).

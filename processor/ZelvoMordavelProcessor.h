@@ -280,9 +280,18 @@ private:
         double ppq = 0.0;
         bool playing = false;
         bool hasPpq = false;
+        /** The play head gave a position for this block. */
+        bool heard = false;
     };
 
     BlockTransport readTransport() const;
+    /** readTransport, with the LV2 wrapper's gaps filled: it hands over the
+        host's position only in blocks where the host sent one (when it jumps
+        or the speed changes), so between those the position goes on from the
+        last one. Audio thread. */
+    BlockTransport blockTransport (int numSamples, double sampleRate) noexcept;
+    BlockTransport carriedTransport;
+    bool hasCarriedTransport = false;
     /** Puts back the rows the last chunk's LFOs moved, then moves this
         chunk's targets in values (and in valuesB when withB). */
     void applyLfos (bool withB, int beatsPerBar) noexcept;
