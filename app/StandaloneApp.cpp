@@ -16,12 +16,7 @@ namespace
     public:
         ZelvoMordavelApp()
         {
-            juce::PropertiesFile::Options options;
-            options.applicationName = getApplicationName();
-            options.filenameSuffix = ".settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.folderName = "~/.config";
-            properties.setStorageParameters (options);
+            properties.setStorageParameters (ZelvoMordavelEditor::standaloneSettingsOptions());
         }
 
         const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }

@@ -4,6 +4,7 @@
 #include "ZelvoMordavelEditor.h"
 
 #include "Ferry.h"
+#include "Sounding.h"
 
 #include <BinaryData.h>
 
@@ -114,7 +115,8 @@ juce::PopupMenu ZelvoMordavelEditor::makeViewMenu() const
     menu.addItem (2, "ZELVO", true, currentSkin() == (int) Skin::zelvo);
 
     menu.addSectionHeader ("SIZE  (or drag the bottom-right corner)");
-    const float scale = (float) getWidth() / (float) designWidth;
+    // A window made smaller to fit its display still shows the size chosen.
+    const float scale = getWidth() == fittedWidth ? (float) chosenScale : (float) getWidth() / (float) designWidth;
     for (int k = 0; k < (int) std::size (kSizes); ++k)
         menu.addItem (10 + k, juce::String (juce::roundToInt (kSizes[k] * 100.0f)) + " %", true, std::abs (scale - kSizes[k]) < 0.02f);
 
@@ -195,9 +197,10 @@ void ZelvoMordavelEditor::applySkin (Skin skin)
 
 void ZelvoMordavelEditor::applySize (float scale)
 {
-    const double s = juce::jlimit (0.7, 1.75, std::isfinite (scale) ? (double) scale : 1.0);
-    setSize (juce::roundToInt (designWidth * s), juce::roundToInt (designHeight * s));
-    settings->setValue ("scale", s);
+    // The settings keep the size chosen; the window takes what fits.
+    chosenScale = juce::jlimit (0.7, 1.75, std::isfinite (scale) ? (double) scale : 1.0);
+    fitToDisplay();
+    settings->setValue ("scale", chosenScale);
     settings->saveIfNeeded();
 }
 
@@ -257,7 +260,9 @@ std::optional<ValueArray> ZelvoMordavelEditor::keepBlend() const
 
     if (proc.rawValues[vaivenPad]->load() >= 0.5f)
     {
-        const float x = clamp01 (proc.ferry.xyOut[0].load()), y = clamp01 (proc.ferry.xyOut[1].load());
+        // Without audio, where the strip shows the ferry: it is sent there.
+        const auto point = ui::soundingPadPoint (proc, juce::Time::getMillisecondCounter());
+        const float x = clamp01 (point[0]), y = clamp01 (point[1]);
         const float w[4] { (1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y };
         int dominant = 0;
         for (int c = 1; c < 4; ++c)
@@ -275,7 +280,7 @@ std::optional<ValueArray> ZelvoMordavelEditor::keepBlend() const
     else
     {
         const int e = juce::jlimit (0, 6, (int) proc.rawValues[vaivenRoute]->load());
-        const float a = (float) (e + 1) * clamp01 (proc.ferry.posOut.load());
+        const float a = (float) (e + 1) * clamp01 (ui::soundingFerryPosition (proc, juce::Time::getMillisecondCounter()));
         const int f = juce::jlimit (0, e, (int) std::floor (a));
         const float t = juce::jlimit (0.0f, 1.0f, a - (float) f);
         for (int i = 0; i < kNumParams; ++i)

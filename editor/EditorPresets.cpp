@@ -13,18 +13,11 @@ namespace
     constexpr int kFirstFileId = 1000;
     constexpr int kSaveHalfId = 100000;
     constexpr int kMaxNameLength = 100;
+    constexpr int kMaxNameBytes = 200;
 
     const char* const kPresetExtension = "mordavel";
     const char* const kSoundExtension = "mordavelsound";
     const char* const kSequenceExtension = "mordavelseq";
-
-    /** A section header for a run of factory presets of one category. */
-    juce::String sectionOf (const juce::String& category)
-    {
-        if (category == "INIT" || category == "GLASS INIT")
-            return "INIT";
-        return (category.startsWith ("GLASS ") ? category.fromFirstOccurrenceOf ("GLASS ", false, false) : category) + "S";
-    }
 
     /** Adds the factory presets to main and to the GLASS sub-menu, each run of
         a category under its header. */
@@ -37,7 +30,7 @@ namespace
             const auto& preset = presets[i];
             auto& menu = preset.category.startsWith ("GLASS") ? glass : main;
             if (i == 0 || preset.category != previous)
-                menu.addSectionHeader (sectionOf (preset.category));
+                menu.addSectionHeader (sectionTitle (preset.category));
             previous = preset.category;
             menu.addItem ((int) i + 1, preset.name, true, ticked ((int) i));
         }
@@ -63,12 +56,36 @@ namespace
 
 juce::String ZelvoMordavelEditor::legalFileName (const juce::String& raw)
 {
-    // Names come from outside (typed, or restored with a state): no folders,
-    // no hidden files, not too long, never empty.
-    auto name = juce::File::createLegalFileName (raw.removeCharacters ("\r\n\t")).trim();
-    while (name.startsWithChar ('.'))
-        name = name.substring (1).trim();
-    name = name.substring (0, kMaxNameLength).trim();
+    // Names come from outside (typed, or restored with a state). Only what
+    // would change the path or what no common file system takes goes:
+    // separators, the characters reserved on Windows, control characters,
+    // leading dots (hidden files, ".."), trailing spaces and dots.
+    static const juce::String reserved ("/\\:*?\"<>|");
+    juce::String kept;
+    for (auto p = raw.getCharPointer(); ! p.isEmpty();)
+    {
+        // Whole code points: a letter such as U+043A must not pass for ':' (0x3A).
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || reserved.containsChar (c))
+            continue;
+        kept += juce::String::charToString (c);
+    }
+
+    const auto tidy = [] (juce::String name) {
+        name = name.trim();
+        while (name.startsWithChar ('.'))
+            name = name.substring (1).trimStart();
+        while (name.endsWithChar ('.') || name.endsWithChar (' '))
+            name = name.dropLastCharacters (1).trimEnd();
+        return name;
+    };
+
+    // At most kMaxNameLength characters, and few enough bytes that the name
+    // with its extension stays below the 255 bytes a file name may have.
+    auto name = tidy (kept).substring (0, kMaxNameLength);
+    while (name.getNumBytesAsUTF8() > (size_t) kMaxNameBytes)
+        name = name.dropLastCharacters (1);
+    name = tidy (name);
     return name.isNotEmpty() ? name : juce::String ("Untitled");
 }
 

@@ -104,12 +104,16 @@ void ZelvoMordavelEditor::timerCallback()
     if ((int) plain (param::engine) != shownEngine)
         showEngine();
 
-    // 8. The engine's display block, copied whole under its lock.
+    // 8. The engine's display block, copied whole under its lock; while no
+    //    audio comes, one made from the values instead, so the lanes and the
+    //    cut follow every edit.
     const float freezeBefore = snapshot.freeze;
     {
         const Engine::DisplayLock::ScopedLockType lock (proc.engineA.lock);
         snapshot = proc.engineA.view;
     }
+    if (stillDisplay.cover (snapshot, proc, juce::Time::getMillisecondCounter()))
+        wheel.repaint();
 
     // 9. The lanes follow the playing steps; the scene paces its frames.
     wheel.advance (snapshot);

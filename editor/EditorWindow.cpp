@@ -20,9 +20,11 @@ namespace
     constexpr int kMinWidth = 700, kMaxWidth = 1750, kMinHeight = 604, kMaxHeight = 1512;
     constexpr double kMinScale = 0.7, kMaxScale = 1.75;
 
-    bool isStandalone()
+    // The processor's own wrapper, not the process's: a host may make
+    // processors of another kind beside it.
+    bool isStandalone (const juce::AudioProcessor& p)
     {
-        return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+        return p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     }
 } // namespace
 
@@ -77,9 +79,9 @@ ZelvoMordavelEditor::ZelvoMordavelEditor (ZelvoMordavelProcessor& p)
         auto scale = settings->getDoubleValue ("scale", 1.0);
         if (! std::isfinite (scale))
             scale = 1.0;
-        scale = juce::jlimit (kMinScale, kMaxScale, scale);
-        setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+        chosenScale = juce::jlimit (kMinScale, kMaxScale, scale);
     }
+    fitToDisplay();
 
     shownPresetName = proc.getHeldNames().presetName;
     presetTitle.text = shownPresetName;
@@ -102,19 +104,119 @@ ZelvoMordavelEditor::~ZelvoMordavelEditor()
     setLookAndFeel (nullptr);
 }
 
+//==============================================================================
+double ZelvoMordavelEditor::fittedScale (double chosen, juce::Rectangle<int> area, juce::BorderSize<int> frame)
+{
+    if (area.isEmpty())
+        return chosen;
+    const double room = juce::jmin ((area.getWidth() - frame.getLeftAndRight()) / (double) designWidth,
+                                    (area.getHeight() - frame.getTopAndBottom()) / (double) designHeight);
+    return juce::jmax (kMinScale, juce::jmin (chosen, room));
+}
+
+std::function<juce::Rectangle<int> (juce::Rectangle<int>)>& ZelvoMordavelEditor::displayUserArea()
+{
+    static std::function<juce::Rectangle<int> (juce::Rectangle<int>)> area = [] (juce::Rectangle<int> onScreen) {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* d = onScreen.isEmpty() ? displays.getPrimaryDisplay() : displays.getDisplayForRect (onScreen);
+        return d != nullptr ? d->userArea : juce::Rectangle<int>();
+    };
+    return area;
+}
+
+ZelvoMordavelEditor::Surround ZelvoMordavelEditor::surround()
+{
+    // What lies round the editor up to the screen: the window's border, title
+    // bar and any bar of the application, then the system's own frame.
+    Surround r;
+    r.top = getTopLevelComponent();
+    juce::BorderSize<int> window;
+    if (r.top != this)
+    {
+        const auto inTop = r.top->getLocalArea (this, getLocalBounds());
+        window = { juce::jmax (0, inTop.getY()), juce::jmax (0, inTop.getX()),
+                   juce::jmax (0, r.top->getHeight() - inTop.getBottom()), juce::jmax (0, r.top->getWidth() - inTop.getRight()) };
+    }
+    juce::Rectangle<int> onScreen;
+    if (r.top->isOnDesktop())
+    {
+        onScreen = r.top->getScreenBounds();
+        if (auto* peer = r.top->getPeer())
+            if (const auto size = peer->getFrameSizeIfPresent())
+                r.system = *size;
+    }
+    r.frame = { window.getTop() + r.system.getTop(), window.getLeft() + r.system.getLeft(),
+                window.getBottom() + r.system.getBottom(), window.getRight() + r.system.getRight() };
+    r.area = displayUserArea() (onScreen);
+    return r;
+}
+
+void ZelvoMordavelEditor::fitToDisplay()
+{
+    const auto r = surround();
+    const auto s = fittedScale (chosenScale, r.area, r.frame);
+    fittedWidth = juce::roundToInt (designWidth * s);
+    setSize (fittedWidth, juce::roundToInt (designHeight * s));
+    keepOnDisplay (r);
+}
+
+void ZelvoMordavelEditor::keepOnDisplay (const Surround& r)
+{
+    // The application's own window comes back inside the area once it fits;
+    // a host's window is the host's to place.
+    if (r.top == this || ! r.top->isOnDesktop() || ! isStandalone (proc) || r.area.isEmpty())
+        return;
+    const auto inner = r.system.subtractedFrom (r.area);
+    const auto bounds = r.top->getBounds();
+    if (bounds.getWidth() <= inner.getWidth() && bounds.getHeight() <= inner.getHeight() && ! inner.contains (bounds))
+        r.top->setTopLeftPosition (bounds.constrainedWithin (inner).getPosition());
+}
+
+void ZelvoMordavelEditor::parentHierarchyChanged()
+{
+    // In a window at last (or another one): fit it to its display once the
+    // window has settled round the editor. A size dragged by hand stays
+    // unless it no longer fits.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this)] {
+        auto* e = safe.getComponent();
+        if (e == nullptr)
+            return;
+        if (e->getWidth() == e->fittedWidth)
+        {
+            e->fitToDisplay();
+            return;
+        }
+        const auto r = e->surround();
+        const auto s = fittedScale (e->getWidth() / (double) designWidth, r.area, r.frame);
+        if (juce::roundToInt (designWidth * s) < e->getWidth())
+            e->setSize (juce::roundToInt (designWidth * s), juce::roundToInt (designHeight * s));
+        e->keepOnDisplay (r);
+    });
+}
+
 juce::PropertiesFile::Options ZelvoMordavelEditor::settingsOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "ZELVO MORDAVEL";
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
-    // Under ~/.config, beside the application's own settings.
-    options.folderName = "~/.config/Halvenor";
+    // In the user's config folder, beside the application's own settings.
+    options.folderName = getUserConfigFolder().getChildFile ("Halvenor").getFullPathName();
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+juce::PropertiesFile::Options ZelvoMordavelEditor::standaloneSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ZELVO MORDAVEL";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = getUserConfigFolder().getFullPathName();
     return options;
 }
 
@@ -257,7 +359,7 @@ void ZelvoMordavelEditor::layoutPanels()
     place (kick, 158, 550, 40, 40);
     place (tempo, 44, 662, 36, 36);
     if (auto* c = control (tempo))
-        c->setEnabled (isStandalone());
+        c->setEnabled (isStandalone (proc));
 
     // 08 THE MIXER
     place (mix, 240, 516, 58, 58);
@@ -512,7 +614,7 @@ void ZelvoMordavelEditor::paintBackground (juce::Graphics& g, const Palette& pal
     const auto note = [&g] (const juce::String& text, juce::Rectangle<int> r, juce::Justification j) {
         g.drawText (text, r, j, true);
     };
-    if (auto* t = control (tempo); t != nullptr && isStandalone())
+    if (auto* t = control (tempo); t != nullptr && isStandalone (proc))
         note ("THE APP'S OWN CLOCK", { t->getRight() + 8, t->getY() + 12, 120, 12 }, juce::Justification::centredLeft);
     for (const auto& [index, text] : { std::pair<int, const char*> { direction, "DIRECTION" }, { stone, "STONE" } })
         if (auto* c = control (index))

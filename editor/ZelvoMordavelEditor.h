@@ -10,6 +10,7 @@
 #include "LfoScope.h"
 #include "LookAndFeel.h"
 #include "MidiLearnMenu.h"
+#include "StillDisplay.h"
 #include "Thanks.h"
 #include "VaivenStrip.h"
 #include "WheelView.h"
@@ -96,8 +97,10 @@ public:
     void saveHalf (bool sequence);
     bool saveHalfTo (const juce::File& file, bool sequence);
 
-    /** A name from outside made fit to be a file's name: no folders, no
-        leading dots, at most 100 characters, never empty. */
+    /** A name from outside made fit to be a file's name: no separators, no
+        characters reserved on common file systems, no control characters, no
+        leading dots, no trailing spaces or dots, at most 100 characters
+        (200 bytes), never empty. Every other character stays. */
     static juce::String legalFileName (const juce::String& raw);
 
     // MIDI links, the view menu, KEEP.
@@ -108,7 +111,20 @@ public:
     void applyViewMenu (int id);
     void showViewMenu();
     void applySkin (zelvo::mordavel::Skin);
+    /** Chooses a size: the settings keep it, the window takes the largest
+        size up to it that fits its display (fitToDisplay). */
     void applySize (float scale);
+    /** The largest scale up to chosen whose window, with frame round the
+        editor, fits area; never below 0.7; chosen when area is empty. */
+    static double fittedScale (double chosen, juce::Rectangle<int> area, juce::BorderSize<int> frame);
+    /** The user area of the display that holds a window with these screen
+        bounds (empty bounds: the main display); empty when there are no
+        displays. Tests replace it. */
+    static std::function<juce::Rectangle<int> (juce::Rectangle<int>)>& displayUserArea();
+    /** Sizes the window to the chosen scale, reduced to fit the user area of
+        its display, and brings the application's own window back inside it. */
+    void fitToDisplay();
+    void parentHierarchyChanged() override;
     void setAnimaRate (int rate);
     static juce::String fontLicenceText();
     void showFontLicences();
@@ -119,6 +135,9 @@ public:
     /** Opens the standalone application's device dialog; empty inside a host.
         The application sets it. */
     static std::function<void()>& devicePorts();
+    /** The standalone application's settings file (its devices and the
+        plug-in state), in the user's config folder. */
+    static juce::PropertiesFile::Options standaloneSettingsOptions();
 
     // The overlays: each opens with its key and closes with it, its own
     // close button or Escape; opening a dock closes the other and the pad.
@@ -244,6 +263,8 @@ public:
     zelvo::thanks::Page thanksPage;
     std::unique_ptr<juce::PropertiesFile> settings;
     int animaRate = 0; // 0 30 FPS, 1 15 FPS, 2 STILL
+    double chosenScale = 1.0; // the size the user chose, as the settings keep it
+    int fittedWidth = 0;      // the width that choice gave on this display
     zelvo::descifre::Text productTitle, presetTitle;
     bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
@@ -255,6 +276,7 @@ public:
     juce::String statusText;
     juce::uint32 statusMs = 0;
     zelvo::mordavel::EngineView snapshot;
+    zelvo::mordavel::StillDisplay stillDisplay; // the block drawn while no audio comes
     std::array<juce::Rectangle<int>, 10> moduleAreas {};
     juce::String warningText;
     std::array<bool, 9> moduleLights {};
@@ -276,6 +298,18 @@ public:
     juce::String chooseWarning() const;
 
 private:
+    /** The editor's surroundings on the screen: its top-level component, the
+        frame round the editor (window, bars and the system's frame), the
+        system's frame alone and the user area of the display. */
+    struct Surround
+    {
+        juce::Component* top = nullptr;
+        juce::BorderSize<int> frame, system;
+        juce::Rectangle<int> area;
+    };
+    Surround surround();
+    void keepOnDisplay (const Surround&);
+
     void buildHeader();
     void buildControls();
     void buildControl (const zelvo::mordavel::ControlRow& row);

@@ -136,7 +136,8 @@ LookAndFeel::LookAndFeel()
 
 LookAndFeel::LookAndFeel (const void* bodyFontData, std::size_t bodyFontSize)
 {
-    bodyFace = fonts::load (bodyFontData, bodyFontSize);
+    // Letters the body face lacks come from a face of the system that has them.
+    bodyFace = fonts::withFallback ({ { fonts::load (bodyFontData, bodyFontSize), fonts::Coverage::of (bodyFontData, bodyFontSize) } });
     if (bodyFace != nullptr)
         setDefaultSansSerifTypeface (bodyFace);
 
@@ -157,8 +158,15 @@ juce::Font LookAndFeel::heading (float height)
 {
     if (palette().space)
     {
-        static const juce::Typeface::Ptr syncopate = fonts::load (BinaryData::SyncopateBold_ttf,
-                                                                  static_cast<std::size_t> (BinaryData::SyncopateBold_ttfSize));
+        // Letters the heading face lacks come from the body face, then from the system.
+        static const juce::Typeface::Ptr syncopate = [] {
+            const auto* heading = BinaryData::SyncopateBold_ttf;
+            const auto headingSize = static_cast<std::size_t> (BinaryData::SyncopateBold_ttfSize);
+            const auto* body = BinaryData::SairaCondensedSemiBold_ttf;
+            const auto bodySize = static_cast<std::size_t> (BinaryData::SairaCondensedSemiBold_ttfSize);
+            return fonts::withFallback ({ { fonts::load (heading, headingSize), fonts::Coverage::of (heading, headingSize) },
+                                          { fonts::load (body, bodySize), fonts::Coverage::of (body, bodySize) } });
+        }();
         if (syncopate != nullptr)
             return juce::Font (syncopate)
                 .withHeight (juce::jmax (headingFaceFloor, 0.72f * height))

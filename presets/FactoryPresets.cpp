@@ -24,4 +24,24 @@ const std::vector<Preset>& getFactoryPresets()
     return list;
 }
 
+juce::String sectionTitle (const juce::String& category)
+{
+    const auto word = category.startsWith ("GLASS ") ? category.fromFirstOccurrenceOf ("GLASS ", false, false) : category;
+    if (word.isEmpty())
+        return category;
+    if (word == "INIT")
+        return word;
+
+    // English plurals of the category words: SPARKS is one already.
+    const auto upper = word.toUpperCase();
+    const auto ends = [&upper] (const char* tail) { return upper.endsWith (tail); };
+    if (ends ("SS") || ends ("SH") || ends ("CH") || ends ("X") || ends ("Z"))
+        return word + "ES";
+    if (ends ("S"))
+        return word;
+    if (upper.length() > 1 && ends ("Y") && ! juce::String ("AEIOU").containsChar (upper[upper.length() - 2]))
+        return word.dropLastCharacters (1) + "IES";
+    return word + "S";
+}
+
 } // namespace zelvo::mordavel

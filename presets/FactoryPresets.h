@@ -21,4 +21,8 @@ struct Preset
     position is its program number. Not for the audio thread. */
 const std::vector<Preset>& getFactoryPresets();
 
+/** The title of a menu section of factory presets of one category: the
+    category without "GLASS ", in the plural ("INIT" stays as it is). */
+juce::String sectionTitle (const juce::String& category);
+
 } // namespace zelvo::mordavel

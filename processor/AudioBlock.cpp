@@ -34,6 +34,7 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
     {
         if (const auto position = head->getPosition())
         {
+            t.heard = true;
             if (const auto bpm = position->getBpm())
                 t.bpm = *bpm;
             if (const auto sig = position->getTimeSignature())
@@ -41,6 +42,13 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
             if (const auto ppq = position->getPpqPosition())
             {
                 t.ppq = finiteOr (*ppq, 0.0);
+                t.hasPpq = true;
+            }
+            else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && t.bpm > 1.0 && getSampleRate() > 0.0)
+            {
+                // Some LV2 hosts give the bar and the sample but no beat: at a
+                // steady tempo the beat follows from the sample.
+                t.ppq = finiteOr ((double) *samples / getSampleRate() * t.bpm / 60.0, 0.0);
                 t.hasPpq = true;
             }
             t.playing = position->getIsPlaying();
@@ -51,6 +59,28 @@ ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::readTransport() c
         t.bpm = rawValues[param::tempo]->load (std::memory_order_relaxed);
 
     t.safeBpm = (std::isfinite (t.bpm) && t.bpm > 1.0) ? t.bpm : 120.0;
+    return t;
+}
+
+ZelvoMordavelProcessor::BlockTransport ZelvoMordavelProcessor::blockTransport (int numSamples, double sampleRate) noexcept
+{
+    auto t = readTransport();
+    if (wrapperType != wrapperType_LV2)
+        return t;
+
+    if (t.heard)
+    {
+        carriedTransport = t;
+        hasCarriedTransport = true;
+    }
+    else if (hasCarriedTransport)
+    {
+        t = carriedTransport;
+        t.heard = false;
+    }
+
+    if (hasCarriedTransport && carriedTransport.playing)
+        carriedTransport.ppq += numSamples * carriedTransport.safeBpm / 60.0 / sampleRate;
     return t;
 }
 
@@ -194,10 +224,26 @@ void ZelvoMordavelProcessor::publishValues() noexcept
     }
 }
 
+void ZelvoMordavelProcessor::settleHostValues()
+{
+    // What the wrapper holds now reaches the host after this block.
+    programAwaitsBlock.store (false, std::memory_order_relaxed);
+    if (announceInNextBlock.load (std::memory_order_relaxed)
+        && announceInNextBlock.exchange (false, std::memory_order_acquire))
+        announceHostValues();
+}
+
+void ZelvoMordavelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    settleHostValues();
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
 void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    settleHostValues();
     readKnobs();
 
     // Controllers moved in this block are heard from the next one: the
@@ -206,13 +252,13 @@ void ZelvoMordavelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         midiMap->handleBlock (midi, midiScratch, channelsOwnedByHost ? 0 : midiChannel.load (std::memory_order_relaxed),
                               programChange.load (std::memory_order_relaxed));
 
-    const auto transport = readTransport();
+    const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
+    const int numSamples = buffer.getNumSamples();
+    const auto transport = blockTransport (numSamples, sampleRate);
     pad->bpm.store (transport.safeBpm, std::memory_order_relaxed);
     pad->ppq.store (transport.ppq, std::memory_order_relaxed);
     pad->playing.store (transport.playing && transport.hasPpq && ! transport.standalone, std::memory_order_relaxed);
-    const double sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
 
-    const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
 

@@ -31,6 +31,16 @@ juce::File getUserProductFolder()
         .getChildFile ("ZELVO MORDAVEL");
 }
 
+juce::File getUserConfigFolder()
+{
+    // The framework's own config folder reads the variable from a file, not
+    // from the environment; a relative value is to be ignored.
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    if (xdg.startsWithChar ('/'))
+        return juce::File (xdg);
+    return juce::File ("~/.config");
+}
+
 juce::File getPadTemplatesFile()
 {
     return getUserProductFolder().getChildFile ("Pad Templates.xml");

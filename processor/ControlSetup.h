@@ -15,6 +15,10 @@ namespace zelvo::mordavel
     holds "MIDI Map.xml", "Pad Templates.xml" and the user's preset folders. */
 juce::File getUserProductFolder();
 
+/** Where the user's settings go: XDG_CONFIG_HOME when it names an absolute
+    folder, else ~/.config. */
+juce::File getUserConfigFolder();
+
 /** "Pad Templates.xml" in getUserProductFolder(). */
 juce::File getPadTemplatesFile();
 

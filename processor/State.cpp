@@ -300,6 +300,11 @@ void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBy
     putShores (restored);
 
     undoManager.clearUndoHistory();
+
+    if (wrapperType == wrapperType_LV2)
+        announceHostValues();
+    else if (programAwaitsBlock.exchange (false, std::memory_order_acq_rel))
+        announceInNextBlock.store (true, std::memory_order_release);
 }
 
 //==============================================================================

@@ -227,6 +227,12 @@ void ZelvoMordavelProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     ferryHeld = false;
     numLfoRows = 0;
     samplesSinceStamp = 1.0e9;
+    hasCarriedTransport = false;
+
+    // An LV2 host hears a value only when it changes: it learns them all here,
+    // as the plug-in is made (its wrapper prepares once, before any block).
+    if (wrapperType == wrapperType_LV2)
+        announceHostValues();
 
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     engineA.reset (rate);
@@ -260,8 +266,20 @@ int ZelvoMordavelProcessor::getNumPrograms()
 
 void ZelvoMordavelProcessor::setCurrentProgram (int index)
 {
-    if (index != heldNames.factory)
-        loadFactoryPreset (index);
+    if (index == heldNames.factory)
+        return;
+
+    loadFactoryPreset (index);
+    if (wrapperType == wrapperType_VST3)
+        programAwaitsBlock.store (true, std::memory_order_release);
+    else if (wrapperType == wrapperType_LV2)
+        announceHostValues();
+}
+
+void ZelvoMordavelProcessor::announceHostValues()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 const juce::String ZelvoMordavelProcessor::getProgramName (int index)

@@ -61,7 +61,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 2.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -278,9 +280,18 @@ private:
         double ppq = 0.0;
         bool playing = false;
         bool hasPpq = false;
+        /** The play head gave a position for this block. */
+        bool heard = false;
     };
 
     BlockTransport readTransport() const;
+    /** readTransport, with the LV2 wrapper's gaps filled: it hands over the
+        host's position only in blocks where the host sent one (when it jumps
+        or the speed changes), so between those the position goes on from the
+        last one. Audio thread. */
+    BlockTransport blockTransport (int numSamples, double sampleRate) noexcept;
+    BlockTransport carriedTransport;
+    bool hasCarriedTransport = false;
     /** Puts back the rows the last chunk's LFOs moved, then moves this
         chunk's targets in values (and in valuesB when withB). */
     void applyLfos (bool withB, int beatsPerBar) noexcept;
@@ -316,6 +327,21 @@ private:
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     };
     GestureWatch gestures;
+
+    /** Tells every listener, the format wrapper among them, each host
+        parameter's value again, as though each had just changed. */
+    void announceHostValues();
+    /** The audio thread's part of the above, at the start of every block. */
+    void settleHostValues();
+    /** A VST3 host that sets a program and then restores a state (as a
+        session reopens) would otherwise hear the preset's values last: the
+        wrapper keeps what a program change told it off the message thread
+        until the next block, and drops what a restore tells it. So a program
+        change marks programAwaitsBlock, a restore that follows it asks the
+        audio thread to announce every value again before that block ends,
+        and each block takes the mark off. */
+    std::atomic<bool> programAwaitsBlock { false };
+    std::atomic<bool> announceInNextBlock { false };
 
     std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
     /** Set after any mark in movedRows, so a block with none looks at one word. */

@@ -9,6 +9,7 @@ ZELVO_PACKAGES=(
     juce-modules-source lv2-dev libjack-jackd2-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-apps netpbm
+    libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
 )
 
 zelvo_install_packages() {

@@ -9,9 +9,16 @@
 #   SairaCondensedSemiBold.ttf  npm @fontsource/saira-condensed 5.3.0,
 #                               files/saira-condensed-latin-600-normal.woff
 #                               (Latin subset: U+0000-00FF and a few more, so
-#                               É Ø · × ° are in), WOFF -> TrueType, family
-#                               renamed "Zelvo Lettering" (the OFL reserves
-#                               "Saira" for the original).
+#                               É Ø · × ° are in) merged with
+#                               files/saira-condensed-latin-ext-600-normal.woff
+#                               (Latin Extended: Ł č ő ů ...) of the same
+#                               package: the Latin font with the glyphs and
+#                               character map entries it lacks added from the
+#                               other (both are cut from one font, so a glyph
+#                               name means the same outline in both; checked),
+#                               WOFF -> TrueType, family renamed "Zelvo
+#                               Lettering" (the OFL reserves "Saira" for the
+#                               original).
 #   SairaCondensedOFL.txt       the same package's LICENSE, unchanged.
 #   SyncopateBold.ttf           npm @fontsource/syncopate 5.3.0,
 #                               files/syncopate-latin-700-normal.woff,
@@ -38,6 +45,7 @@ PY=/usr/bin/python3 # Debian's, which has fontTools
 SAIRA_PKG="@fontsource/saira-condensed@5.3.0"
 SAIRA_TGZ_SHA256=0c7d9f849443ea181a61f20c5c32e95a428afbd94a811969245c8aa9a8695de6
 SAIRA_WOFF_SHA256=61248b822750446efd34562ea66c811e0f2180fe8910c89436eb70e8d3068bb3
+SAIRA_EXT_WOFF_SHA256=46b4951b894b5e7d43246348ce81935560dc174cddb3b2f108305a3883513089
 SAIRA_LICENSE_SHA256=0defe4807af026ba4e576d25f0ec6a40a6890e4ed749e953ac53b8af479d666b
 
 SYNCOPATE_PKG="@fontsource/syncopate@5.3.0"
@@ -83,8 +91,10 @@ tar xzf fontsource-saira-condensed-5.3.0.tgz -C saira
 tar xzf fontsource-syncopate-5.3.0.tgz -C syncopate
 
 SAIRA_WOFF=saira/package/files/saira-condensed-latin-600-normal.woff
+SAIRA_EXT_WOFF=saira/package/files/saira-condensed-latin-ext-600-normal.woff
 SYNCOPATE_WOFF=syncopate/package/files/syncopate-latin-700-normal.woff
 check "$SAIRA_WOFF" "$SAIRA_WOFF_SHA256"
+check "$SAIRA_EXT_WOFF" "$SAIRA_EXT_WOFF_SHA256"
 check "$SYNCOPATE_WOFF" "$SYNCOPATE_WOFF_SHA256"
 check saira/package/LICENSE "$SAIRA_LICENSE_SHA256"
 check syncopate/package/LICENSE "$SYNCOPATE_LICENSE_SHA256"
@@ -96,13 +106,14 @@ check "$NOTO_COPYRIGHT" "$NOTO_COPYRIGHT_SHA256"
     --layout-features='' --no-hinting --desubroutinize --name-IDs='*' --name-languages='*' \
     --notdef-outline --drop-tables+=VORG,vhea,vmtx,BASE --output-file=kana-subset.otf
 
-"$PY" - "$SAIRA_WOFF" "$SYNCOPATE_WOFF" kana-subset.otf "$NOTO_COPYRIGHT" "$OUT" <<'PYTHON'
+"$PY" - "$SAIRA_WOFF" "$SAIRA_EXT_WOFF" "$SYNCOPATE_WOFF" kana-subset.otf "$NOTO_COPYRIGHT" "$OUT" <<'PYTHON'
 import sys
 from fontTools.ttLib import TTFont, newTable
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.pens.cu2quPen import Cu2QuPen
+from fontTools.pens.recordingPen import RecordingPen
 
-saira_woff, syncopate_woff, kana_otf, noto_copyright, out = sys.argv[1:6]
+saira_woff, saira_ext_woff, syncopate_woff, kana_otf, noto_copyright, out = sys.argv[1:7]
 
 def rename(font, family, style, postscript, note):
     """Family and style names replaced on every platform; copyright (0),
@@ -132,11 +143,50 @@ def save_ttf(font, path):
     font.flavor = None
     font.save(path)
 
-# Body face: the WOFF's TrueType tables as a plain .ttf, renamed.
+def add_glyphs_from(font, other):
+    """Glyphs of other that font lacks (by name), with their advances and
+    character map entries, appended after font's own, so every glyph id that
+    font's layout tables name stays as it is. Both fonts are subsets of one
+    font: a name both hold must be the same outline."""
+    glyf, other_glyf = font["glyf"], other["glyf"]
+    glyphs, other_glyphs = font.getGlyphSet(), other.getGlyphSet()
+
+    def drawn(glyph_set, glyph_name):
+        pen = RecordingPen()
+        glyph_set[glyph_name].draw(pen)
+        return pen.value, glyph_set[glyph_name].width
+
+    order = list(font.getGlyphOrder())
+    known = set(order)
+    for glyph_name in other.getGlyphOrder():
+        if glyph_name in known:
+            if drawn(glyphs, glyph_name) != drawn(other_glyphs, glyph_name):
+                sys.exit("make-fonts: glyph %s differs between the subsets" % glyph_name)
+            continue
+        order.append(glyph_name)
+        known.add(glyph_name)
+        glyf.glyphs[glyph_name] = other_glyf[glyph_name]
+        font["hmtx"][glyph_name] = other["hmtx"][glyph_name]
+    font.setGlyphOrder(order)
+    glyf.glyphOrder = order
+    post = font["post"]
+    post.extraNames = []
+    post.mapping = {}
+    added = {code: name for code, name in other.getBestCmap().items()}
+    for table in font["cmap"].tables:
+        if table.isUnicode():
+            for code, glyph_name in added.items():
+                if code not in table.cmap and (table.format != 4 or code <= 0xFFFF):
+                    table.cmap[code] = glyph_name
+    font["OS/2"].recalcUnicodeRanges(font)
+
+# Body face: the Latin and Latin Extended WOFFs as one plain .ttf, renamed.
 saira = TTFont(saira_woff, recalcTimestamp=False)
+saira_ext = TTFont(saira_ext_woff, recalcTimestamp=False)
+add_glyphs_from(saira, saira_ext)
 rename(saira, "Zelvo Lettering", "SemiBold", "ZelvoLettering-SemiBold",
-       "Modified for ZELVO MORDAVEL from Saira Condensed SemiBold (Latin subset): "
-       "WOFF unpacked to TrueType, renamed.")
+       "Modified for ZELVO MORDAVEL from Saira Condensed SemiBold (Latin and "
+       "Latin Extended subsets merged): WOFF unpacked to TrueType, renamed.")
 save_ttf(saira, out + "/SairaCondensedSemiBold.ttf")
 
 # Heading face: Apache 2.0 asks for a notice of the change, no new name.

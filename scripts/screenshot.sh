@@ -3,6 +3,7 @@
 # takes screenshots of its window. Usage:
 #   scripts/screenshot.sh OUT_PREFIX [skin 0|1] [scale] [count] [seconds between]
 # Writes OUT_PREFIX-1.png ... ; needs xvfb, x11-apps (xwd) and netpbm.
+# ZELVO_SHOT_SCREEN sets the virtual screen (default 1920x1600).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -26,12 +27,12 @@ cat > "$home/.config/Halvenor/ZELVO MORDAVEL.settings" <<XML
 XML
 
 display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1920x1600x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${ZELVO_SHOT_SCREEN:-1920x1600}x24" -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 trap 'kill $app_pid $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
 sleep 1
 
-HOME="$home" DISPLAY="$display" "$app" > "$home/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" DISPLAY="$display" "$app" > "$home/app.log" 2>&1 &
 app_pid=$!
 sleep "${ZELVO_SHOT_WAIT:-4}"
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 class ZelvoMordavelProcessor;
 
 namespace zelvo::mordavel::ui
@@ -17,5 +19,13 @@ bool soundingIsFresh (const ZelvoMordavelProcessor&, juce::uint32 nowMs) noexcep
 /** The plain value that sounds for table row index: liveValues while fresh,
     else the parameter's raw value. Edits always start from the raw value. */
 float soundingValue (const ZelvoMordavelProcessor&, int index, juce::uint32 nowMs) noexcept;
+
+/** VAIVÉN's route position that sounds: the ferry's published one while
+    fresh, else VAIVÉN POSITION (without audio the ferry does not cross: it
+    stands where it is sent). */
+float soundingFerryPosition (const ZelvoMordavelProcessor&, juce::uint32 nowMs) noexcept;
+
+/** The same for the pad point (x, y): the ferry's, else PAD X and PAD Y. */
+std::array<float, 2> soundingPadPoint (const ZelvoMordavelProcessor&, juce::uint32 nowMs) noexcept;
 
 } // namespace zelvo::mordavel::ui

@@ -3,6 +3,7 @@
 #include "Legible.h"
 #include "LookAndFeel.h"
 #include "Palette.h"
+#include "Sounding.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
@@ -49,12 +50,6 @@ namespace
         return legible::reach (p.dim.interpolatedWith (p.panel, 0.35f), p.panel, 3.0f);
     }
 
-    /** A submenu title of a factory category ("GLASS " already dropped). */
-    juce::String sectionTitle (const juce::String& category)
-    {
-        return category == "INIT" ? category : category + "S";
-    }
-
     /** The factory presets in submenus by runs of equal category; the GLASS
         bank's runs go into a submenu of their own, last. */
     juce::PopupMenu factoryMenu()
@@ -78,10 +73,7 @@ namespace
             {
                 closeRun();
                 runIsGlass = preset.category.startsWith ("GLASS");
-                runCategory = runIsGlass ? preset.category.fromFirstOccurrenceOf ("GLASS ", false, false)
-                                         : preset.category;
-                if (runIsGlass && runCategory.isEmpty())
-                    runCategory = preset.category;
+                runCategory = preset.category;
             }
             run.addItem (firstFactoryItem + (int) j, preset.name);
         }
@@ -629,7 +621,7 @@ void VaivenStrip::paintTabs (juce::Graphics& g)
     g.setColour (p.dim);
     g.drawEllipse (strip::routeX (handSet, n, w) - 5.0f, 38.0f, 10.0f, 10.0f, 1.0f);
 
-    const float sounding = on ? proc.ferry.posOut.load() : handSet;
+    const float sounding = on ? soundingFerryPosition (proc, juce::Time::getMillisecondCounter()) : handSet;
     g.setColour (on ? p.accent : p.dim);
     g.fillEllipse (strip::routeX (sounding, n, w) - 4.0f, 39.0f, 8.0f, 8.0f);
 }
@@ -657,8 +649,9 @@ void VaivenStrip::paintPad (juce::Graphics& g)
     g.setColour (p.text.withAlpha ((uint8) 0x59));
     g.drawRect (square, 0.8f);
 
-    const float x = on ? unit (proc.ferry.xyOut[0].load()) : handX;
-    const float y = on ? unit (proc.ferry.xyOut[1].load()) : handY;
+    const auto ferry = soundingPadPoint (proc, juce::Time::getMillisecondCounter());
+    const float x = on ? unit (ferry[0]) : handX;
+    const float y = on ? unit (ferry[1]) : handY;
     const float glow = on ? 1.0f : 0.4f;
     const auto weights = strip::cornerWeights (x, y);
 

@@ -95,7 +95,8 @@ bool applyShoreMenu (ZelvoMordavelProcessor&, int index, int result, const juce:
     closed at the release) and the shores (each menu choice one named step);
     it never moves the knobs of the sound. It reads the parameters' raw values,
     the shores and the ferry's published position (written by the audio thread,
-    read without a lock). Message thread only. */
+    read without a lock; while no audio block comes, the hand-set position
+    stands for it). Message thread only. */
 class VaivenStrip : public juce::Component,
                     public juce::SettableTooltipClient
 {

@@ -56,7 +56,7 @@ TEST (EndToEnd, RollListUndoFromTheHistory)
     ASSERT_TRUE (app.quit());
 
     // The state saved on quitting holds the values from before the roll: the defaults.
-    juce::PropertiesFile settings (app.home.getChildFile (".config/ZELVO MORDAVEL.settings"), {});
+    juce::PropertiesFile settings (app.configFolder().getChildFile ("ZELVO MORDAVEL.settings"), {});
     juce::MemoryBlock state;
     ASSERT_TRUE (state.fromBase64Encoding (settings.getValue ("filterState")));
     ZelvoMordavelProcessor restored, fresh;

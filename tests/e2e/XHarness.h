@@ -83,13 +83,13 @@ inline juce::File freshHome()
 class App
 {
 public:
-    explicit App (juce::File homeFolder) : home (std::move (homeFolder))
+    explicit App (juce::File homeFolder, juce::String screenSize = "1600x1200") : home (std::move (homeFolder))
     {
         for (int n = 0; n < 20 && xvfb == nullptr; ++n)
         {
             display = ":" + juce::String (100 + juce::Random::getSystemRandom().nextInt (800));
             auto x = std::make_unique<juce::ChildProcess>();
-            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp" }, 0))
+            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", screenSize + "x24", "-nolisten", "tcp" }, 0))
             {
                 juce::Thread::sleep (700);
                 if (x->isRunning())
@@ -111,7 +111,8 @@ public:
     bool start()
     {
         const auto h = home.getFullPathName();
-        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + (h + "/.config").quoted()
+        // Settings away from ~/.config: the application must follow the variable.
+        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + configFolder().getFullPathName().quoted()
                              + " XDG_DATA_HOME=" + (h + "/.local/share").quoted() + " XDG_CACHE_HOME="
                              + (h + "/.cache").quoted() + " DISPLAY=" + display + " " + juce::String (ZELVO_STANDALONE).quoted();
         app = std::make_unique<juce::ChildProcess>();
@@ -171,6 +172,9 @@ public:
         args.insert (0, "env");
         return run (args);
     }
+
+    /** XDG_CONFIG_HOME of the application: its settings and the editor's. */
+    juce::File configFolder() const { return home.getChildFile ("xdg-config"); }
 
     /** Where the application keeps the user's files. */
     juce::File productFolder() const { return home.getChildFile ("Music/Halvenor/ZELVO MORDAVEL"); }

@@ -104,6 +104,35 @@ TEST_F (Menus, PresetMenuHoldsTheFactorySectionsThenTheUsersPresets)
     EXPECT_EQ (files[3].getFileName(), "b.mordavel");
 }
 
+TEST_F (Menus, FactorySectionHeadersAreEnglishPlurals)
+{
+    // Headers of a menu and of its sub-menus, at any depth.
+    std::function<void (const juce::PopupMenu&, juce::StringArray&)> headers = [&] (const juce::PopupMenu& m, juce::StringArray& out) {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+        {
+            if (it.getItem().isSectionHeader)
+                out.add (it.getItem().text);
+            if (it.getItem().subMenu != nullptr)
+                headers (*it.getItem().subMenu, out);
+        }
+    };
+    std::vector<juce::File> files;
+    const struct { const char* menu; juce::PopupMenu built; } menus[] {
+        { "preset", editor->makePresetMenu (files) },
+        { "SOUND", editor->makeHalfMenu (false, files) },
+        { "SEQ", editor->makeHalfMenu (true, files) },
+    };
+    for (const auto& m : menus)
+    {
+        juce::StringArray found;
+        headers (m.built, found);
+        for (const char* title : { "SPARKS", "CRUSHES", "HYPNOS", "VOICES", "INIT" })
+            EXPECT_TRUE (found.contains (title)) << m.menu << " " << title;
+        for (const char* wrong : { "SPARKSS", "CRUSHS" })
+            EXPECT_FALSE (found.contains (wrong)) << m.menu << " " << wrong;
+    }
+}
+
 TEST_F (Menus, EachLoadIsOneNamedStep)
 {
     std::vector<juce::File> files;
@@ -213,10 +242,27 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
         { "Dark", "Dark.mordavel" },
         { "v1.2", "v1.2.mordavel" },
         { "a/b\\c:d", "abcd.mordavel" },
+        { "../../etc/passwd", "etcpasswd.mordavel" },
+        { "what?*\"<>|", "what.mordavel" },
+        { "tab\there\r\nnew\x7f", "tabherenew.mordavel" },
         { "..", "Untitled.mordavel" },
         { "...hidden", "hidden.mordavel" },
+        { " . .hidden", "hidden.mordavel" },
+        { "trailing. . .", "trailing.mordavel" },
+        { "  spaced  ", "spaced.mordavel" },
         { "", "Untitled.mordavel" },
         { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 100) + ".mordavel" },
+        // Ordinary punctuation and every script stay as typed.
+        { "Rock, Paper; Scissors #2", "Rock, Paper; Scissors #2.mordavel" },
+        { "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $", "50% @home ^_^ & (live) [mix] {x} ~ ' ! = + $.mordavel" },
+        { juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3" "d\xc5\xba"), juce::CharPointer_UTF8 ("\xc5\x81\xc3\xb3" "d\xc5\xba.mordavel") },
+        { juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac"),
+          juce::CharPointer_UTF8 ("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1, \xd0\x96\xd1\x83\xd0\xba; \xe6\x97\xa5\xe6\x9c\xac.mordavel") },
+        // Letters whose low byte is a reserved character (U+013A, U+012F, U+212A).
+        { juce::CharPointer_UTF8 ("\xc4\xba\xc4\xaf\xe2\x84\xaa"), juce::CharPointer_UTF8 ("\xc4\xba\xc4\xaf\xe2\x84\xaa.mordavel") },
+        // Long names in a wide script are cut by their bytes, whole letters kept.
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 90),
+          juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 66) + ".mordavel" },
     };
     for (const auto& c : cases)
     {
@@ -225,6 +271,10 @@ TEST_F (Menus, SaveNamesFromOutsideBecomeLegalFileNames)
             continue; // from a dialog that is a path, not a name
         ASSERT_TRUE (editor->savePresetTo (folder.getChildFile (c.typed + ".mordavel"))) << c.typed;
         EXPECT_TRUE (folder.getChildFile (c.file).existsAsFile()) << c.typed;
+        if (c.typed.isNotEmpty()) // ".mordavel" from a dialog is a name of its own
+        {
+            EXPECT_EQ (proc.getHeldNames().presetName + ".mordavel", c.file) << c.typed;
+        }
     }
     // Nothing was written outside the folder.
     EXPECT_FALSE (folder.getParentDirectory().getChildFile ("Untitled.mordavel").exists());
@@ -351,6 +401,7 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     EXPECT_EQ (editor->statusText, juce::String::fromUTF8 ("VAIV\xc3\x89N IS OFF  |  NOTHING TO KEEP"));
 
     proc.params[vaivenOn]->setValueNotifyingHost (1.0f);
+    proc.lastProcessMs = juce::Time::getMillisecondCounter(); // audio comes: the ferry's position sounds
     proc.ferry.posOut.store (0.5f); // two shores: halfway from the knobs to B
     const auto knobs = proc.currentValues();
     editor->keep();
@@ -365,8 +416,25 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     proc.params[vaivenPad]->setValueNotifyingHost (1.0f);
     proc.ferry.xyOut[0].store (0.5f);
     proc.ferry.xyOut[1].store (0.5f);
+    proc.lastProcessMs = juce::Time::getMillisecondCounter();
     const auto blend = editor->keepBlend();
     ASSERT_TRUE (blend.has_value());
     EXPECT_EQ ((*blend)[stone], plain (stone));
     EXPECT_NEAR (p->convertTo0to1 ((*blend)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
+
+    // Without audio the ferry stands where the strip shows it: the hand-set point,
+    // and on the route the hand-set position.
+    proc.lastProcessMs = juce::Time::getMillisecondCounter() - 1000;
+    proc.params[vaivenPadX]->setValueNotifyingHost (1.0f);
+    proc.params[vaivenPadY]->setValueNotifyingHost (0.0f);
+    const auto onX = editor->keepBlend();
+    ASSERT_TRUE (onX.has_value());
+    EXPECT_EQ ((*onX)[stone], 2.0f) << "corner X is shore B";
+    EXPECT_NEAR (p->convertTo0to1 ((*onX)[edge]), p->convertTo0to1 (3000.0f), 1e-5f);
+
+    proc.params[vaivenPad]->setValueNotifyingHost (0.0f);
+    proc.params[vaivenPos]->setValueNotifyingHost (0.25f);
+    const auto quarter = editor->keepBlend();
+    ASSERT_TRUE (quarter.has_value());
+    EXPECT_NEAR (p->convertTo0to1 ((*quarter)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
 }

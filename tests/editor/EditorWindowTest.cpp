@@ -2,6 +2,8 @@
 
 #include "Legible.h"
 
+#include <optional>
+
 using namespace zelvo::mordavel;
 
 namespace
@@ -102,11 +104,48 @@ TEST_F (EditorFixture, VaivenPadModeSwapsItsControls)
     EXPECT_LT (at (editor->control (vaivenPadX)), at (editor->control (vaivenPadY)));
 }
 
-TEST_F (EditorFixture, TempoKnobOnlyInTheStandaloneApplication)
+TEST (EditorWrapper, TempoKnobAndClockNoteFollowTheProcessorsOwnWrapper)
 {
-    // The tests are no plug-in wrapper: the host's rule holds.
-    const bool standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
-    EXPECT_EQ (editor->control (param::tempo)->isEnabled(), standalone);
+    using W = juce::AudioProcessor::WrapperType;
+    // The process-wide kind is set to the opposite each time: only the processor's own counts.
+    const struct { W processor, process; bool own; } cases[] {
+        { W::wrapperType_Standalone, W::wrapperType_VST3, true },
+        { W::wrapperType_VST3, W::wrapperType_Standalone, false },
+        { W::wrapperType_LV2, W::wrapperType_Standalone, false },
+        { W::wrapperType_Undefined, W::wrapperType_Standalone, false },
+    };
+    const auto was = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.processor);
+        ZelvoMordavelProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (W::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.process;
+        ASSERT_EQ (p.wrapperType, c.processor);
+
+        ZelvoMordavelEditor e (p);
+        e.setSize (1000, 864);
+        const auto* t = e.control (param::tempo);
+        EXPECT_EQ (t->isEnabled(), c.own) << (int) c.processor;
+
+        // Where "THE APP'S OWN CLOCK" stands: lettering in the standalone only.
+        juce::Image image (juce::Image::ARGB, 1000, 864, true);
+        {
+            juce::Graphics g (image);
+            e.paintEntireComponent (g, true);
+        }
+        const auto note = image.getClippedImage ({ t->getRight() + 8, t->getY() + 12, 120, 12 });
+        const auto& pal = getPalette (Skin (currentSkin()));
+        int lettered = 0;
+        for (int y = 0; y < note.getHeight(); ++y)
+            for (int x = 0; x < note.getWidth(); ++x)
+                lettered += note.getPixelAt (x, y).getBrightness() > pal.panel.getBrightness() + 0.15f;
+        if (c.own)
+            EXPECT_GT (lettered, 20);
+        else
+            EXPECT_EQ (lettered, 0) << (int) c.processor;
+    }
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = was;
 }
 
 TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
@@ -132,10 +171,49 @@ TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
     currentSkin() = (int) Skin::space;
 }
 
-TEST_F (EditorFixture, SettingsFileLivesUnderConfig)
+TEST_F (EditorFixture, SettingsFilesFollowXdgConfigHome)
 {
-    const auto file = ZelvoMordavelEditor::settingsOptions().getDefaultFile();
-    EXPECT_EQ (file, juce::File ("~/.config/Halvenor/ZELVO MORDAVEL.settings"));
+    const auto was = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto elsewhere = juce::File ("~/elsewhere/conf").getFullPathName();
+    // What the variable holds, and the folder both settings files go into.
+    const struct { std::optional<juce::String> xdg; juce::String folder; } cases[] {
+        { std::nullopt, "~/.config" },
+        { juce::String(), "~/.config" },
+        { elsewhere, elsewhere },
+        { elsewhere + "/", elsewhere },
+        { "relative/conf", "~/.config" }, // only an absolute path counts
+        { "~/tilde", "~/.config" },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.xdg.has_value())
+            ::setenv ("XDG_CONFIG_HOME", c.xdg->toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+        const juce::File folder (c.folder);
+        EXPECT_EQ (ZelvoMordavelEditor::settingsOptions().getDefaultFile(),
+                   folder.getChildFile ("Halvenor/ZELVO MORDAVEL.settings")) << c.xdg.value_or ("(unset)");
+        EXPECT_EQ (ZelvoMordavelEditor::standaloneSettingsOptions().getDefaultFile(),
+                   folder.getChildFile ("ZELVO MORDAVEL.settings")) << c.xdg.value_or ("(unset)");
+    }
+
+    // The window reads and writes its settings there.
+    const juce::File usual ("~/.config/Halvenor/ZELVO MORDAVEL.settings");
+    usual.deleteFile();
+    ::setenv ("XDG_CONFIG_HOME", elsewhere.toRawUTF8(), 1);
+    editor.reset();
+    editor = std::make_unique<ZelvoMordavelEditor> (proc);
+    editor->applySize (0.85f);
+    const auto written = juce::File (elsewhere).getChildFile ("Halvenor/ZELVO MORDAVEL.settings");
+    EXPECT_TRUE (written.existsAsFile());
+    editor.reset();
+    EXPECT_FALSE (usual.exists());
+    editor = std::make_unique<ZelvoMordavelEditor> (proc);
+    EXPECT_EQ (editor->getWidth(), 850);
+    editor.reset();
+    written.deleteFile();
+
+    ::setenv ("XDG_CONFIG_HOME", was.toRawUTF8(), 1);
 }
 
 TEST_F (EditorFixture, PaintsPanelsTitlesAndTheFreezeFrame)
@@ -181,4 +259,128 @@ TEST_F (EditorFixture, StatusSinkWorksWhileTheEditorLivesAndIsRemovedWithIt)
     editor.reset();
     EXPECT_FALSE (proc.onStatus);
     sink ("TOO LATE"); // a sink kept past the window does nothing
+}
+
+TEST (EditorFit, LargestScaleThatFitsTheUserArea)
+{
+    const juce::BorderSize<int> standalone { 57, 1, 1, 1 }; // title and notification bars, border
+    const struct { double chosen; juce::Rectangle<int> area; juce::BorderSize<int> frame; double fitted; } cases[] {
+        { 1.75, { 0, 0, 1920, 1200 }, standalone, 1142.0 / 864.0 }, // the height decides
+        { 1.75, { 0, 0, 1920, 1200 }, {}, 1200.0 / 864.0 },
+        { 1.0, { 0, 0, 1920, 1200 }, standalone, 1.0 },             // fits: as chosen
+        { 1.75, { 0, 0, 2560, 1600 }, {}, 1.75 },
+        { 1.75, { 1920, 40, 1200, 1880 }, {}, 1.2 },                // a portrait display: the width decides
+        { 1.5, { 0, 0, 1280, 800 }, {}, 800.0 / 864.0 },
+        { 1.0, { 0, 0, 800, 600 }, standalone, 0.7 },               // never below 70 %
+        { 1.3, {}, standalone, 1.3 },                               // no display known
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = ZelvoMordavelEditor::fittedScale (c.chosen, c.area, c.frame);
+        EXPECT_NEAR (s, c.fitted, 1e-9) << c.chosen << " " << c.area.toString();
+        if (c.fitted > 0.7 && ! c.area.isEmpty())
+        {
+            EXPECT_LE (juce::roundToInt (1000 * s) + c.frame.getLeftAndRight(), c.area.getWidth());
+            EXPECT_LE (juce::roundToInt (864 * s) + c.frame.getTopAndBottom(), c.area.getHeight());
+        }
+    }
+}
+
+namespace
+{
+    /** A window's frame round the editor that follows its size, as the
+        standalone's window does: a border of 1 and bars of 56 above. */
+    struct FakeWindow : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child != nullptr)
+                setSize (child->getWidth() + 2, child->getHeight() + 58);
+        }
+        void childrenChanged() override
+        {
+            if (auto* child = getChildComponent (0))
+                childBoundsChanged (child);
+        }
+    };
+
+    /** Replaces the display seam for one test. */
+    struct FakeDisplay
+    {
+        explicit FakeDisplay (juce::Rectangle<int> area) : was (ZelvoMordavelEditor::displayUserArea())
+        {
+            ZelvoMordavelEditor::displayUserArea() = [area] (juce::Rectangle<int>) { return area; };
+        }
+        ~FakeDisplay() { ZelvoMordavelEditor::displayUserArea() = was; }
+        std::function<juce::Rectangle<int> (juce::Rectangle<int>)> was;
+    };
+
+    juce::String tickedSize (const ZelvoMordavelEditor& e)
+    {
+        juce::String ticked;
+        const auto menu = e.makeViewMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().isTicked && it.getItem().text.endsWith (" %"))
+                ticked << it.getItem().text << ";";
+        return ticked;
+    }
+} // namespace
+
+TEST_F (EditorFixture, SizeTooLargeForTheDisplayIsReducedAndTheChoiceKept)
+{
+    const FakeDisplay display ({ 0, 0, 1920, 1200 });
+    const auto file = ZelvoMordavelEditor::settingsOptions().getDefaultFile();
+    editor.reset();
+
+    // A stored 175 %: the window opens at the largest size that fits.
+    {
+        juce::PropertiesFile settings (ZelvoMordavelEditor::settingsOptions());
+        settings.setValue ("scale", 1.75);
+        settings.saveIfNeeded();
+    }
+    editor = std::make_unique<ZelvoMordavelEditor> (proc);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1389, 1200));
+    EXPECT_EQ (tickedSize (*editor), "175 %;");
+    EXPECT_FLOAT_EQ (editor->content.getTransform().mat00, 1.389f);
+
+    // Chosen sizes: the menu and the settings keep the choice, the window what fits.
+    const struct { int item; double scale; int width; } choices[] {
+        { 15, 1.5, 1389 }, { 16, 1.75, 1389 }, { 14, 1.3, 1300 }, { 12, 1.0, 1000 }, { 10, 0.7, 700 },
+    };
+    for (const auto& c : choices)
+    {
+        editor->applyViewMenu (c.item);
+        EXPECT_EQ (editor->getWidth(), c.width) << c.scale;
+        EXPECT_EQ (editor->getHeight(), juce::roundToInt (c.width * 0.864)) << c.scale;
+        EXPECT_EQ (tickedSize (*editor), juce::String (juce::roundToInt (c.scale * 100)) + " %;") << c.scale;
+        juce::PropertiesFile settings (ZelvoMordavelEditor::settingsOptions());
+        EXPECT_NEAR (settings.getDoubleValue ("scale"), c.scale, 1e-6);
+    }
+
+    // In a window, its frame counts too; a size dragged by hand stays while it fits.
+    editor->applyViewMenu (16);
+    FakeWindow window;
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (1, 57);
+    JuceEnvironment::pump (50);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1, 57, 1322, 1142));
+    EXPECT_EQ (window.getHeight(), 1200);
+    EXPECT_EQ (tickedSize (*editor), "175 %;");
+
+    window.removeChildComponent (editor.get());
+    editor->setSize (1100, 950);
+    window.addAndMakeVisible (*editor);
+    JuceEnvironment::pump (50);
+    EXPECT_EQ (editor->getWidth(), 1100);
+    EXPECT_EQ (tickedSize (*editor), "");
+
+    window.removeChildComponent (editor.get());
+    editor->setSize (1500, 1296);
+    window.addAndMakeVisible (*editor);
+    JuceEnvironment::pump (50);
+    EXPECT_EQ (editor->getWidth(), 1322) << "a dragged size that does not fit is reduced";
+    window.removeChildComponent (editor.get());
+
+    editor.reset();
+    file.deleteFile();
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -141,4 +143,133 @@ TEST (HostedPlugin, Lv2LoadsProcessesAndRestores)
     auto plugin = loadLv2();
     ASSERT_NE (plugin, nullptr);
     checkHostedPlugin (*plugin, loadLv2);
+}
+
+namespace
+{
+    /** The plug-in's own state inside what JUCE's VST3 hosting saves. */
+    std::unique_ptr<juce::XmlElement> ownVst3State (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock saved;
+        plugin.getStateInformation (saved);
+        const auto outer = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        if (outer == nullptr)
+            return {};
+        juce::MemoryBlock inner;
+        inner.fromBase64Encoding (outer->getChildElementAllSubText ("IComponent", {}));
+        return juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+    }
+
+    float ownValue (const juce::XmlElement& state, const char* id)
+    {
+        const auto* param = state.getChildByAttribute ("id", id);
+        return param != nullptr ? (float) param->getDoubleAttribute ("value", -1.0) : -1.0f;
+    }
+} // namespace
+
+// A session reopens the way Ardour restores it: the program its preset list
+// last loaded, then the state saved after a tweak. This host, like that one,
+// hands the values the plug-in reports back to its controller, so the
+// preset's values, told before the state, must not be what it hears last.
+TEST (HostedPlugin, Vst3ProgramBeforeStateKeepsTheTweak)
+{
+    constexpr int program = 5;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    const auto start = [&] (juce::AudioPluginInstance& p) {
+        p.enableAllBuses();
+        p.setPlayConfigDetails (2, 2, kRate, kBlock);
+        p.prepareToPlay (kRate, kBlock);
+    };
+    const auto run = [&] (juce::AudioPluginInstance& p) {
+        for (int block = 0; block < 8; ++block)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    auto plugin = loadVst3();
+    ASSERT_NE (plugin, nullptr);
+    start (*plugin);
+    plugin->setCurrentProgram (program);
+    run (*plugin);
+    auto* bite = parameterNamed (*plugin, "BITE");
+    ASSERT_NE (bite, nullptr);
+    ASSERT_GT (std::abs (bite->getValue() - 0.9f), 0.1f) << "the preset must hold another BITE";
+    bite->setValueNotifyingHost (0.9f);
+    run (*plugin);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto reopened = loadVst3();
+    ASSERT_NE (reopened, nullptr);
+    start (*reopened);
+    reopened->setCurrentProgram (program);
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    run (*reopened);
+
+    const auto own = ownVst3State (*reopened);
+    ASSERT_NE (own, nullptr);
+    EXPECT_NEAR (ownValue (*own, "bite"), 0.9f, 1e-4f);
+    EXPECT_EQ (own->getIntAttribute ("factory"), program);
+    EXPECT_NEAR (parameterNamed (*reopened, "BITE")->getValue(), 0.9f, 1e-4f);
+}
+
+// The LV2 description's scale points are in each parameter's own units, as
+// its range is: a host that offers them sends a value the range holds.
+TEST (Lv2Description, ScalePointsLieInTheirParametersRanges)
+{
+    const auto ttl = juce::File (ZELVO_LV2_MODULE).getSiblingFile ("dsp.ttl");
+    ASSERT_TRUE (ttl.existsAsFile()) << ttl.getFullPathName();
+
+    std::map<juce::String, const zelvo::mordavel::ParamSpec*> specs;
+    for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
+        specs[zelvo::mordavel::getParamSpec (i).id] = &zelvo::mordavel::getParamSpec (i);
+
+    // One block per parameter, from "plug:<id>" to the line that ends in " .".
+    juce::StringArray lines;
+    lines.addLines (ttl.loadFileAsString());
+    int enumerated = 0;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (! lines[i].startsWith ("plug:") || ! lines[i + 1].contains ("lv2:Parameter"))
+            continue;
+        const auto id = lines[i].fromFirstOccurrenceOf ("plug:", false, false).trim();
+        double minimum = 0.0, maximum = 0.0;
+        juce::StringArray labels;
+        std::vector<double> points;
+        for (++i; i < lines.size(); ++i)
+        {
+            const auto line = lines[i].trim();
+            const auto number = [&line] (const char* key) { return line.fromFirstOccurrenceOf (key, false, false).trim().getDoubleValue(); };
+            if (line.startsWith ("lv2:minimum"))
+                minimum = number ("lv2:minimum");
+            else if (line.startsWith ("lv2:maximum"))
+                maximum = number ("lv2:maximum");
+            if (line.startsWith ("rdf:value"))
+                points.push_back (number ("rdf:value"));
+            else if (line.startsWith ("rdfs:label") && line.length() > 0 && lines[i - 1].contains ("["))
+                labels.add (line.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false));
+            if (line.endsWith (" ."))
+                break;
+        }
+        if (points.empty())
+            continue;
+
+        ++enumerated;
+        ASSERT_EQ (labels.size(), (int) points.size()) << id;
+        EXPECT_EQ ((int) points.size(), (int) (maximum - minimum) + 1) << id;
+        for (size_t k = 0; k < points.size(); ++k)
+        {
+            EXPECT_GE (points[k], minimum) << id;
+            EXPECT_LE (points[k], maximum) << id;
+            EXPECT_EQ (points[k], minimum + (double) k) << id;
+        }
+        const auto found = specs.find (id);
+        if (found != specs.end() && found->second->kind == zelvo::mordavel::ParamKind::choice)
+            for (size_t k = 0; k < points.size(); ++k)
+                EXPECT_EQ (labels[(int) k], found->second->choices[(int) (points[k] - found->second->min)]) << id;
+    }
+    EXPECT_GT (enumerated, 100);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <utility>
@@ -1033,4 +1034,33 @@ TEST (FactoryPresets, OnlyGlassSectionsSelectGlass)
     for (const auto& x : list())
         EXPECT_EQ (val (x, p::engine) >= 0.5f, isGlassBank (x)) << x.name;
     EXPECT_EQ (countIn (0, kKnife - 1, [] (const Preset& x) { return isGlassBank (x); }), 0);
+}
+
+TEST (FactoryPresets, SectionTitlesAreEnglishPlurals)
+{
+    const std::map<juce::String, juce::String> titles {
+        { "INIT", "INIT" }, { "GLASS INIT", "INIT" },
+        { "BLADE", "BLADES" }, { "CARVE", "CARVES" }, { "DRIFT", "DRIFTS" }, { "EDGE", "EDGES" },
+        { "FINE", "FINES" }, { "FOLLOW", "FOLLOWS" }, { "HYPNO", "HYPNOS" }, { "SLOW", "SLOWS" },
+        { "SPARKS", "SPARKS" }, { "STAB", "STABS" }, { "VOICE", "VOICES" }, { "WHISTLE", "WHISTLES" },
+        { "ZAP", "ZAPS" },
+        { "GLASS BLADE", "BLADES" }, { "GLASS CHOP", "CHOPS" }, { "GLASS CRUSH", "CRUSHES" },
+        { "GLASS DRIFT", "DRIFTS" }, { "GLASS FOLLOW", "FOLLOWS" }, { "GLASS PLUCK", "PLUCKS" },
+        { "GLASS RATCHET", "RATCHETS" }, { "GLASS SCREAM", "SCREAMS" }, { "GLASS SLOW", "SLOWS" },
+        { "GLASS TWIN", "TWINS" }, { "GLASS VOICE", "VOICES" },
+    };
+    for (const auto& [category, title] : titles)
+        EXPECT_EQ (sectionTitle (category), title) << category;
+
+    // Every category the banks use is in the table above.
+    for (const auto& x : list())
+        EXPECT_EQ (titles.count (x.category), 1u) << x.category;
+
+    // Words no bank uses yet still get an English plural.
+    const struct { const char* category; const char* title; } others[] {
+        { "GLASS BUZZ", "BUZZES" }, { "HISS", "HISSES" }, { "BOX", "BOXES" }, { "BODY", "BODIES" },
+        { "KEY", "KEYS" }, { "SWITCH", "SWITCHES" },
+    };
+    for (const auto& c : others)
+        EXPECT_EQ (sectionTitle (c.category), c.title) << c.category;
 }

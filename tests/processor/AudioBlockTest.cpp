@@ -335,3 +335,61 @@ TEST_F (AudioBlock, ProcessBlockAllocatesNothing)
 
     EXPECT_EQ (allocations, 0);
 }
+
+// JUCE's LV2 wrapper hands over the host's position only in blocks where the
+// host sent one, and some hosts send the sample but not the beat. The clock
+// must go on between positions and find the beat from the sample; in other
+// wrappers a block without a position still stands.
+TEST (AudioBlockLv2, TheHostClockGoesOnBetweenPositionsAndFromTheSample)
+{
+    struct SparseHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (! give)
+                return {};
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            if (withBeat)
+                info.setPpqPosition (8.0);
+            info.setTimeInSamples ((juce::int64) (kRate * 4.0)); // beat 8 at 120 BPM
+            return info;
+        }
+        bool give = true, withBeat = true;
+    };
+
+    constexpr int block = 480; // a fifth of a beat at 120 BPM
+    const double blockBeats = block / kRate * 2.0;
+    struct Case { juce::AudioProcessor::WrapperType type; bool withBeat; bool carries; };
+    const Case cases[] {
+        { juce::AudioProcessor::wrapperType_LV2, true, true },
+        { juce::AudioProcessor::wrapperType_LV2, false, true },
+        { juce::AudioProcessor::wrapperType_VST3, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
+        ZelvoMordavelProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        SparseHead head;
+        head.withBeat = c.withBeat;
+        p.setPlayHead (&head);
+        p.setRateAndBufferSizeDetails (kRate, block);
+        p.prepareToPlay (kRate, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        EXPECT_NEAR (p.beatClock, 8.0 + blockBeats, 1e-9) << c.type << " " << c.withBeat;
+
+        head.give = false;
+        for (int k = 0; k < 3; ++k)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+        EXPECT_NEAR (p.beatClock, 8.0 + (c.carries ? 4.0 : 1.0) * blockBeats, 1e-9) << c.type << " " << c.withBeat;
+    }
+}

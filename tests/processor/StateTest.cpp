@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <limits>
 
 using namespace zelvo::mordavel;
@@ -554,4 +556,132 @@ TEST_F (UserFiles, LoadingIsOneNamedStepAndFailuresAreReported)
     EXPECT_EQ (p.heldNames.soundName, "MINE");
     ASSERT_TRUE (p.loadUserSequence (file));
     EXPECT_EQ (p.heldNames.sequenceName, "MINE");
+}
+
+//==============================================================================
+namespace
+{
+    /** Hears what a format wrapper hears: each host parameter's reported value. */
+    struct HostEar : juce::AudioProcessorListener
+    {
+        explicit HostEar (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~HostEar() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { heard[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        juce::AudioProcessor& processor;
+        std::map<int, float> heard;
+    };
+
+    std::unique_ptr<ZelvoMordavelProcessor> processorAs (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto p = std::make_unique<ZelvoMordavelProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    }
+
+    void runBlock (ZelvoMordavelProcessor& p)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
+
+    /** A factory preset whose BITE is not 0.9, with the saved state of it tweaked to 0.9. */
+    constexpr int kProgram = 5;
+    juce::MemoryBlock tweakedProgramState()
+    {
+        ZelvoMordavelProcessor p;
+        p.loadFactoryPreset (kProgram);
+        EXPECT_GT (std::abs (plain (p, param::bite) - 0.9f), 0.1f);
+        p.params[param::bite]->setValueNotifyingHost (0.9f);
+        juce::MemoryBlock b;
+        p.getStateInformation (b);
+        return b;
+    }
+} // namespace
+
+// A host that restores the state and then its program parameter (the program
+// the state holds) must not get the preset over the state.
+TEST (HostPrograms, TheProgramAfterARestoreKeepsTheState)
+{
+    const auto saved = tweakedProgramState();
+    ZelvoMordavelProcessor p;
+    restore (p, saved);
+    ASSERT_EQ (p.getCurrentProgram(), kProgram);
+    p.setCurrentProgram (kProgram);
+    EXPECT_NEAR (plain (p, param::bite), 0.9f, 1e-6f);
+    EXPECT_FALSE (p.undoManager.canUndo());
+}
+
+// A VST3 host that sets the program before the state (as a session reopens)
+// hears every restored value from the next block, after the preset's values
+// that the wrapper still holds; a restore without a program change before it,
+// or a program change already carried by a block, adds nothing to that block.
+TEST (HostPrograms, Vst3HearsTheRestoredValuesAfterAProgramChange)
+{
+    const auto saved = tweakedProgramState();
+    auto p = processorAs (juce::AudioProcessor::wrapperType_VST3);
+    p->prepareToPlay (48000.0, 64);
+    HostEar ear (*p);
+
+    p->setCurrentProgram (kProgram);
+    ASSERT_EQ (ear.heard.count (param::bite), 1u);
+    EXPECT_GT (std::abs (ear.heard[param::bite] - 0.9f), 0.1f) << "the preset's BITE is told first";
+
+    restore (*p, saved);
+    ear.heard.clear();
+    runBlock (*p);
+    EXPECT_EQ ((int) ear.heard.size(), p->getParameters().size());
+    EXPECT_NEAR (ear.heard[param::bite], 0.9f, 1e-6f);
+
+    ear.heard.clear();
+    runBlock (*p);
+    restore (*p, saved);
+    ear.heard.clear();
+    runBlock (*p);
+    EXPECT_TRUE (ear.heard.empty());
+
+    p->setCurrentProgram (kProgram + 1);
+    runBlock (*p);
+    restore (*p, saved);
+    ear.heard.clear();
+    runBlock (*p);
+    EXPECT_TRUE (ear.heard.empty());
+}
+
+// An LV2 host hears a value only when it moves: it is told every value when
+// the plug-in is prepared, after a program change and after a restore.
+TEST (HostPrograms, Lv2HearsEveryValue)
+{
+    const auto saved = tweakedProgramState();
+    auto p = processorAs (juce::AudioProcessor::wrapperType_LV2);
+    const int count = p->getParameters().size();
+    HostEar ear (*p);
+
+    struct Case { const char* what; std::function<void()> act; };
+    const std::vector<Case> cases {
+        { "prepare", [&] { p->prepareToPlay (48000.0, 512); } },
+        { "program", [&] { p->setCurrentProgram (kProgram + 1); } },
+        { "restore", [&] { restore (*p, saved); } },
+    };
+    for (const auto& c : cases)
+    {
+        ear.heard.clear();
+        c.act();
+        EXPECT_EQ ((int) ear.heard.size(), count) << c.what;
+        for (const auto& [index, value] : ear.heard)
+            EXPECT_FLOAT_EQ (value, p->getParameters()[index]->getValue()) << c.what << " " << index;
+    }
+    EXPECT_NEAR (ear.heard[param::bite], 0.9f, 1e-6f);
+
+    // Other wrappers hear only what moves.
+    auto standalone = processorAs (juce::AudioProcessor::wrapperType_Standalone);
+    HostEar quiet (*standalone);
+    standalone->prepareToPlay (48000.0, 512);
+    restore (*standalone, saved);
+    EXPECT_LT ((int) quiet.heard.size(), count);
 }

@@ -92,6 +92,7 @@ TEST_P (Golden, StripWithShores)
     setPlain (param::vaivenTideShape, 1.0f);
     setPlain (param::vaivenPadX, 0.35f);
     setPlain (param::vaivenPadY, 0.6f);
+    proc->lastProcessMs = juce::Time::getMillisecondCounter(); // audio comes: the ferry's position sounds
     proc->ferry.posOut = 0.55f;
     proc->ferry.xyOut[0] = 0.3f;
     proc->ferry.xyOut[1] = 0.7f;

@@ -429,11 +429,8 @@ TEST_F (Strip, ShoreMenuLists)
         EXPECT_TRUE (seen.insert (row.id).second);
         EXPECT_EQ (row.text, presets[index].name);
 
-        auto category = presets[index].category;
-        const bool glass = category.startsWith ("GLASS");
-        if (glass)
-            category = category.fromFirstOccurrenceOf ("GLASS ", false, false);
-        const auto section = category == "INIT" ? category : category + "S";
+        const bool glass = presets[index].category.startsWith ("GLASS");
+        const auto section = zelvo::mordavel::sectionTitle (presets[index].category);
         EXPECT_EQ (row.path, "A FACTORY PRESET > " + juce::String (glass ? "GLASS  (CALVIRA'S) > " : "") + section);
     }
     EXPECT_EQ (seen.size(), presets.size());
@@ -456,6 +453,9 @@ TEST_F (Strip, ShoreMenuLists)
     ASSERT_FALSE (top.empty());
     EXPECT_EQ (top.front(), "INIT");
     EXPECT_EQ (top.back(), "GLASS  (CALVIRA'S)");
+    for (const char* title : { "SPARKS", "CRUSHES" })
+        EXPECT_TRUE (std::any_of (rows.begin(), rows.end(), [title] (const auto& row) { return row.submenu && row.text == title; }))
+            << title;
 
     const auto pad = flatten (makeShoreMenu (*proc, 2, true, {}));
     EXPECT_EQ (pad[0].text, "CORNER Y  (SHORE C)");
