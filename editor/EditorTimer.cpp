@@ -113,7 +113,7 @@ void ZelvoMordavelEditor::timerCallback()
         snapshot = proc.engineA.view;
     }
     if (stillDisplay.cover (snapshot, proc, juce::Time::getMillisecondCounter()))
-        wheel.repaint();
+        wheel.repaint (wheel.sceneArea()); // the lanes repaint themselves when they moved
 
     // 9. The lanes follow the playing steps; the scene paces its frames.
     wheel.advance (snapshot);

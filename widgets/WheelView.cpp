@@ -719,6 +719,11 @@ WheelView::LanesShown WheelView::lanesNow() const
     return s;
 }
 
+juce::Rectangle<int> WheelView::sceneArea() const
+{
+    return juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), geometry().S).getSmallestIntegerContainer();
+}
+
 juce::Rectangle<int> WheelView::opaqueArea() const
 {
     // Four units clear the frame's rounded corners; two more keep a pixel

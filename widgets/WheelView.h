@@ -139,6 +139,8 @@ public:
 
     /** What the lanes show now. */
     LanesShown lanesNow() const;
+    /** The scene's rows, the cut curve among them. */
+    juce::Rectangle<int> sceneArea() const;
     /** The lanes' rows: everything below the scene. */
     juce::Rectangle<int> lanesArea() const;
     /** A part of the scene's rows that every paint covers whole, at any

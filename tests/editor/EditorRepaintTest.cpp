@@ -137,6 +137,7 @@ TEST_F (RepaintFixture, WhatMovesRepaintsItselfAndNothingElse)
     using Areas = std::vector<juce::Rectangle<int>>;
     const auto strip = inEditor (editor->vaiven);
     const auto lanes = editor->wheel.lanesArea() + inEditor (editor->wheel).getPosition();
+    const auto scene = sceneRows();
     const juce::Rectangle<int> warningLine (24, 64, 600, 30), statusLine (200, 48, 600, 15);
 
     const struct
@@ -151,8 +152,10 @@ TEST_F (RepaintFixture, WhatMovesRepaintsItselfAndNothingElse)
               shores[2] = ZelvoMordavelProcessor::Shore { "MINE", proc.currentValues() };
               proc.putShores (shores);
           }, { strip } },
-        { "an EDGE step the scene does not sample", [this] { set (proc, kLaneBase[0] + 1, 0.9f); }, { lanes } },
-        { "a SHAPE step", [this] { set (proc, kLaneBase[2] + 5, 3.0f); }, { lanes } },
+        // Without audio a value's change makes a new display block: the cut
+        // may move with it, so the scene repaints as well as the lanes.
+        { "an EDGE step the scene does not sample", [this] { set (proc, kLaneBase[0] + 1, 0.9f); }, { scene, lanes } },
+        { "a SHAPE step", [this] { set (proc, kLaneBase[2] + 5, 3.0f); }, { scene, lanes } },
         { "the status line", [this] { editor->say ("HELLO"); }, { statusLine } },
     };
     for (const auto& c : cases)
