@@ -27,7 +27,7 @@ namespace
         for (auto _ : state)
         {
             if (fresh)
-                editor.background = {};
+                editor.backgroundKey = {};
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             editor.paintEntireComponent (g, true);

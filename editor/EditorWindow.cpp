@@ -522,11 +522,27 @@ void ZelvoMordavelEditor::paintCachedBackground (juce::Graphics& g, const Palett
                               (int) std::ceil ((float) designHeight * scale - 0.001f), scale, litPanels(), backgroundLayout() };
     if (! background.isValid() || key != backgroundKey)
     {
-        background = juce::Image (juce::Image::RGB, juce::jmax (1, key.width), juce::jmax (1, key.height), false);
-        juce::Graphics layer (background);
-        layer.fillAll (pal.background); // what the editor paints under the content
-        layer.addTransform (juce::AffineTransform::scale (scale));
-        paintBackground (layer, pal, key.lit);
+        // Drawn where blending is quick (ARGB, as the window's own buffer),
+        // kept where copying is (RGB: it is opaque).
+        const int w = juce::jmax (1, key.width), h = juce::jmax (1, key.height);
+        juce::Image layers (juce::Image::ARGB, w, h, false);
+        {
+            juce::Graphics layer (layers);
+            layer.fillAll (pal.background); // what the editor paints under the content
+            layer.addTransform (juce::AffineTransform::scale (scale));
+            paintBackground (layer, pal, key.lit);
+        }
+        if (background.getWidth() != w || background.getHeight() != h)
+            background = juce::Image (juce::Image::RGB, w, h, false);
+        const juce::Image::BitmapData from (layers, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (background, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+            auto* dst = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            for (int x = 0; x < w; ++x)
+                dst[x].set (src[x]);
+        }
         backgroundKey = key;
     }
 
