@@ -113,14 +113,14 @@ void ZelvoMordavelEditor::timerCallback()
         snapshot = proc.engineA.view;
     }
     if (stillDisplay.cover (snapshot, proc, juce::Time::getMillisecondCounter()))
-        wheel.repaint();
+        wheel.repaint (wheel.sceneArea()); // the lanes repaint themselves when they moved
 
     // 9. The lanes follow the playing steps; the scene paces its frames.
     wheel.advance (snapshot);
     wheel.anima.advance (snapshot);
 
-    // 10. The ferry moves.
-    vaiven.repaint();
+    // 10. The ferry moves (the strip repaints when what it shows moved).
+    vaiven.follow();
 
     // 11. The VAIVÉN pad mode moves controls.
     if ((plain (param::vaivenPad) > 0.5f) != shownPad)
@@ -148,12 +148,11 @@ void ZelvoMordavelEditor::timerCallback()
     // 14. What sounds, where it differs from the controls.
     updateHeard (juce::Time::getMillisecondCounter());
 
-    // 15. The LFO scopes.
+    // 15. The LFO scopes, each repainted when its trace moved.
     for (size_t n = 0; n < lfoScopes.size(); ++n)
         if (lfoScopes[n] != nullptr)
         {
-            lfoScopes[n]->push (proc.lfoOutputs[n].load (std::memory_order_relaxed));
-            lfoScopes[n]->repaint();
+            lfoScopes[n]->feed (proc.lfoOutputs[n].load (std::memory_order_relaxed));
         }
 
     // 16. The module lights.

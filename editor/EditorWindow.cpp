@@ -15,6 +15,8 @@ namespace
         "06  SPARKS", "07  STRIKE", "08  THE MIXER", "09  VAIV\xc3\x89N", "10  LFO",
     };
 
+    const juce::Rectangle<int> kStatusLine { 200, 49, 600, 13 };
+
     constexpr int kMinWidth = 700, kMaxWidth = 1750, kMinHeight = 604, kMaxHeight = 1512;
     constexpr double kMinScale = 0.7, kMaxScale = 1.75;
 
@@ -43,6 +45,7 @@ ZelvoMordavelEditor::ZelvoMordavelEditor (ZelvoMordavelProcessor& p)
 {
     setLookAndFeel (&lnf);
     juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    setOpaque (true); // paint fills it whole: the window under it need not paint
 
     addAndMakeVisible (content);
     addAndMakeVisible (tooltips);
@@ -227,7 +230,13 @@ void ZelvoMordavelEditor::readSettings()
 //==============================================================================
 void ZelvoMordavelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getPalette (currentSkin()).background);
+    // Only below the content: the content's background image holds this colour too.
+    const auto covered = (int) std::floor ((float) designHeight * (float) getWidth() / (float) designWidth);
+    if (covered < getHeight())
+    {
+        g.setColour (getPalette (currentSkin()).background);
+        g.fillRect (getLocalBounds().withTop (juce::jmax (0, covered)));
+    }
 }
 
 void ZelvoMordavelEditor::resized()
@@ -422,9 +431,133 @@ void ZelvoMordavelEditor::layoutPanels()
 }
 
 //==============================================================================
+bool ZelvoMordavelEditor::BackgroundKey::operator== (const BackgroundKey& o) const noexcept
+{
+    return skin == o.skin && width == o.width && height == o.height && scale == o.scale && lit == o.lit && layout == o.layout;
+}
+
+std::array<bool, 10> ZelvoMordavelEditor::litPanels() const
+{
+    using namespace param;
+    const auto on = [this] (int index) { return proc.rawValues[(size_t) index]->load() > 0.5f; };
+    return { true, on (followOn), on (fineOn), on (voiceOn), on (pedalOn), on (sparksOn), on (strikeOn), true,
+             on (vaivenOn), on (lfoBase (0)) || on (lfoBase (1)) || on (lfoBase (2)) };
+}
+
+std::uint64_t ZelvoMordavelEditor::backgroundLayout() const
+{
+    // Where the background's pieces lie: the panels, the preset well, and every
+    // control that carries a caption or a note, with whether it shows.
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (int v) { h = (h ^ (std::uint64_t) (std::uint32_t) v) * 1099511628211ull; };
+    const auto mixBox = [&] (juce::Rectangle<int> r) { mix (r.getX()); mix (r.getY()); mix (r.getWidth()); mix (r.getHeight()); };
+    const auto mixComponent = [&] (const juce::Component* c) {
+        mix (c != nullptr && c->isVisible() ? 1 : 0);
+        if (c != nullptr)
+            mixBox (c->getBounds());
+    };
+    for (const auto& a : moduleAreas)
+        mixBox (a);
+    mixBox (presetButton.getBounds());
+    for (const auto& [component, caption] : captions)
+        mixComponent (component);
+    using namespace param;
+    for (const int index : { tempo, direction, stone, vaivenPos, vaivenPadX, vaivenTideShape })
+        mixComponent (control (index));
+    return h;
+}
+
 void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
 {
     const auto& pal = getPalette (currentSkin());
+
+    // 1, 2, 6, 7, 8, 10, 11: what stands still, as one image per size and skin.
+    paintCachedBackground (g, pal);
+
+    // 3, 4. The brand word and the product title. Nothing else is drawn where
+    // these lie, so they may come after the background's layers.
+    if (g.clipRegionIntersects ({ 0, 0, 420, 60 }))
+        paintTitle (g, pal);
+
+    // 5. The status line.
+    if (statusText.isNotEmpty() && g.clipRegionIntersects (kStatusLine))
+    {
+        g.setFont (lnf.font (11.0f));
+        g.setColour (pal.text.withAlpha ((juce::uint8) 0xd9));
+        g.drawFittedText (statusText, kStatusLine, juce::Justification::centred, 1, 0.7f);
+    }
+
+    // 9. The warning line.
+    const auto& a0 = moduleAreas[0];
+    const juce::Rectangle<int> warningLine (a0.getX() + 160, a0.getY() + 9, a0.getWidth() - 326, 14);
+    if (warningText.isNotEmpty() && g.clipRegionIntersects (warningLine))
+    {
+        g.setFont (lnf.font (11.0f));
+        g.setColour (pal.warning);
+        g.drawText (warningText, warningLine, juce::Justification::centredRight, true);
+    }
+
+    // 12. The freeze frame round FRENO.
+    if (snapshot.freeze > 0.02f)
+        if (auto* f = control (param::freno); f != nullptr && g.clipRegionIntersects (f->getBounds().expanded (6)))
+        {
+            const float alpha = 0.25f * snapshot.freeze;
+            const auto byte = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : juce::roundToInt (255.0f * alpha);
+            g.setColour (pal.text.withAlpha ((juce::uint8) byte));
+            const auto b = f->getBounds().toFloat();
+            g.drawRoundedRectangle ({ b.getX() - 3.0f, b.getY() - 3.0f, juce::jmax (0.0f, b.getWidth() + 6.0f),
+                                      juce::jmax (0.0f, b.getHeight() + 6.0f) }, 5.0f, 2.0f);
+        }
+}
+
+void ZelvoMordavelEditor::paintCachedBackground (juce::Graphics& g, const Palette& pal)
+{
+    // Made at the device pixels of this paint and blitted unscaled: every
+    // repaint under a control costs a copy, not the specks and panels again.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
+        return paintBackground (g, pal, litPanels());
+
+    const BackgroundKey key { currentSkin(), (int) std::ceil ((float) designWidth * scale - 0.001f),
+                              (int) std::ceil ((float) designHeight * scale - 0.001f), scale, litPanels(), backgroundLayout() };
+    if (! background.isValid() || key != backgroundKey)
+    {
+        // Drawn where blending is quick (ARGB, as the window's own buffer),
+        // kept where copying is (RGB: it is opaque).
+        const int w = juce::jmax (1, key.width), h = juce::jmax (1, key.height);
+        juce::Image layers (juce::Image::ARGB, w, h, false);
+        {
+            juce::Graphics layer (layers);
+            layer.fillAll (pal.background); // what the editor paints under the content
+            layer.addTransform (juce::AffineTransform::scale (scale));
+            paintBackground (layer, pal, key.lit);
+        }
+        if (background.getWidth() != w || background.getHeight() != h)
+            background = juce::Image (juce::Image::RGB, w, h, false);
+        const juce::Image::BitmapData from (layers, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (background, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* src = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+            auto* dst = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            for (int x = 0; x < w; ++x)
+                dst[x].set (src[x]);
+        }
+        backgroundKey = key;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    // Nothing of it shows under the scene's rows.
+    if (wheel.isVisible())
+        if (const auto opaque = wheel.opaqueArea(); ! opaque.isEmpty())
+            g.excludeClipRegion (opaque + wheel.getPosition());
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void ZelvoMordavelEditor::paintBackground (juce::Graphics& g, const Palette& pal, const std::array<bool, 10>& lit)
+{
     const auto bounds = content.getLocalBounds().toFloat();
 
     // 1. The background's vertical gradient, as solid bands one unit high: a
@@ -454,17 +587,6 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
         g.fillEllipse (x, y, d, d);
     }
 
-    // 3, 4. The brand word and the product title.
-    paintTitle (g, pal);
-
-    // 5. The status line.
-    if (statusText.isNotEmpty())
-    {
-        g.setFont (lnf.font (11.0f));
-        g.setColour (pal.text.withAlpha ((juce::uint8) 0xd9));
-        g.drawFittedText (statusText, { 200, 49, 600, 13 }, juce::Justification::centred, 1, 0.7f);
-    }
-
     // 6. The well behind the preset row.
     {
         const auto b = presetButton.getBounds();
@@ -478,9 +600,6 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
 
     // 7. The module panels, lit from the switches' values.
     using namespace param;
-    const auto on = [this] (int index) { return proc.rawValues[(size_t) index]->load() > 0.5f; };
-    const bool lit[10] { true, on (followOn), on (fineOn), on (voiceOn), on (pedalOn), on (sparksOn), on (strikeOn), true,
-                         on (vaivenOn), on (lfoBase (0)) || on (lfoBase (1)) || on (lfoBase (2)) };
     for (size_t i = 0; i < moduleAreas.size(); ++i)
         lnf.drawPanel (g, moduleAreas[i].toFloat(), juce::String::fromUTF8 (kModuleTitles[i]), lit[i]);
 
@@ -492,16 +611,6 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
         if (bottom > top)
             for (const int x : { a9.getX() + 316, a9.getX() + 628 })
                 g.fillRect (x, top, 1, bottom - top);
-    }
-
-    // 9. The warning line.
-    if (warningText.isNotEmpty())
-    {
-        const auto& a0 = moduleAreas[0];
-        g.setFont (lnf.font (11.0f));
-        g.setColour (pal.warning);
-        g.drawText (warningText, juce::Rectangle<int> (a0.getX() + 160, a0.getY() + 9, a0.getWidth() - 326, 14),
-                    juce::Justification::centredRight, true);
     }
 
     // 10. Captions under the knobs and faders.
@@ -537,18 +646,6 @@ void ZelvoMordavelEditor::paintContent (juce::Graphics& g)
         if (auto* shape = control (vaivenTideShape))
             note ("FROM A TO THE LAST SHORE", { pos->getRight() + 16, shape->getY() + 6, 150, 12 }, juce::Justification::centredLeft);
     }
-
-    // 12. The freeze frame round FRENO.
-    if (snapshot.freeze > 0.02f)
-        if (auto* f = control (freno))
-        {
-            const float alpha = 0.25f * snapshot.freeze;
-            const auto byte = alpha <= 0.0f ? 0 : alpha >= 1.0f ? 255 : juce::roundToInt (255.0f * alpha);
-            g.setColour (pal.text.withAlpha ((juce::uint8) byte));
-            const auto b = f->getBounds().toFloat();
-            g.drawRoundedRectangle ({ b.getX() - 3.0f, b.getY() - 3.0f, juce::jmax (0.0f, b.getWidth() + 6.0f),
-                                      juce::jmax (0.0f, b.getHeight() + 6.0f) }, 5.0f, 2.0f);
-        }
 }
 
 void ZelvoMordavelEditor::paintTitle (juce::Graphics& g, const Palette& pal)

@@ -20,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -165,8 +166,28 @@ public:
     /** Places every child of the content in design units. */
     void layoutContent();
     /** Paints what belongs to no control: background, header, panels,
-        captions, notes, status and warning lines, freeze frame. */
+        captions, notes, status and warning lines, freeze frame. What stands
+        still comes from one cached image; the rest is drawn over it. */
     void paintContent (juce::Graphics&);
+    /** The layers that stand still (gradient, specks, preset well, panels,
+        rules, captions, notes), in design units; lit: the panels' states. */
+    void paintBackground (juce::Graphics&, const zelvo::mordavel::Palette&, const std::array<bool, 10>& lit);
+
+    /** What the cached background was drawn for. */
+    struct BackgroundKey
+    {
+        int skin = -1, width = 0, height = 0; // height, width: device pixels
+        float scale = 0.0f;
+        std::array<bool, 10> lit {};
+        std::uint64_t layout = 0;             // backgroundLayout()
+
+        bool operator== (const BackgroundKey&) const noexcept;
+        bool operator!= (const BackgroundKey& o) const noexcept { return ! (*this == o); }
+    };
+    /** The module panels' lit states, from the switches' values now. */
+    std::array<bool, 10> litPanels() const;
+    /** A fingerprint of where the background's pieces lie and which show. */
+    std::uint64_t backgroundLayout() const;
 
     /** Brings the engine-dependent texts and states in line with ENGINE. */
     void showEngine();
@@ -259,6 +280,8 @@ public:
     std::array<juce::Rectangle<int>, 10> moduleAreas {};
     juce::String warningText;
     std::array<bool, 9> moduleLights {};
+    juce::Image background;     // the content's still layers at device pixels; message thread
+    BackgroundKey backgroundKey;
 
     //==============================================================================
     /** The control that edits table row index; null for rows without one. */
@@ -302,6 +325,7 @@ private:
     void layoutHeader();
     void layoutPanels();
     void paintTitle (juce::Graphics&, const zelvo::mordavel::Palette&);
+    void paintCachedBackground (juce::Graphics&, const zelvo::mordavel::Palette&);
 
     void updateHeard (juce::uint32 now);
     void takeSnapshot();

@@ -355,7 +355,8 @@ bool AnimaPane::advance (const EngineView& snapshot)
     std::array<float, 64> edgeSteps {};
     for (int i = 0; i < 64; ++i)
         edgeSteps[(size_t) i] = heard ? heard (kLaneBase[0] + i) : raw (kLaneBase[0] + i);
-    scene.update (view, edgeSteps, pulse, dt, area.getWidth(), area.getHeight());
+    // The geometry is built by the paint, so ticks that paint nothing skip it.
+    scene.step (view, edgeSteps, pulse, dt, area.getWidth(), area.getHeight());
 
     // 9. Pacing.
     const bool needsFrame = changed || touch.active != nullptr || textDeciphering (nowMs());
@@ -378,8 +379,9 @@ bool AnimaPane::advance (const EngineView& snapshot)
     else if (animaRate == 1)
         paint = (frameCount % 2u == 1u) ? needsFrame : true;
 
+    // Only the scene's rows move; the lanes below repaint themselves.
     if (paint)
-        host.repaint();
+        host.repaint (area.getSmallestIntegerContainer());
     return paint;
 }
 

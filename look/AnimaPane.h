@@ -160,8 +160,9 @@ public:
     std::vector<juce::Path> cracks (juce::Point<float> at) const;
 
     /** One editor tick with the editor's fresh copy of the display block:
-        brings the pane and its scene up to date and repaints the host when a
-        frame is due. Returns whether it asked for that repaint. */
+        brings the pane and its scene up to date and repaints the scene's
+        area of the host when a frame is due. Returns whether it asked for
+        that repaint. */
     bool advance (const EngineView& snapshot);
 
     /** Where the curve's frequency axis puts cutoffHz, 0.05 .. 0.95 of the width. */

@@ -123,7 +123,12 @@ Scene::Scene()
 
 float Scene::jitter (float y) const noexcept
 {
-    const float bandOf = y / std::max (area.getHeight(), 1.0f) * 24.0f;
+    return jitterOf (y, area.getHeight(), glitch, fragility, frame);
+}
+
+float Scene::jitterOf (float y, float h, float glitch, float fragility, std::uint32_t frame) noexcept
+{
+    const float bandOf = y / std::max (h, 1.0f) * 24.0f;
     const auto band = static_cast<std::uint32_t> (bandOf >= 0.0f ? std::min (bandOf, 23.0f) : 0.0f);
     const float c = std::clamp (glitch + 0.08f * fragility, 0.0f, 1.5f);
     if (hash3 (band, frame / 2, 7u) <= 0.02f + 0.35f * c)
@@ -154,6 +159,8 @@ struct Scene::Frame
 
 void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content)
 {
+    settleGeometry();
+
     Frame f;
     const auto mix = ink.text.interpolatedWith (ink.gold, 0.35f * level);
     f.inverted = flash > 0.5f;

@@ -56,11 +56,15 @@ float fbm (float a, float b, float c, int octaves) noexcept;
     and the glitches of loud transients.
 
     Message thread only. update() brings the state up to date once per editor
-    tick from plain values the owner gathers; paint() only reads that state,
-    apart from its caches (sky and mountain layers, the light buffer, the
-    frame), which are re-made only when what they show changes. Once warmed
-    up, update() allocates nothing and paint() re-uses all its own storage
-    (the framework's drawing calls allocate as they always do). */
+    tick from plain values the owner gathers; an owner that paints fewer
+    frames than it ticks calls step() instead, which only notes a due rebuild
+    of the geometry with what it reads, and the next paint builds it: the
+    same strands and ridgelines, made only for frames that are painted.
+    paint() otherwise only reads that state, apart from its caches (sky and
+    mountain layers, the light buffer, the frame), which are re-made only
+    when what they show changes. Once warmed up, update() allocates nothing
+    and paint() re-uses all its own storage (the framework's drawing calls
+    allocate as they always do). */
 class Scene
 {
 public:
@@ -102,6 +106,17 @@ public:
         int top = 0;                    // device row of the masks' first row
     };
 
+    /** What a rebuild of the geometry reads, as it stood at the tick that
+        rebuilt it. */
+    struct Shape
+    {
+        std::array<float, 16> stepLevels {};
+        double clock = 0.0;
+        float level = 0.0f, horizonY = 0.0f, glitch = 0.0f, fragility = 0.0f;
+        float w = 0.0f, h = 0.0f;
+        std::uint32_t frame = 0;
+    };
+
     using Content = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
 
     Scene();
@@ -125,6 +140,8 @@ public:
     std::vector<Strand> strands;
     std::vector<juce::Point<float>> points;             // all strands' points, strand after strand
     std::vector<std::vector<juce::Point<float>>> ridges; // 24 x 64, index 0 farthest
+    Shape shape;                 // the inputs of the last rebuild
+    bool shapePending = false;   // step() took a rebuild that no paint has built yet
 
     // Painter's working state and caches. The picture is composed in device
     // pixels in frameImage and blitted once: the sky filled in row by row,
@@ -147,6 +164,9 @@ public:
         mostly 0, wider while glitching. */
     float jitter (float y) const noexcept;
 
+    /** The same tear for a scene of height h in the given glitch state. */
+    static float jitterOf (float y, float h, float glitch, float fragility, std::uint32_t frame) noexcept;
+
     /** Row i (0..15, limited) of the fixed cloud table. */
     static Puff puff (int i) noexcept;
 
@@ -164,6 +184,14 @@ public:
     void update (const mordavel::EngineView& view, const std::array<float, 64>& edgeSteps,
                  float pulse, float dt, float w, float h);
 
+    /** update() without building the geometry: a due rebuild is kept in
+        shape until settleGeometry() (or the next paint) builds it. */
+    void step (const mordavel::EngineView& view, const std::array<float, 64>& edgeSteps,
+               float pulse, float dt, float w, float h);
+
+    /** Builds the strands and ridgelines of a rebuild that step() took. */
+    void settleGeometry();
+
 private:
     struct Frame;
 
@@ -176,8 +204,8 @@ private:
     void paintScanlines (const Frame& f, const Ink& ink);
 
     float nextChance();
-    void buildStrands (float w);
-    void buildRidges (float w, float h);
+    void buildStrands (const Shape& s);
+    void buildRidges (const Shape& s);
 
     juce::Path sunClip, groundPath; // re-used, so a frame allocates no path storage
 };

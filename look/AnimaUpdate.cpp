@@ -28,6 +28,13 @@ float Scene::nextChance()
 void Scene::update (const mordavel::EngineView& view, const std::array<float, 64>& edgeSteps,
                     float pulse, float dt, float w, float h)
 {
+    step (view, edgeSteps, pulse, dt, w, h);
+    settleGeometry();
+}
+
+void Scene::step (const mordavel::EngineView& view, const std::array<float, 64>& edgeSteps,
+                  float pulse, float dt, float w, float h)
+{
     const bool frozen = view.freeze > 0.5f;
     const bool glass = view.morph >= 0.5f;
     const float bite = view.bite;
@@ -85,7 +92,7 @@ void Scene::update (const mordavel::EngineView& view, const std::array<float, 64
     flash = std::max (flash - 12.0f * d2, 0.0f);
 
     // 10. Hold the geometry while frozen or inside a burst (a stutter).
-    bool rebuild = points.empty();
+    bool rebuild = points.empty() && ! shapePending;
     if (! frozen)
     {
         if (burst > 0)
@@ -100,13 +107,11 @@ void Scene::update (const mordavel::EngineView& view, const std::array<float, 64
         }
     }
 
-    // 11 to 13.
+    // 11 to 13, taken now and built for the next frame painted.
     if (rebuild && w >= 4.0f && h >= 4.0f)
     {
-        strands.clear();
-        points.clear();
-        buildStrands (w);
-        buildRidges (w, h);
+        shape = { stepLevels, clock, level, horizonY, glitch, fragility, w, h, frame };
+        shapePending = true;
     }
 
     // 14. The sun stands where the curve's cut point is.
@@ -115,27 +120,39 @@ void Scene::update (const mordavel::EngineView& view, const std::array<float, 64
     sunCentre = { w * t, h * horizonFrac - 3.0f };
 }
 
-void Scene::buildStrands (float w)
+void Scene::settleGeometry()
+{
+    if (! shapePending)
+        return;
+    shapePending = false;
+    strands.clear();
+    points.clear();
+    buildStrands (shape);
+    buildRidges (shape);
+}
+
+void Scene::buildStrands (const Shape& s)
 {
     const float halfPi = juce::MathConstants<float>::halfPi;
+    const float w = s.w;
     const float field = 0.22f * w;
-    const float drift = static_cast<float> (0.08 * clock);
+    const float drift = static_cast<float> (0.08 * s.clock);
 
     for (int i = 0; i < kClouds; ++i)
     {
         const auto ui = static_cast<std::uint32_t> (i);
-        const float l = stepLevels[static_cast<size_t> (i)];
+        const float l = s.stepLevels[static_cast<size_t> (i)];
         const int n = static_cast<int> (34.0f * l);
         const int m = static_cast<int> (14.0f * l);
         const int count = m + 17;
         const auto cloud = puff (i);
 
         const float a0 = 1.4f * (hash3 (ui, 1u, 1u) - 0.5f)
-                       + 0.15f * static_cast<float> (std::sin (0.1 * clock + static_cast<double> (i)));
+                       + 0.15f * static_cast<float> (std::sin (0.1 * s.clock + static_cast<double> (i)));
         const juce::Point<float> d { std::cos (a0), std::sin (a0) };
         const juce::Point<float> nrm { -d.y, d.x };
-        const juce::Point<float> centre { 0.5f * w + 0.42f * w * cloud.x, 0.42f * horizonY + 0.3f * horizonY * cloud.y };
-        const float size = 0.3f * horizonY * (0.45f * cloud.r + 0.1f) * (0.7f * l + 0.5f);
+        const juce::Point<float> centre { 0.5f * w + 0.42f * w * cloud.x, 0.42f * s.horizonY + 0.3f * s.horizonY * cloud.y };
+        const float size = 0.3f * s.horizonY * (0.45f * cloud.r + 0.1f) * (0.7f * l + 0.5f);
         const float z = drift + 0.37f * static_cast<float> (i);
 
         for (int j = 0; j <= n + 5; ++j)
@@ -143,11 +160,11 @@ void Scene::buildStrands (float w)
             const auto uj = static_cast<std::uint32_t> (j);
             const float tri = hash3 (ui, uj, 2u) + hash3 (ui, uj, 3u) - 1.0f;
             const float a = a0 + 0.35f * (hash3 (ui, uj, 5u) - 0.5f);
-            const bool rising = level > 0.05f && hash3 (ui, uj, 6u) < 0.3f * level;
+            const bool rising = s.level > 0.05f && hash3 (ui, uj, 6u) < 0.3f * s.level;
 
             // Torn strands flicker: the choice changes every second tick.
             int tear = m + 17;
-            if (hash3 (ui, uj, 9u + frame / 2) < 0.5f)
+            if (hash3 (ui, uj, 9u + s.frame / 2) < 0.5f)
                 tear = static_cast<int> (hash3 (ui, uj, 8u) * static_cast<float> (m + 16));
 
             const float intensity = j % 9 == 0 ? 0.55f * l + 0.3f : 0.3f * l + 0.08f;
@@ -160,11 +177,11 @@ void Scene::buildStrands (float w)
             {
                 float theta = 3.2f * (fbm (p.x / field, 1.6f * p.y / field, z, 2) - 0.5f) + a;
                 if (rising)
-                    theta += 0.55f * level * (-halfPi - theta);
+                    theta += 0.55f * s.level * (-halfPi - theta);
                 if (k > 0)
                     p += juce::Point<float> (std::cos (theta), std::sin (theta)) * 4.0f;
                 if (k == tear)
-                    o = jitter (p.y);
+                    o = jitterOf (p.y, s.h, s.glitch, s.fragility, s.frame);
                 points.push_back ({ p.x + o, p.y });
             }
             strands.push_back ({ first, count, intensity, std::abs (o) > 4.0f });
@@ -172,15 +189,16 @@ void Scene::buildStrands (float w)
     }
 }
 
-void Scene::buildRidges (float w, float h)
+void Scene::buildRidges (const Shape& s)
 {
+    const float w = s.w, h = s.h;
     ridges.resize (static_cast<size_t> (kRidges));
-    const double travelled = 0.6 * clock;
+    const double travelled = 0.6 * s.clock;
     const double ip = std::floor (travelled);
     const auto fp = static_cast<float> (travelled - ip);
     // Rows keep their terrain as they move: it is addressed by row - ip.
     const auto rowBase = static_cast<std::int64_t> (ip);
-    const float depthRange = h - horizonY + 30.0f, below = h - horizonY;
+    const float depthRange = h - s.horizonY + 30.0f, below = h - s.horizonY;
 
     for (int r = 0; r < kRidges; ++r)
     {
@@ -189,8 +207,8 @@ void Scene::buildRidges (float w, float h)
 
         const auto row = static_cast<std::uint32_t> (static_cast<std::int64_t> (r) - rowBase);
         const float z = (fp + static_cast<float> (r)) / static_cast<float> (kRidges);
-        const float y0 = horizonY + depthRange * z * z;
-        const float o = jitter (y0);
+        const float y0 = s.horizonY + depthRange * z * z;
+        const float o = jitterOf (y0, h, s.glitch, s.fragility, s.frame);
         const float amp = (0.05f + 0.55f * z) * below;
         const float widen = 1.6f * z + 0.9f;
         const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
@@ -205,7 +223,7 @@ void Scene::buildRidges (float w, float h)
             const float fs = 8.0f * e + (x < 0.5f * w ? 0.0f : 8.0f) - 0.5f;
             const int si = std::clamp (static_cast<int> (std::round (fs)), 0, 15);
             const float bump = std::exp (-5.0f * (fs - static_cast<float> (si)) * (fs - static_cast<float> (si)))
-                             * 0.5f * stepLevels[static_cast<size_t> (si)];
+                             * 0.5f * s.stepLevels[static_cast<size_t> (si)];
             const float height = amp * (std::pow (n, 1.6f) * (0.06f + 1.5f * std::pow (e, 1.8f))
                                         + (0.4f + 0.6f * hash3 (static_cast<std::uint32_t> (si), row, 41u))
                                               * (0.2f + 0.8f * e) * bump);

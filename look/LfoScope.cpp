@@ -20,6 +20,25 @@ void LfoScope::push (float output) noexcept
     head = (head + 1) % kLength;
 }
 
+void LfoScope::feed (float output)
+{
+    // The trace shifts by one: it looks the same only if every entry, old
+    // and new, is one value.
+    const float oldest = history[(size_t) head];
+    push (output);
+    const float newest = history[(size_t) ((head + kLength - 1) % kLength)];
+    bool moved = newest != oldest;
+    for (size_t i = 1; i < history.size() && ! moved; ++i)
+        moved = history[i] != history[0];
+
+    const bool on = proc->rawValues[(size_t) param::lfoBase (lfo)]->load() > 0.5f;
+    if (moved || on != shownOn)
+    {
+        shownOn = on;
+        repaint();
+    }
+}
+
 void LfoScope::paint (juce::Graphics& g)
 {
     const auto& pal = getPalette (currentSkin());

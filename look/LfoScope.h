@@ -23,12 +23,17 @@ public:
     /** Writes the newest output at the head and moves the head on. */
     void push (float output) noexcept;
 
+    /** One editor tick: pushes the output and repaints only when the trace
+        or the LFO's on switch moved (a flat trace that stays flat does not). */
+    void feed (float output);
+
     void paint (juce::Graphics&) override;
 
     const ZelvoMordavelProcessor* proc;
     int lfo;
     std::array<float, kLength> history {};
     int head = 0; // next write, also the oldest entry
+    bool shownOn = false; // the on switch at the last repaint feed asked for
 };
 
 } // namespace zelvo::mordavel::ui

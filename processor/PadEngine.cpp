@@ -21,6 +21,11 @@ namespace
     {
         return juce::String (letter) + juce::String (k);
     }
+
+    bool onMessageThread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
 } // namespace
 
 Engine::Engine (juce::AudioProcessorValueTreeState& state, Setup setupToUse)
@@ -40,7 +45,7 @@ Engine::Engine (juce::AudioProcessorValueTreeState& state, Setup setupToUse)
 
     ensureSetup();
     apvts.state.addListener (this);
-    startTimer (16);
+    wake();
 }
 
 Engine::~Engine()
@@ -94,6 +99,38 @@ juce::RangedAudioParameter* Engine::targetParam (int index) const
 double Engine::nowMs() const
 {
     return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
+}
+
+void Engine::run()
+{
+    if (isTimerRunning())
+        return;
+    // After a rest the drive goes on as if the timer had never stopped: its
+    // next step counts one tick, not the whole rest.
+    const double now = nowMs();
+    if (driveTickMs > 0.0 && std::isfinite (now) && now - driveTickMs > 4.0 * kTickMs)
+        driveTickMs = now;
+    startTimer (kTickMs);
+}
+
+void Engine::wake()
+{
+    if (! isTimerRunning() && hasWork())
+        run();
+}
+
+bool Engine::hasWork() const
+{
+    if (stateReplaced.load() || touching || padGesture)
+        return true;
+    for (const auto& flag : changed)
+        if (flag.load())
+            return true;
+    const juce::ScopedLock lock (setupLock());
+    const auto pad = padTree();
+    if (! pad.hasProperty ("t0") && ! pad.hasProperty ("c0") && ! setup.builtIns.empty())
+        return true;
+    return isOn() && isDriveOn();
 }
 
 void Engine::ensureSetup()
@@ -328,6 +365,9 @@ void Engine::timerCallback()
         driveStep (dt);
     else if (touching && ! padGesture && nowCount - lastMoveMs >= 401u)
         dropTouch();
+
+    if (! hasWork())
+        stopTimer();
 }
 
 void Engine::blendCorners()
@@ -411,26 +451,37 @@ void Engine::driveStep (double dt)
 //==============================================================================
 void Engine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    if (tree.hasType (kPadType))
-        ++changeCount;
+    if (! tree.hasType (kPadType))
+        return;
+    ++changeCount;
+    if (onMessageThread())
+        run(); // the drive or the pad may have been switched on
 }
 
 void Engine::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (child.hasType (kPadType))
-        ++changeCount;
+    if (! child.hasType (kPadType))
+        return;
+    ++changeCount;
+    if (onMessageThread())
+        run();
 }
 
 void Engine::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
-    if (child.hasType (kPadType))
-        ++changeCount;
+    if (! child.hasType (kPadType))
+        return;
+    ++changeCount;
+    if (onMessageThread())
+        run();
 }
 
 void Engine::valueTreeRedirected (juce::ValueTree&)
 {
     stateReplaced = true;
     ++changeCount;
+    if (onMessageThread())
+        run();
 }
 
 void Engine::parameterChanged (const juce::String& parameterID, float)
@@ -442,6 +493,10 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
         if (parameterID == axisIds[k])
         {
             changed[k].exchange (true);
+            // Other threads (the audio thread among them) may take no lock
+            // the timer needs: the owner's timer wakes the pad for them.
+            if (onMessageThread())
+                run();
             return;
         }
     }

@@ -132,7 +132,14 @@ inline juce::Point<float> drivePoint (int shape, double phase, float size, float
     the parameter state, so it is saved, restored and undone with it.
 
     Message thread only, except parameterChanged (any thread) and the audio
-    block's writes of bpm, ppq and playing. */
+    block's writes of bpm, ppq and playing.
+
+    Its 16 ms timer runs only while it has work (a change of the pad's
+    parameters or set-up still to apply, a touch, a held pad, a drive that
+    runs) and stops itself after the tick that finds none. Changes on the
+    message thread start it at once; changes from other threads (host
+    automation, learned MIDI) only raise flags, and the owner's message-thread
+    timer calls wake() to start it. */
 class Engine : public juce::Timer,
                public juce::AudioProcessorValueTreeState::Listener,
                public juce::ValueTree::Listener
@@ -210,6 +217,13 @@ public:
     /** Removes every user template of that name. False when the write failed. */
     bool deleteUserTemplate (const juce::String& name);
 
+    /** Starts the timer when there is work for it. Message thread. */
+    void wake();
+    /** Whether a tick would do anything now. */
+    bool hasWork() const;
+
+    static constexpr int kTickMs = 16;
+
     //==============================================================================
     void timerCallback() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -259,6 +273,8 @@ private:
     void endTouchGestures();
     void blendCorners();
     void driveStep (double dt);
+    /** Starts the timer if it stands; called where the message thread may have given it work. */
+    void run();
 
     std::array<juce::String, 4> axisIds; // prefix + letter, compared without building strings
 };

@@ -299,6 +299,10 @@ void ZelvoMordavelProcessor::timerCallback()
 
     runMidi();
     splitRunawayStep();
+
+    // Pad changes from the audio thread or a host's thread start the pad's timer here.
+    if (pad != nullptr)
+        pad->wake();
 }
 
 void ZelvoMordavelProcessor::splitRunawayStep()

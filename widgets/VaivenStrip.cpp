@@ -7,6 +7,7 @@
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zelvo::mordavel::ui
 {
@@ -533,6 +534,35 @@ void VaivenStrip::showShoreMenu (int index)
 }
 
 //==============================================================================
+bool VaivenStrip::Shown::operator== (const Shown& o) const noexcept
+{
+    // Bit for bit, so a value that is not a number does not repaint every tick.
+    return std::memcmp (values.data(), o.values.data(), sizeof (values)) == 0 && shores == o.shores;
+}
+
+VaivenStrip::Shown VaivenStrip::shownNow() const
+{
+    using namespace param;
+    Shown now;
+    now.values = { raw (vaivenOn), raw (vaivenPad), raw (vaivenRoute), raw (vaivenPos), raw (vaivenPadX),
+                   raw (vaivenPadY), raw (vaivenTide), raw (vaivenTideShape), proc.ferry.posOut.load(),
+                   proc.ferry.xyOut[0].load(), proc.ferry.xyOut[1].load() };
+    const auto shores = proc.getShores();
+    for (size_t i = 0; i < now.shores.size() && i < shores.size(); ++i)
+        if (shores[i].has_value())
+            now.shores[i] = shores[i]->name;
+    return now;
+}
+
+void VaivenStrip::follow()
+{
+    if (auto now = shownNow(); now != shown)
+    {
+        shown = std::move (now);
+        repaint();
+    }
+}
+
 void VaivenStrip::paint (juce::Graphics& g)
 {
     if (padFace())

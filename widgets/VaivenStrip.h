@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class ZelvoMordavelProcessor;
 
@@ -108,6 +109,22 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** Everything the strip draws that can move without a mouse event here:
+        the face, the switches and values it reads, the ferry's sounding
+        position and the shores' names. */
+    struct Shown
+    {
+        std::array<float, 11> values {}; // raw values, then the ferry's position and pad point
+        std::array<std::optional<juce::String>, strip::kSlots> shores;
+
+        bool operator== (const Shown&) const noexcept;
+        bool operator!= (const Shown& o) const noexcept { return ! (*this == o); }
+    };
+    Shown shownNow() const;
+
+    /** One editor tick: repaints only when what the strip shows moved. */
+    void follow();
+
     /** Opens the shore menu of slot index (1..7); its choice is applied later,
         and not at all once the strip is gone. */
     void showShoreMenu (int index);
@@ -123,6 +140,7 @@ private:
     ZelvoMordavelProcessor& proc;
     bool ferryDrag = false;
     bool puckDrag = false;
+    Shown shown;
 
     float raw (int index) const noexcept;
     bool padFace() const noexcept;

@@ -106,10 +106,13 @@ void WheelView::paint (juce::Graphics& g)
     if (withScene)
         paintScene (g, geo, palette);
 
-    // 4 to 7. The lanes.
-    paintTabs (g, geo, palette, now);
-    paintColumns (g, geo, palette, now);
-    paintBrackets (g, geo, palette);
+    // 4 to 7. The lanes, unless only the scene is repainted.
+    if (g.clipRegionIntersects (lanesArea()))
+    {
+        paintTabs (g, geo, palette, now);
+        paintColumns (g, geo, palette, now);
+        paintBrackets (g, geo, palette);
+    }
 
     // 8. Frame.
     g.setColour (palette.space ? palette.outline.brighter (0.1f) : palette.outline);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelvo::mordavel::ui
 {
@@ -682,6 +683,60 @@ void WheelView::advance (const EngineView& copy)
 
     if (follow && copy.running)
         page = std::clamp (copy.steps[0] / 16, 0, 3);
+
+    if (auto shown = lanesNow(); shown != lanesShown)
+    {
+        lanesShown = shown;
+        repaint (lanesArea());
+    }
+}
+
+bool WheelView::LanesShown::operator== (const LanesShown& o) const noexcept
+{
+    // Bit for bit, so a value that is not a number does not repaint every tick.
+    return std::memcmp (heard.data(), o.heard.data(), sizeof (heard)) == 0 && steps == o.steps && lengths == o.lengths
+        && fineStep == o.fineStep && page == o.page && std::memcmp (&pulse, &o.pulse, sizeof (pulse)) == 0
+        && running == o.running && fine == o.fine && glass == o.glass && follow == o.follow;
+}
+
+WheelView::LanesShown WheelView::lanesNow() const
+{
+    LanesShown s;
+    const auto now = millis();
+    for (int lane = 0; lane < 4; ++lane)
+        for (int i = 0; i < 64; ++i)
+            s.heard[(size_t) (64 * lane + i)] = soundingValue (proc, kLaneBase[(size_t) lane] + i, now);
+    s.heard.back() = soundingValue (proc, param::voiceOn, now);
+    s.steps = display.steps;
+    s.lengths = display.lengths;
+    s.fineStep = display.fineSteps[0];
+    s.page = page;
+    s.pulse = pulse;
+    s.running = display.running;
+    s.fine = display.fine.active;
+    s.glass = glassFace();
+    s.follow = follow;
+    return s;
+}
+
+juce::Rectangle<int> WheelView::sceneArea() const
+{
+    return juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), geometry().S).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> WheelView::opaqueArea() const
+{
+    // Four units clear the frame's rounded corners; two more keep a pixel
+    // that the scene's blit rounds away out of it.
+    const int rows = static_cast<int> (std::floor (geometry().S));
+    const auto inner = juce::Rectangle<int> (0, 0, getWidth(), rows).reduced (6);
+    return inner.isEmpty() ? juce::Rectangle<int>() : inner;
+}
+
+juce::Rectangle<int> WheelView::lanesArea() const
+{
+    const int top = static_cast<int> (std::floor (geometry().S));
+    return { 0, top, getWidth(), std::max (getHeight() - top, 0) };
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -67,6 +68,20 @@ public:
         float columnX (int c) const noexcept { return 10.0f + static_cast<float> (c) * D; }
     };
 
+    /** Everything the lanes below the scene draw that a tick can change:
+        the tick repaints them only when it differs from the last. */
+    struct LanesShown
+    {
+        std::array<float, 4 * 64 + 1> heard {}; // the four lanes' steps and VOICE, as they sound
+        std::array<int, 4> steps {}, lengths {};
+        int fineStep = 0, page = 0;
+        float pulse = 0.0f;
+        bool running = false, fine = false, glass = false, follow = true;
+
+        bool operator== (const LanesShown&) const noexcept;
+        bool operator!= (const LanesShown& o) const noexcept { return ! (*this == o); }
+    };
+
     explicit WheelView (ZelvoMordavelProcessor& processor);
     ~WheelView() override;
 
@@ -87,6 +102,7 @@ public:
     float pulse = 0.0f;                    // step flash 0..1
     std::int64_t lastStepCount = 0;
     juce::uint32 lastTickMs = 0;           // 0: no tick yet
+    LanesShown lanesShown;                 // what the lanes showed at the last tick
 
     /** The 32-bit millisecond counter; tests replace it. */
     std::function<juce::uint32()> millis;
@@ -117,8 +133,20 @@ public:
     juce::Rectangle<float> ratchetRow() const;
     /** Opens the shape menu of one step at the mouse. */
     void showShapeMenu (int step);
-    /** One editor tick with its fresh copy of the display block; before the pane's. */
+    /** One editor tick with its fresh copy of the display block; before the
+        pane's. Repaints the lanes (not the scene) when what they show moved. */
     void advance (const EngineView& copy);
+
+    /** What the lanes show now. */
+    LanesShown lanesNow() const;
+    /** The scene's rows, the cut curve among them. */
+    juce::Rectangle<int> sceneArea() const;
+    /** The lanes' rows: everything below the scene. */
+    juce::Rectangle<int> lanesArea() const;
+    /** A part of the scene's rows that every paint covers whole, at any
+        scale (the rounded corners and a margin of two units left out);
+        empty without a scene. What lies under it need not be painted. */
+    juce::Rectangle<int> opaqueArea() const;
 
     Geometry geometry() const;
 

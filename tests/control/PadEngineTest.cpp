@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace zelvo;
 namespace param = mordavel::param;
@@ -302,6 +303,72 @@ TEST_F (PadTest, HostMoveEndsItsTouchAfter400Milliseconds)
     EXPECT_FALSE (engine->touching);
     EXPECT_NEAR (value (param::edge), 0.3f, 1e-5f) << "a dropped touch leaves its targets";
     EXPECT_FLOAT_EQ (padParam (0)->getValue(), 0.3f);
+}
+
+TEST_F (PadTest, TheTimerRunsOnlyWhileItHasWork)
+{
+    tick();
+    EXPECT_FALSE (engine->isTimerRunning()) << "nothing to do";
+
+    // A move on the message thread starts it; it runs while the touch lasts.
+    padParam (0)->setValueNotifyingHost (0.3f);
+    EXPECT_TRUE (engine->isTimerRunning());
+    tick();
+    tick (300.0);
+    EXPECT_TRUE (engine->isTimerRunning());
+    tick (101.0);
+    EXPECT_FALSE (engine->touching);
+    EXPECT_FALSE (engine->isTimerRunning()) << "the touch dropped, nothing left";
+
+    // A move from another thread only raises its flag: the owner's wake starts it.
+    std::thread host ([this] { padParam (1)->setValueNotifyingHost (0.8f); });
+    host.join();
+    EXPECT_FALSE (engine->isTimerRunning());
+    EXPECT_TRUE (engine->hasWork());
+    engine->wake();
+    EXPECT_TRUE (engine->isTimerRunning());
+    tick();
+    EXPECT_NEAR (value (param::bite), 0.8f, 1e-5f);
+    tick (401.0);
+    EXPECT_FALSE (engine->isTimerRunning());
+    engine->wake();
+    EXPECT_FALSE (engine->isTimerRunning()) << "a wake with nothing to do";
+
+    // A running drive keeps it going; with the pad off or the drive off it
+    // stops once the drive's last touch has timed out.
+    const auto ticksToStop = [this] {
+        for (int i = 1; i <= 100; ++i)
+        {
+            tick();
+            if (! engine->isTimerRunning())
+                return i;
+        }
+        return 0;
+    };
+    startDrive (0, 0.5f);
+    EXPECT_TRUE (engine->isTimerRunning());
+    for (int i = 0; i < 100; ++i)
+        tick();
+    EXPECT_TRUE (engine->isTimerRunning());
+    engine->set ("on", false);
+    EXPECT_EQ (ticksToStop(), 26) << "401 ms in 16 ms ticks";
+    engine->set ("on", true);
+    EXPECT_TRUE (engine->isTimerRunning());
+    tick();
+    engine->setDrive (false); // its last step's move is taken in one tick more
+    EXPECT_EQ (ticksToStop(), 27);
+}
+
+TEST_F (PadTest, ADriveAfterARestStepsOneTickNotTheRest)
+{
+    tick();
+    tick (10000.0); // long at rest, the timer stopped
+    ASSERT_FALSE (engine->isTimerRunning());
+    startDrive (0, 0.7f, 2);
+    engine->bpm = 120.0;
+    tick (16.0);
+    // 16 ms at 120 bpm and two seconds a cycle, not a quarter second.
+    EXPECT_NEAR (engine->drivePhase, 0.016 / 2.0, 1e-9);
 }
 
 TEST_F (PadTest, HeldPadDoesNotTimeOut)

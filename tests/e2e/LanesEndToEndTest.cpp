@@ -47,6 +47,9 @@ TEST (EndToEnd, AStrokeIsOneStepAndCtrlZTakesItBack)
     rest();
     const auto undone = still();
     app.keep ("lanes-2-undone");
-    EXPECT_EQ (undone.differences (before, area (kEdgeLane)), 0) << "the stroke was not taken back whole";
+    // The framework's gradients can land a level apart where the window
+    // repaints the lanes in another region than before: a stroke moves them
+    // by far more.
+    EXPECT_EQ (undone.differences (before, area (kEdgeLane), 2), 0) << "the stroke was not taken back whole";
     app.quit();
 }

@@ -59,13 +59,23 @@ struct Picture
         return n;
     }
 
-    /** How many pixels of the region differ from the same region of other. */
-    int differences (const Picture& other, juce::Rectangle<int> r) const
+    /** How many pixels of the region differ from the same region of other
+        by more than tolerance in a channel (0: any difference counts). */
+    int differences (const Picture& other, juce::Rectangle<int> r, int tolerance = 0) const
     {
+        const auto channel = [] (juce::uint32 c, int shift) { return (int) ((c >> shift) & 0xff); };
         int n = 0;
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
-                n += at (x, y) != other.at (x, y) ? 1 : 0;
+            {
+                const auto a = at (x, y), b = other.at (x, y);
+                for (const int shift : { 0, 8, 16 })
+                    if (std::abs (channel (a, shift) - channel (b, shift)) > tolerance)
+                    {
+                        ++n;
+                        break;
+                    }
+            }
         return n;
     }
 };

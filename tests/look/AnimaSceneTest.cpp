@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -484,4 +485,76 @@ TEST (SceneUpdate, NoAllocationOnceWarmedUp)
         allocations = count.count();
     }
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (SceneUpdate, GeometryBuiltOnlyForPaintedFramesIsTheSame)
+{
+    // One scene builds at every tick, the other only when a frame is painted
+    // (irregularly, as 15 FPS and STILL do): at each painted frame both hold
+    // the same strands and ridgelines and paint the same picture, through
+    // transients, tears, bursts and a hold.
+    Scene every, painted;
+    auto drive = Drive::sequence();
+    drive.view.morph = 1.0f;
+    drive.view.stone = 2;
+    const auto ink = inkOn (juce::Colour (0xff07090c), juce::Colour (0xffdfe4e8), juce::Colour (0xffdcc58e),
+                            juce::Colour (0xffff5a4e));
+
+    int frames = 0;
+    bool tore = false, burst = false;
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        drive.view.wetMeter = tick % 13 == 0 ? 0.95f : 0.1f;
+        drive.view.freeze = tick >= 90 && tick < 100 ? 1.0f : 0.0f;
+        drive.next();
+        every.update (drive.view, drive.steps, drive.pulse, kTick, kW, kH);
+        painted.step (drive.view, drive.steps, drive.pulse, kTick, kW, kH);
+        tore = tore || every.glitch > 0.3f;
+        burst = burst || every.burst > 0;
+        if (tick % 3 != 1 && tick % 7 != 5)
+            continue;
+
+        ++frames;
+        painted.settleGeometry();
+        ASSERT_EQ (painted.strands.size(), every.strands.size()) << tick;
+        for (size_t k = 0; k < every.strands.size(); ++k)
+        {
+            ASSERT_EQ (painted.strands[k].first, every.strands[k].first) << tick;
+            ASSERT_EQ (painted.strands[k].intensity, every.strands[k].intensity) << tick;
+            ASSERT_EQ (painted.strands[k].spread, every.strands[k].spread) << tick;
+        }
+        ASSERT_TRUE (samePoints (painted.points, every.points)) << tick;
+        ASSERT_EQ (painted.ridges, every.ridges) << tick;
+
+        if (tick % 30 == 1)
+        {
+            const auto a = render (every, ink, kW, kH, 1.0f), b = render (painted, ink, kW, kH, 1.0f);
+            const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < a.getHeight(); ++y)
+                ASSERT_EQ (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)), 0)
+                    << "tick " << tick << ", row " << y;
+        }
+    }
+    EXPECT_TRUE (tore && burst) << "the run went through tears and bursts";
+    EXPECT_GT (frames, 50);
+}
+
+TEST (SceneUpdate, AStepLeavesTheGeometryToThePaint)
+{
+    Scene scene;
+    scene.chance = [] { return 1.0f; };
+    auto drive = Drive::sequence();
+    drive.run (scene, 10);
+    const auto points = scene.points;
+
+    drive.next();
+    scene.step (drive.view, drive.steps, drive.pulse, kTick, kW, kH);
+    EXPECT_TRUE (scene.shapePending);
+    EXPECT_TRUE (samePoints (scene.points, points)) << "nothing built yet";
+
+    const auto ink = inkOn (juce::Colour (0xff07090c), juce::Colour (0xffdfe4e8), juce::Colour (0xffdcc58e),
+                            juce::Colour (0xffff5a4e));
+    render (scene, ink, kW, kH, 1.0f);
+    EXPECT_FALSE (scene.shapePending);
+    EXPECT_FALSE (samePoints (scene.points, points)) << "the paint built the tick's geometry";
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
@@ -505,4 +506,37 @@ TEST (UserFolders, UnderTheMusicFolder)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     EXPECT_TRUE (presets.isAChildOf (home)) << presets.getFullPathName();
     EXPECT_FALSE (presets.exists());
+}
+
+TEST_F (Processor, PadAutomationFromAnotherThreadWakesThePadAtTheNextTick)
+{
+    // The pad's timer rests while nothing moves it. A host (or learned MIDI)
+    // moving pad X on its own thread reaches X's target once the processor's
+    // message-thread timer has woken the pad, and the pad rests again after
+    // the touch has timed out.
+    p.stopTimer(); // its ticks are taken by hand here
+    ASSERT_FALSE (p.pad->isTimerRunning());
+    const auto pumpUntil = [] (std::function<bool()> done, int ms) {
+        for (int waited = 0; waited < ms && ! done(); waited += 10)
+            JuceEnvironment::pump (10);
+        return done();
+    };
+    auto* target = p.pad->setup.targets[(size_t) p.pad->axisTarget (0)];
+    ASSERT_NE (target, nullptr);
+    const float before = target->getValue();
+    const float moved = before > 0.5f ? 0.2f : 0.8f;
+
+    std::thread host ([this, moved] { p.pad->padParams[0]->setValueNotifyingHost (moved); });
+    host.join();
+    JuceEnvironment::pump (50);
+    EXPECT_FALSE (p.pad->isTimerRunning()) << "no lock or timer from the host's thread";
+    EXPECT_FLOAT_EQ (target->getValue(), before);
+
+    p.timerCallback();
+    EXPECT_TRUE (p.pad->isTimerRunning());
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (target->getValue() - moved) < 1e-5f; }, 2000));
+    EXPECT_TRUE (p.pad->touching);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! p.pad->isTimerRunning(); }, 3000));
+    EXPECT_FALSE (p.pad->touching);
 }
