@@ -226,8 +226,9 @@ public:
         mutable std::atomic<bool> held { false };
     };
 
-    /** The compiled forms of the sample loop: plain x86-64, and AVX2 with FMA.
-        Automatic takes AVX2 when the processor has both. */
+    /** The compiled forms of the sample loop: plain x86-64, and AVX2 (eight
+        lanes where the plain form has four; no FMA, so both play the same
+        samples bit for bit). Automatic takes AVX2 when the processor has it. */
     enum class Path : int
     {
         automatic = 0,

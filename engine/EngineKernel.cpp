@@ -1,5 +1,5 @@
 // The sample loop of Engine::process, compiled twice: for plain x86-64 and,
-// through a target attribute on its own entry only, for AVX2 with FMA. The
+// through a target attribute on its own entry only, for AVX2 (without FMA). The
 // engine picks the form once (Engine::hasAvx2Path), so the plug-in still loads
 // and runs on any x86-64.
 //
@@ -11,8 +11,10 @@
 // filters run with the coarse and fine blades of both channels side by side
 // in one vector. The output stage follows, with PRESS's power worked out
 // eight samples at a time. Every stage does what the one-sample-at-a-time
-// loop did, in the same order of operations, so the plain form plays the
-// same samples; the AVX2 form differs only by fused multiply-adds.
+// loop did, in the same order of operations, so both forms play the same
+// samples bit for bit: the AVX2 form only runs eight lanes where the plain one
+// runs four. It is compiled without FMA on purpose, since a fused
+// multiply-add rounds once where the plain form rounds twice.
 
 #include "BladeDsp.h"
 #include "Engine.h"
@@ -774,8 +776,7 @@ struct EngineKernel
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
         more steps begin than the event list holds. Never inlined, so both
-        forms share its plain code: what decides a step, a strike or a
-        threshold must not move by a fused multiply-add's rounding. Given
+        forms share its plain code. Given
         strikeLater, a pass where only the strike's clock and its flash move
         leaves their steps to the caller (stepStrike) and sets it. */
     __attribute__ ((noinline)) static int clockPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,

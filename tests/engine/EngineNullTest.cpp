@@ -4,7 +4,7 @@
 // sizes, another rate and moving knobs. The output must null to -80 dB of its
 // level and the step clock must keep exactly the same time. Each compiled form
 // of the sample loop (plain x86-64 and AVX2) is run on purpose and held to the
-// same bound, against the reference and against each other.
+// same bound against the reference, and to each other bit for bit.
 
 #include "Engine.h"
 #include "FactoryPresets.h"
@@ -376,7 +376,8 @@ namespace
             {
                 EXPECT_LE (o.depth[0], kBound) << o.name << ", plain form";
                 EXPECT_LE (o.depth[1], kBound) << o.name << ", AVX2 form";
-                EXPECT_LE (o.pathsApart, kBound) << o.name << ": plain and AVX2 forms differ";
+                // Neither form uses FMA, so they play the same samples bit for bit.
+                EXPECT_EQ (o.pathsApart, -400.0) << o.name << ": plain and AVX2 forms differ";
                 EXPECT_TRUE (o.clockSame) << o.name << ": the step clock keeps other time";
                 EXPECT_TRUE (o.pathsClockSame) << o.name << ": the forms' step clocks differ";
                 for (int f = 0; f < 2; ++f)
