@@ -19,8 +19,6 @@
 #include "BladeDsp.h"
 #include "Engine.h"
 #include "EngineChunk.h"
-#include "Glide.h"
-#include "SameBits.h"
 #include "Simd.h"
 
 #include <cmath>
@@ -738,50 +736,13 @@ struct EngineKernel
         return stepsStay && first.number == last.number && first.strike == e.strikeIndex && last.strike == e.strikeIndex;
     }
 
-    /** quietSpan for the AVX2 form: both ends' positions side by side in the
-        two lanes of one vector, each with positionAt's operations (floor, one
-        instruction there, in place of its truncation: they differ only in a
-        zero's sign, which nothing here reads), while there is no RESTART
-        period, at most one strike and a quotient within 2^31; else quietSpan
-        itself. */
-    ZELVO_INLINE static bool quietSpanWide (const Engine& e, const Chunk& chunk, int a, int b, int strikeCount) noexcept
-    {
-        using D2 = double __attribute__ ((vector_size (16)));
-        if (chunk.restartBeats > 0.0 || strikeCount > 1 || ! (chunk.beatsPerSample >= 0.0))
-            return quietSpan (e, chunk, a, b, strikeCount);
-        const D2 at { static_cast<double> (a), static_cast<double> (b) };
-        const D2 beat = chunk.start + at * chunk.beatsPerSample;
-        const D2 q = beat / chunk.pairBeats;
-        if (! (std::abs (q[0]) < 2147483648.0 && std::abs (q[1]) < 2147483648.0))
-            return quietSpan (e, chunk, a, b, strikeCount);
-        const D2 pair { std::floor (q[0]), std::floor (q[1]) };
-        const D2 into = beat - pair * chunk.pairBeats;
-        const std::int64_t first = 2 * static_cast<std::int64_t> (static_cast<int> (pair[0])) + (into[0] >= chunk.first ? 1 : 0);
-        const std::int64_t last = 2 * static_cast<std::int64_t> (static_cast<int> (pair[1])) + (into[1] >= chunk.first ? 1 : 0);
-        if (beat[1] < beat[0])
-            return false;
-        const bool stepsStay = chunk.freno || (first == e.stepCounter && last == e.stepCounter);
-        return stepsStay && first == last && e.strikeIndex == 0;
-    }
-
-
-    /** One sample of the strike's clock and its flash. */
-    ZELVO_INLINE static void stepStrike (double& timeInStrike, float& flash, double secondsPerSample) noexcept
-    {
-        timeInStrike += secondsPerSample;
-        flash *= 0.9995f;
-    }
-
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
         more steps begin than the event list holds. Never inlined, so both
-        forms share its plain code. Given
-        strikeLater, a pass where only the strike's clock and its flash move
-        leaves their steps to the caller (stepStrike) and sets it. */
+        forms share its plain code. */
     __attribute__ ((noinline)) static int clockPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd,
-                                                     bool* strikeLater = nullptr) noexcept
+                                                     int& numEvents, int& strikeCount, int& knifeHeardEnd, int& glassHeardEnd) noexcept
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
@@ -807,23 +768,13 @@ struct EngineKernel
         if (quiet && ! striking && frozen + (frenoTarget - frozen) * m.freezeCoef == frozen
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
-            // Four steps a turn, each still its own rounding.
-            int j = strikeLater != nullptr ? length : 0;
-            if (strikeLater != nullptr)
-                *strikeLater = true;
-            for (; j + 4 <= length; j += 4)
-            {
-                timeInStrike += secondsPerSample;
-                timeInStrike += secondsPerSample;
-                timeInStrike += secondsPerSample;
-                timeInStrike += secondsPerSample;
+            // The strike's clock is read only from its next strike on, or
+            // once STRIKE is switched on: it moves by the pass's length in
+            // one step. The flash falls until a step leaves it where it is.
+            timeInStrike += length * secondsPerSample;
+            int j = 0;
+            for (; j < length && flash * 0.9995f != flash; ++j)
                 flash *= 0.9995f;
-                flash *= 0.9995f;
-                flash *= 0.9995f;
-                flash *= 0.9995f;
-            }
-            for (; j < length; ++j)
-                stepStrike (timeInStrike, flash, secondsPerSample);
             // Four at a time; past the end only the padding, which later
             // stages fill with the last value anyway.
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
@@ -960,10 +911,47 @@ struct EngineKernel
     }
 
     //--------------------------------------------------------------------------
+    // Resting, the envelopes take zero all through a pass, and each sample of
+    // one is its start times what the steps before it leave (ChunkMemo::Falls;
+    // that product rounds apart from the steps by parts in a million, far
+    // below hearing, and frees the pass from a chain of serial steps). The
+    // smoothers that glide toward a target take their own steps, where a
+    // step moves them.
+
+    /** y over a resting pass, sample by sample into out (when given); its last value returned. */
+    template <typename VT>
+    ZELVO_INLINE static float fallFrom (float y, const float* left, float* out, int length) noexcept
+    {
+        if (out != nullptr)
+            for (int j = 0; j < length; j += simd::width<VT>)
+                simd::store (out + j, y * simd::load<VT> (left + j));
+        return y * left[length - 1];
+    }
+
+    /** A smoother's steps toward targets (one for all when targets is null)
+        over [0, length), taken only in the groups of samples where a step
+        moves it: a step that leaves it where it is leaves it there for the
+        next. */
+    template <typename VT>
+    ZELVO_INLINE static float glideThrough (float y, const float* targets, float target, float c, int length) noexcept
+    {
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT t = targets != nullptr ? simd::load<VT> (targets + j) : simd::splat<VT> (target);
+            const VT at = simd::splat<VT> (y);
+            if (! simd::any (at + (t - at) * c != at))
+                continue;
+            for (int l = j; l < std::min (j + simd::width<VT>, length); ++l)
+                y += ((targets != nullptr ? targets[l] : target) - y) * c;
+        }
+        return y;
+    }
+
+    //--------------------------------------------------------------------------
     /** Input, FOLLOW's envelope and offset, and MATCH's input power. */
     template <typename VT>
     ZELVO_INLINE static void inputPass (Engine& e, Chunk& chunk, Scratch& s, const float* io0, const float* io1, bool stereo,
-                                        int passStart, int length) noexcept
+                                        int passStart, int length, bool rest) noexcept
     {
         const auto& m = chunk.mods;
         {
@@ -1002,14 +990,21 @@ struct EngineKernel
         if (! m.followOn)
             return; // the envelope runs in the blade loop, where it costs nothing
 
-        float env = e.followEnv;
-        for (int j = 0; j < length; ++j)
+        if (rest)
         {
-            const float level = std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j]));
-            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
-            s.env[j] = env;
+            e.followEnv = fallFrom<VT> (e.followEnv, e.memo.fallsFor (0, m.releaseCoef), s.env, length);
         }
-        e.followEnv = env;
+        else
+        {
+            float env = e.followEnv;
+            for (int j = 0; j < length; ++j)
+            {
+                const float level = std::max (std::abs (s.in[0][j]), std::abs (s.in[1][j]));
+                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+                s.env[j] = env;
+            }
+            e.followEnv = env;
+        }
         pad (s.env, length);
 
         // FOLLOW's offset, min (3 env, 1)^0.6 times the amount, eight at a time.
@@ -1092,7 +1087,7 @@ struct EngineKernel
 
     //--------------------------------------------------------------------------
     /** N vectors of gliding fields over samples [from, to), held in registers. */
-    template <int N>
+    template <int N, bool Rows>
     ZELVO_INLINE static void glideRun (float* nv, const float* tv, const float* cv, float (*rows)[2 * kKnifeFields + 8], int from,
                                        int to) noexcept
     {
@@ -1107,7 +1102,8 @@ struct EngineKernel
             for (int v = 0; v < N; ++v)
             {
                 x[v] = x[v] + (target[v] - x[v]) * coef[v];
-                simd::store (rows[j] + 8 * v, x[v]);
+                if constexpr (Rows)
+                    simd::store (rows[j] + 8 * v, x[v]);
             }
         for (int v = 0; v < N; ++v)
             simd::store (nv + 8 * v, x[v]);
@@ -1122,7 +1118,7 @@ struct EngineKernel
     template <typename Params, int Fields>
     ZELVO_INLINE static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
-                                        int blades, int heard, Track (&tracks)[2]) noexcept
+                                        int blades, int heard, Track (&tracks)[2], bool tracksToo) noexcept
     {
         // A field moves when a glide step would change it or a step gives it
         // a new target; the others stay as they are. The step test runs on
@@ -1167,7 +1163,7 @@ struct EngineKernel
             moving[b] = mask;
         }
         if ((moving[0] | moving[1]) != 0)
-            glideMoving<Params, Fields> (now, startTargets, s, lastEvent, eventTargets, bc, blades, heard, tracks, moving);
+            glideMoving<Params, Fields> (now, startTargets, s, lastEvent, eventTargets, bc, blades, heard, tracks, moving, tracksToo);
     }
 
     /** glidePass's moving fields, in a function of its own: the usual pass
@@ -1176,7 +1172,7 @@ struct EngineKernel
     __attribute__ ((noinline)) static void glideMoving (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                                         int lastEvent, float (StepEvent::*eventTargets)[2][Fields],
                                                         const Engine::BladeConstants& bc, int blades, int heard, Track (&tracks)[2],
-                                                        const unsigned (&moving)[2]) noexcept
+                                                        const unsigned (&moving)[2], bool tracksToo) noexcept
     {
         // The records' fields where they stand: the values glide from and
         // back into now, toward the start targets.
@@ -1214,11 +1210,11 @@ struct EngineKernel
             const int end = ev < lastEvent ? s.events[ev].sample : heard;
             switch (vectors)
             {
-                case 1: glideRun<1> (nv, tv, cv, rows, j, end); break;
-                case 2: glideRun<2> (nv, tv, cv, rows, j, end); break;
-                case 3: glideRun<3> (nv, tv, cv, rows, j, end); break;
-                case 4: glideRun<4> (nv, tv, cv, rows, j, end); break;
-                default: glideRun<5> (nv, tv, cv, rows, j, end); break;
+                case 1: tracksToo ? glideRun<1, true> (nv, tv, cv, rows, j, end) : glideRun<1, false> (nv, tv, cv, rows, j, end); break;
+                case 2: tracksToo ? glideRun<2, true> (nv, tv, cv, rows, j, end) : glideRun<2, false> (nv, tv, cv, rows, j, end); break;
+                case 3: tracksToo ? glideRun<3, true> (nv, tv, cv, rows, j, end) : glideRun<3, false> (nv, tv, cv, rows, j, end); break;
+                case 4: tracksToo ? glideRun<4, true> (nv, tv, cv, rows, j, end) : glideRun<4, false> (nv, tv, cv, rows, j, end); break;
+                default: tracksToo ? glideRun<5, true> (nv, tv, cv, rows, j, end) : glideRun<5, false> (nv, tv, cv, rows, j, end); break;
             }
             j = end;
             if (ev < lastEvent)
@@ -1226,8 +1222,9 @@ struct EngineKernel
                     tv[k] = (s.events[ev].*eventTargets)[bladeOf[k]][fieldOf[k]];
         }
 
-        // Rows to fields, four samples by four fields at a time.
-        for (int j0 = 0; j0 < heard; j0 += 4)
+        // Rows to fields, four samples by four fields at a time (resting,
+        // only where the glides end is read).
+        for (int j0 = 0; tracksToo && j0 < heard; j0 += 4)
         {
             for (int k = j0 + 4 > heard ? heard : j0 + 4; k < j0 + 4; ++k)
                 std::memcpy (rows[k], rows[heard - 1], sizeof rows[k]); // the padding repeats the last sample
@@ -1241,7 +1238,7 @@ struct EngineKernel
                     _mm_storeu_ps (tracks[bladeOf[k]].field[fieldOf[k]] + j0, cols[k - k0]);
             }
         }
-        if ((heard & 7) != 0)
+        if (tracksToo && (heard & 7) != 0)
             for (int k = 0; k < count; ++k)
                 pad (tracks[bladeOf[k]].field[fieldOf[k]], heard);
         for (int k = 0; k < count; ++k)
@@ -1732,244 +1729,61 @@ struct EngineKernel
             seriesPlain (tr, s, bc, out, heard, fixed);
     }
 
-    /** A fixed series' one sample to (Save) or from a memo's values: the
-        coefficients, the flags, and the formants' when the bank is on. */
-    template <bool Save>
-    ZELVO_INLINE static void fixedKnife (KnifeSeries& ks, float* v) noexcept
+    /** An engine's glides, coefficients and display records over its heard
+        samples [0, heard). Resting, the blades are not run, so the series
+        and the records are made for the pass's last sample alone, from where
+        the glides left the fields (the caller put that sample's offsets
+        first). */
+    template <typename VT, typename Params, int Fields, typename Series, typename MakeRecord>
+    ZELVO_INLINE static void coefficients (std::array<Params, 2>& now, const std::array<Params, 2>& targets, const void* startTargets,
+                                           Scratch& s, int numEvents, float (StepEvent::*eventTargets)[2][Fields],
+                                           const Engine::BladeConstants& bc, int blades, int heard, bool rest, const float* octaves,
+                                           const float* bites, bool flatOffsets, Series (&series)[2], MakeRecord&& makeRecord) noexcept
     {
-        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
-            if constexpr (Save)
-                v[i] = x[0];
-            else
-                x[0] = v[i];
-        };
-        one (ks.cut, 0); one (ks.g, 1); one (ks.h, 2); one (ks.lowMix, 3); one (ks.bandMix, 4); one (ks.bk, 5);
-        one (ks.highMix, 6); one (ks.whistleH, 7); one (ks.wl, 8); one (ks.vm, 9); one (ks.fon, 10);
-        if constexpr (Save)
-            v[11] = ks.anyFormants ? 1.0f : 0.0f;
-        else
+        const void* start = numEvents > 0 ? startTargets : static_cast<const void*> (targets.data());
+        glidePass<Params, Fields> (now, start, s, numEvents, eventTargets, bc, blades, heard, s.tracks, ! rest);
+        for (int b = 0; b < blades; ++b)
         {
-            ks.anyFormants = v[11] != 0.0f;
-            ks.index = 0;
-        }
-        if (ks.anyFormants)
-            for (int i = 0; i < 3; ++i)
+            Track& tr = s.tracks[b];
+            if (rest)
             {
-                one (ks.fg[i], 12 + i);
-                one (ks.fh[i], 15 + i);
-                one (ks.fkg[i], 18 + i);
+                tr.varies = 0;
+                std::memcpy (tr.fixed, &now[static_cast<size_t> (b)], sizeof (Params));
+                seriesOut<VT> (tr, s, bc, series[b], 1, true);
+                makeRecord (b, 1);
+                continue;
             }
-    }
-
-    template <bool Save>
-    ZELVO_INLINE static void fixedGlass (GlassSeries& gs, float* v) noexcept
-    {
-        auto one = [v] (float* x, int i) __attribute__ ((always_inline)) {
-            if constexpr (Save)
-                v[i] = x[0];
-            else
-                x[0] = v[i];
-        };
-        one (gs.cut, 0); one (gs.g, 1); one (gs.h, 2); one (gs.firstH, 3); one (gs.k, 4); one (gs.firstK, 5); one (gs.lw, 6);
-        one (gs.bw1, 7); one (gs.bw2, 8); one (gs.hw, 9); one (gs.drive, 10); one (gs.invDrive, 11); one (gs.on, 12);
-        one (gs.dry, 13); one (gs.wet2, 14); one (gs.fon, 15);
-        if constexpr (Save)
-        {
-            v[16] = gs.anyFilter ? 1.0f : 0.0f;
-            v[17] = gs.anyFormants ? 1.0f : 0.0f;
+            seriesOut<VT> (tr, s, bc, series[b], heard, fixedInputs<VT> (tr, octaves, bites, heard, flatOffsets));
+            makeRecord (b, heard);
         }
-        else
-        {
-            gs.anyFilter = v[16] != 0.0f;
-            gs.anyFormants = v[17] != 0.0f;
-            gs.index = 0;
-        }
-        if (gs.anyFormants)
-            for (int i = 0; i < 3; ++i)
-            {
-                one (gs.fg[i], 18 + i);
-                one (gs.fh[i], 21 + i);
-                one (gs.fkg[i], 24 + i);
-            }
     }
 
-    /** A blade's series over a pass: a fixed one from the memo when its
-        inputs (the glides' values, the offsets and the chunk's blade
-        constants) are those it was made from. True when the memo served it. */
-    template <typename Memo, typename Series, typename Make, typename Keep>
-    ZELVO_INLINE static bool seriesFrom (Memo& memo, const float* fields, int fieldCount, float octaves, float bite, float lastBite,
-                                         const Engine::BladeConstants& bc, Series& out, Make&& make, Keep&& keep) noexcept
-    {
-        alignas (16) float key[sizeof (memo.key) / sizeof (float)] {};
-        static_assert (sizeof key >= (kKnifeFields + 7) * sizeof (float), "the key holds the widest blade");
-        std::memcpy (key, fields, sizeof (float) * static_cast<size_t> (fieldCount));
-        float* rest = key + fieldCount;
-        rest[0] = octaves;
-        rest[1] = bite;
-        rest[2] = lastBite; // the record reads the pass's last sample
-        std::memcpy (rest + 3, &bc.stone, sizeof (float));
-        rest[4] = bc.sharpDamping;
-        rest[5] = bc.nyquistLimit;
-        rest[6] = bc.piOverRate;
-        if (memo.valid && sameBits (memo.key, key, sizeof key))
-        {
-            keep (out, memo.value, std::false_type {});
-            return true;
-        }
-        make();
-        keep (out, memo.value, std::true_type {});
-        std::memcpy (memo.key, key, sizeof key);
-        memo.valid = true;
-        return false;
-    }
-
-    /** The bytes of a display record its maker writes: a span [from, to),
-        and the formants' span, written only while the bank is on. */
-    struct RecordSpans
-    {
-        size_t from[3], to[3];
-        size_t formantsFrom, formantsTo;
-    };
-
-    static constexpr RecordSpans kKnifeRecord { { offsetof (Engine::Coef, g), offsetof (Engine::Coef, lowMix), offsetof (Engine::Coef, h) },
-                                                { offsetof (Engine::Coef, whistleK), offsetof (Engine::Coef, formantG),
-                                                  offsetof (Engine::Coef, h) + sizeof (float) },
-                                                offsetof (Engine::Coef, formantG), offsetof (Engine::Coef, h) };
-    static constexpr RecordSpans kGlassRecord { { offsetof (Engine::GlassCoef, g), offsetof (Engine::GlassCoef, h),
-                                                  offsetof (Engine::GlassCoef, h) },
-                                                { offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, invClip) + sizeof (float),
-                                                  offsetof (Engine::GlassCoef, h) },
-                                                offsetof (Engine::GlassCoef, formantG), offsetof (Engine::GlassCoef, h) };
-
-    // The spans hold every field the makers write and none they leave.
-    static_assert (offsetof (Engine::Coef, k) == 4 && offsetof (Engine::Coef, whistleK) == 8 && offsetof (Engine::Coef, lowMix) == 12
-                       && offsetof (Engine::Coef, formantMakeup) + sizeof (float) == offsetof (Engine::Coef, formantG)
-                       && offsetof (Engine::Coef, formantGain) + 3 * sizeof (float) == offsetof (Engine::Coef, h),
-                   "KNIFE record layout");
-    static_assert (offsetof (Engine::GlassCoef, g) == 0 && offsetof (Engine::GlassCoef, invDrive) + sizeof (float) == offsetof (Engine::GlassCoef, formantG)
-                       && offsetof (Engine::GlassCoef, formantGain) + 3 * sizeof (float) == offsetof (Engine::GlassCoef, h)
-                       && offsetof (Engine::GlassCoef, firstH) == offsetof (Engine::GlassCoef, h) + sizeof (float)
-                       && offsetof (Engine::GlassCoef, invClip) == offsetof (Engine::GlassCoef, firstH) + sizeof (float),
-                   "GLASS record layout");
-
-    /** A record's written bytes to (Save) or from a memo's values. */
-    template <bool Save, typename Record>
-    ZELVO_INLINE static void recordBytes (float* v, Record& record, bool formants, const RecordSpans& spans) noexcept
-    {
-        auto* memo = reinterpret_cast<unsigned char*> (v);
-        auto* rec = reinterpret_cast<unsigned char*> (&record);
-        auto copy = [memo, rec] (size_t from, size_t to) __attribute__ ((always_inline)) {
-            if constexpr (Save)
-                std::memcpy (memo + from, rec + from, to - from);
-            else
-                std::memcpy (rec + from, memo + from, to - from);
-        };
-        for (int i = 0; i < 3; ++i)
-            copy (spans.from[i], spans.to[i]);
-        if (formants)
-            copy (spans.formantsFrom, spans.formantsTo);
-    }
-
-    constexpr static int kKnifeKept = 21; // the memo's floats fixedKnife fills
-    constexpr static int kGlassKept = 27;
-
-    /** One blade's series and display record. When its inputs stand through
-        the pass, both come from the memo if it has seen them, and are kept
-        there if not; keep copies the series between it and the memo, and
-        record makes the display record from the series. bites are the kick's
-        bite over the pass, for a blade that has one. */
-    template <typename VT, typename Series, typename Record, typename Keep, typename MakeRecord>
-    ZELVO_INLINE static void bladeSeries (Remembered<24, 56>& memo, int keptAt, const RecordSpans& spans, bool fixed,
-                                          const Track& tr, Scratch& s, const Engine::BladeConstants& bc, Series& series,
-                                          Record& record, float& cut, int fieldCount, float octaves, const float* bites,
-                                          int heard, Keep&& keep, MakeRecord&& makeRecord) noexcept
-    {
-        if (fixed)
-        {
-            float* kept = memo.value + keptAt;
-            const float bite = bites != nullptr ? bites[0] : 0.0f, lastBite = bites != nullptr ? bites[heard - 1] : 0.0f;
-            if (seriesFrom (memo, tr.fixed, fieldCount, octaves, bite, lastBite, bc, series,
-                            [&] () __attribute__ ((always_inline)) { seriesOut<VT> (tr, s, bc, series, heard, true); }, keep))
-            {
-                recordBytes<false> (kept, record, series.anyFormants, spans);
-                cut = series.cut[0];
-            }
-            else
-            {
-                makeRecord();
-                recordBytes<true> (kept, record, series.anyFormants, spans);
-            }
-            return;
-        }
-        seriesOut<VT> (tr, s, bc, series, heard, false);
-        makeRecord();
-    }
-
-    // The memos hold each blade's series and record.
-    static_assert (kKnifeKept * sizeof (float) + offsetof (Engine::Coef, h) + sizeof (float) <= sizeof (ChunkMemo::soundKnife[0].value),
-                   "the memo holds the series and the record");
-    static_assert (kGlassKept * sizeof (float) + offsetof (Engine::GlassCoef, invClip) + sizeof (float)
-                       <= sizeof (ChunkMemo::soundGlass[0].value),
-                   "the memo holds the series and the record");
-
-    /** An engine's glides and coefficients over its heard samples, and its
-        display records. Blade by blade, each with its own addresses: a loop
-        over the usual one blade cost more to set up than its body. */
     template <typename VT>
-    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
-                                                bool flatOffsets = false) noexcept
+    ZELVO_INLINE static void knifeCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard, bool flatOffsets,
+                                                bool rest) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        // With no step in the pass its targets stood all through.
-        const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
-        glidePass<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, heard,
-                                                       s.tracks);
-        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
-            constexpr int b = decltype (index)::value;
-            const Track& tr = s.tracks[b];
-            KnifeSeries& ks = s.knife[b];
-            bladeSeries<VT> (e.memo.soundKnife[b], kKnifeKept, kKnifeRecord, fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard, flatOffsets),
-                             tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], kKnifeFields, s.knifeOct[0], s.kickB, heard,
-                             [] (KnifeSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                 fixedKnife<decltype (save)::value> (x, v);
-                             },
-                             [&] () __attribute__ ((always_inline)) {
-                                 knifeRecord (tr, s, bc, ks, chunk.knife[b], chunk.knifeCut[b], heard);
-                             });
-        };
-        blade (std::integral_constant<int, 0> {});
-        if (blades == 2)
-            blade (std::integral_constant<int, 1> {});
+        coefficients<VT, Engine::KnifeParams, kKnifeFields> (
+            e.knifeNow, e.knifeTarget, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard, rest, s.knifeOct, s.kickB,
+            flatOffsets, s.knife, [&] (int b, int n) {
+                knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], n);
+            });
         if (blades == 1)
             s.knife[1].anyFormants = false;
     }
 
     template <typename VT>
-    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard,
-                                                bool flatOffsets = false) noexcept
+    ZELVO_INLINE static void glassCoefficients (Engine& e, Chunk& chunk, Scratch& s, int numEvents, int heard, bool flatOffsets,
+                                                bool rest) noexcept
     {
         const auto& bc = chunk.blades;
         const int blades = chunk.mods.fineOn ? 2 : 1;
-        const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
-        glidePass<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, heard,
-                                                       s.tracks);
-        auto blade = [&] (auto index) __attribute__ ((always_inline)) {
-            constexpr int b = decltype (index)::value;
-            const Track& tr = s.tracks[b];
-            GlassSeries& gs = s.glass[b];
-            bladeSeries<VT> (e.memo.soundGlass[b], kGlassKept, kGlassRecord, fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard, flatOffsets),
-                             tr, s, bc, gs, chunk.glass[b], chunk.glassCut[b], kGlassFields, s.glassOct[0], nullptr, heard,
-                             [] (GlassSeries& x, float* v, auto save) __attribute__ ((always_inline)) {
-                                 fixedGlass<decltype (save)::value> (x, v);
-                             },
-                             [&] () __attribute__ ((always_inline)) {
-                                 glassRecord (tr, bc, gs, chunk.glass[b], chunk.glassCut[b], heard);
-                             });
-        };
-        blade (std::integral_constant<int, 0> {});
-        if (blades == 2)
-            blade (std::integral_constant<int, 1> {});
+        coefficients<VT, Engine::GlassParams, kGlassFields> (
+            e.glassNow, e.glassTarget, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard, rest, s.glassOct, s.glassOct,
+            flatOffsets, s.glass, [&] (int b, int n) {
+                glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], n);
+            });
         if (blades == 1)
             s.glass[1].anyFilter = s.glass[1].anyFormants = false;
     }
@@ -2023,6 +1837,30 @@ struct EngineKernel
             power = e.inPower;
         }
 
+        /** FOLLOW's envelope (when FOLLOW is off; else inputPass ran it) and
+            MATCH's input power, one sample. */
+        ZELVO_INLINE void input (const dsp::ModuleConstants& m, float x0, float x1, bool envHere) noexcept
+        {
+            if (envHere)
+            {
+                const float level = std::max (std::abs (x0), std::abs (x1));
+                env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
+            }
+            power += (0.5f * (x0 * x0 + x1 * x1) - power) * m.powerCoef;
+        }
+
+        /** KEEP's split, one sample: the low band into s.low, the high band returned. */
+        ZELVO_INLINE dsp::Pair keepSplit (const dsp::ModuleConstants& m, float x0, float x1, Scratch& s, int j) noexcept
+        {
+            dsp::Pair low1, high1, lowPair, highPair, unused;
+            dsp::svf (m.keep, dsp::pairOf (x0, x1), k0, k1, low1, high1);
+            dsp::svf (m.keep, low1, l0, l1, lowPair, unused);
+            dsp::svf (m.keep, high1, h0, h1, unused, highPair);
+            s.low[0][j] = lowPair[0];
+            s.low[1][j] = lowPair[1];
+            return highPair;
+        }
+
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
         {
             // Two pairs interleaved give both channels' values side by side:
@@ -2072,13 +1910,14 @@ struct EngineKernel
 
     /** SPARKS, CRUSH and PRESS's envelopes after the blades, one sample; the
         result goes to s.knifeOut. */
+    template <bool Filters = true>
     ZELVO_INLINE static void afterBlades (const dsp::ModuleConstants& m, int c, const Carry& carry, BladeLoopState& l, Scratch& s,
                                           float (&out)[2], int j) noexcept
     {
         using dsp::Pair;
         // SPARKS (both channels side by side; a mono buffer's second lane
         // is never kept) and CRUSH.
-        if (m.sparksAmount > 0.0f)
+        if (Filters && m.sparksAmount > 0.0f)
         {
             Pair lowUnused, a, b, added;
             dsp::svf (carry.sparksCoef, dsp::pairOf (out[0], out[1]), l.sp0, l.sp1, lowUnused, a);
@@ -2147,24 +1986,9 @@ struct EngineKernel
         const bool envHere = ! m.followOn;
         for (int j = from; j < to; ++j)
         {
-            // FOLLOW's envelope (when FOLLOW is off; else it ran before) and
-            // MATCH's input power.
-            {
-                const float x0 = s.in[0][j], x1 = s.in[1][j];
-                if (envHere)
-                {
-                    const float level = std::max (std::abs (x0), std::abs (x1));
-                    l.env += (level - l.env) * (level > l.env ? m.attackCoef : m.releaseCoef);
-                }
-                l.power += (0.5f * (x0 * x0 + x1 * x1) - l.power) * m.powerCoef;
-            }
+            l.input (m, s.in[0][j], s.in[1][j], envHere);
 
-            Pair low1, high1, lowPair, highPair, unused;
-            dsp::svf (m.keep, dsp::pairOf (s.in[0][j], s.in[1][j]), l.k0, l.k1, low1, high1);
-            dsp::svf (m.keep, low1, l.l0, l.l1, lowPair, unused);
-            dsp::svf (m.keep, high1, l.h0, l.h1, unused, highPair);
-            s.low[0][j] = lowPair[0];
-            s.low[1][j] = lowPair[1];
+            const Pair highPair = l.keepSplit (m, s.in[0][j], s.in[1][j], s, j);
 
             float out[2] { 0.0f, 0.0f };
             float knifeOut[2] { 0.0f, 0.0f }, glassOut[2] { 0.0f, 0.0f };
@@ -2247,19 +2071,9 @@ struct EngineKernel
         for (int j = from; j < to; ++j)
         {
             const float x0 = s.in[0][j], x1 = s.in[1][j];
-            if (envHere)
-            {
-                const float level = std::max (std::abs (x0), std::abs (x1));
-                l.env += (level - l.env) * (level > l.env ? m.attackCoef : m.releaseCoef);
-            }
-            l.power += (0.5f * (x0 * x0 + x1 * x1) - l.power) * m.powerCoef;
+            l.input (m, x0, x1, envHere);
 
-            Pair low1, high1, lowPair, highPair, unused;
-            dsp::svf (m.keep, dsp::pairOf (x0, x1), l.k0, l.k1, low1, high1);
-            dsp::svf (m.keep, low1, l.l0, l.l1, lowPair, unused);
-            dsp::svf (m.keep, high1, l.h0, l.h1, unused, highPair);
-            s.low[0][j] = lowPair[0];
-            s.low[1][j] = lowPair[1];
+            const Pair highPair = l.keepSplit (m, x0, x1, s, j);
             Pair x = highPair;
             if (spun)
                 x = Glass ? simd::tanh (m.glassDrive * highPair) * m.glassNorm
@@ -2406,6 +2220,58 @@ struct EngineKernel
         }
     }
 
+    /** The blade loop of a resting pass: the filters (the blades, SPARKS)
+        hold zero and take zero, so they are skipped, and so is KEEP once it
+        holds zero. The envelopes fall; CRUSH counts on. While KEEP runs, the
+        blade loop's own steps. */
+    template <typename VT>
+    ZELVO_INLINE static void restSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, bool keepRuns, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        std::fill_n (s.knifeOut[0], length, 0.0f);
+        std::fill_n (s.knifeOut[1], length, 0.0f);
+        if (keepRuns)
+        {
+            BladeLoopState l;
+            l.load (e, chunk);
+            const bool envHere = ! m.followOn;
+            for (int j = 0; j < length; ++j)
+            {
+                l.input (m, s.in[0][j], s.in[1][j], envHere);
+                l.keepSplit (m, s.in[0][j], s.in[1][j], s, j);
+                float out[2] { 0.0f, 0.0f };
+                afterBlades<false> (m, chunk.channels, carry, l, s, out, j);
+            }
+            l.store (e, chunk);
+            return;
+        }
+        std::fill_n (s.low[0], length, 0.0f);
+        std::fill_n (s.low[1], length, 0.0f);
+        auto& memo = e.memo;
+        if (! m.followOn)
+            e.followEnv = fallFrom<VT> (e.followEnv, memo.fallsFor (0, m.releaseCoef), nullptr, length);
+        e.inPower = fallFrom<VT> (e.inPower, memo.fallsFor (1, m.powerCoef), nullptr, length);
+        e.pressEnv[0] = fallFrom<VT> (e.pressEnv[0], memo.fallsFor (2, m.pressDownCoef), m.pressOn ? s.pressFast : nullptr, length);
+        e.pressEnv[1] = fallFrom<VT> (e.pressEnv[1], memo.fallsFor (3, m.pressSlowCoef), m.pressOn ? s.pressSlow : nullptr, length);
+        if (m.crushEff > 0.0f)
+            for (int j = 0; j < length; ++j)
+            {
+                e.crushCount += 1.0f;
+                if (e.crushCount >= m.crushHold)
+                    e.crushCount -= m.crushHold;
+            }
+    }
+
+    /** n silent samples of KEEP's split alone, with the blade loop's step. */
+    static void keepSilent (Engine& e, Chunk& chunk, Scratch& s, int n) noexcept
+    {
+        BladeLoopState l;
+        l.load (e, chunk);
+        for (int j = 0; j < n; ++j)
+            l.keepSplit (chunk.mods, 0.0f, 0.0f, s, j);
+        l.store (e, chunk);
+    }
+
     /** PRESS's target across the pass. */
     template <typename VT>
     ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
@@ -2442,10 +2308,16 @@ struct EngineKernel
    #endif
 
     template <typename VT>
-    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length) noexcept
+    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
     {
         if (! chunk.mods.pressOn)
             return;
+        if (allOne)
+        {
+            // The slow envelope only falls, and it starts below the threshold.
+            std::fill_n (s.pressTarget, length, 1.0f);
+            return;
+        }
        #if defined(__x86_64__) || defined(__i386__)
         if constexpr (simd::width<VT> == 8)
             pressTargetsAvx2 (chunk, s, length);
@@ -2548,8 +2420,10 @@ struct EngineKernel
             hc1 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 3, 1));
         }
 
-        /** MATCH's gain and the filters over s.knifeOut, in place. */
-        ZELVO_INLINE void run (const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, bool matchMoves, int length) noexcept
+        /** MATCH's gain and the filters over s.knifeOut, in place; without
+            filters (states and input all zero, resting) only the gain. */
+        ZELVO_INLINE void run (const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, bool matchMoves, bool filters,
+                               int length) noexcept
         {
             using dsp::Pair;
             for (int j = 0; j < length; ++j)
@@ -2561,6 +2435,13 @@ struct EngineKernel
                 }
 
                 const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
+                if (! filters)
+                {
+                    // Zero through filters holding zero is zero; a gain that is not a number still shows.
+                    s.knifeOut[0][j] = y[0];
+                    s.knifeOut[1][j] = y[1];
+                    continue;
+                }
                 const Pair d = y - dcIn + 0.9995f * dcOut;
                 dcIn = y;
                 dcOut = d;
@@ -2595,13 +2476,25 @@ struct EngineKernel
 
     template <typename VT>
     ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                         int length) noexcept
+                                         int length, bool filters) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
-        pressAndPower<false> (e, m, s, stereo, true, length);
+        // Resting with the output stage's filters at zero, the wet path holds
+        // zeros (unless a gain is not a number): the wet power falls, and
+        // the gains take only the steps that move them.
+        const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
+        if (quiet)
+        {
+            e.pressGain = glideThrough<VT> (e.pressGain, m.pressOn ? s.pressTarget : nullptr, 1.0f, m.pressGainCoef, length);
+            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef), s.pressFast, length);
+        }
+        else
+        {
+            pressAndPower<false> (e, m, s, stereo, true, length);
+        }
 
         const bool matching = matchTargets<VT> (e, m, s, length);
 
@@ -2612,11 +2505,24 @@ struct EngineKernel
         float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
         const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        back.run (m, s, match, matching, matchMoves, length);
+        if (quiet)
+            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, 1.0f, m.matchCoef, length);
+        else
+            back.run (m, s, match, matching, matchMoves, filters, length);
 
         // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
         // that the filters above keep their states in registers.
         const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        if (quiet && std::isfinite (dry) && std::isfinite (mix) && std::isfinite (outGain) && std::isfinite (width))
+        {
+            // Zeros in, zeros out: only the mix's glide moves.
+            dry = glideThrough<VT> (dry, nullptr, dryTarget, mixCoef, length);
+            mix = glideThrough<VT> (mix, nullptr, mixTarget, mixCoef, length);
+            std::fill_n (io0 + passStart, length, 0.0f);
+            if (stereo)
+                std::fill_n (io1 + passStart, length, 0.0f);
+            length = 0;
+        }
         for (int j = 0; j < length; ++j)
         {
             Pair wet = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]);
@@ -2662,16 +2568,16 @@ struct EngineKernel
     // The output stage in a function of its own per form: inside the whole
     // sample loop's one big function its smoothers would not all get registers.
     __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
-                                                        int passStart, int length) noexcept
+                                                        int passStart, int length, bool filters) noexcept
     {
-        outputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length);
+        outputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
     __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
-                                                                        bool stereo, int passStart, int length) noexcept
+                                                                        bool stereo, int passStart, int length, bool filters) noexcept
     {
-        outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length);
+        outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
     }
    #endif
 
@@ -2682,6 +2588,7 @@ struct EngineKernel
         const int n = chunk.samples;
         const bool stereo = chunk.channels > 1;
         const auto& m = chunk.mods;
+        const bool rest = chunk.rest;
 
         float* const io0 = io.getWritePointer (0);
         float* const io1 = stereo ? io.getWritePointer (1) : io0;
@@ -2695,30 +2602,65 @@ struct EngineKernel
         carry.glassHeard = e.engineMorph > 0.0f;
         carry.strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
+        // Resting, KEEP (which holds at most a remainder far below hearing)
+        // and the output stage's filters run only while they are not zero.
+        bool backRings = true, keepRuns = true;
+        if (rest)
+        {
+            backRings = keepRuns = false;
+            visitBack (e, chunk, [&backRings] (float v) { backRings = backRings || v != 0.0f; });
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+                for (float v : e.keepFilters[ch])
+                    keepRuns = keepRuns || v != 0.0f;
+        }
+        // The last bits of KEEP's decay may turn round in a cycle of two
+        // silent samples that rounding keeps alive: then only the chunk's
+        // parity moves it.
+        bool keepTurns = false;
+        if (rest && keepRuns)
+        {
+            const auto before = e.keepFilters;
+            keepSilent (e, chunk, s, 2);
+            keepTurns = std::memcmp (&before, &e.keepFilters, sizeof before) == 0;
+            e.keepFilters = before;
+            keepRuns = ! keepTurns;
+        }
+        backRings = backRings || keepRuns; // KEEP's low band goes through them
+
         for (int passStart = 0; passStart < n;)
         {
+            // 1. The step clock, the strikes, the chop and the crossfade.
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
             carry.knifeHeard = knifeEnd == length;
             carry.glassHeard = glassEnd == length;
 
-            inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length);
+            // 2. The input, FOLLOW and the edge offsets.
+            inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length, rest);
             const bool flatOffsets = ! (m.strikeOn || m.followOn);
             if (! flatOffsets)
                 offsetsPass<VT> (e, chunk, s, length);
             else
                 zeroOffsets<VT> (e, s, length);
+            if (rest)
+                for (int j = 0; j < simd::width<VT>; ++j)
+                {
+                    s.knifeOct[j] = s.knifeOct[length - 1];
+                    s.kickB[j] = s.kickB[length - 1];
+                    s.glassOct[j] = s.glassOct[length - 1];
+                }
 
+            // 3. The glides and the blades' coefficients.
             if (knifeEnd > 0)
             {
-                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd, flatOffsets);
+                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd, flatOffsets, rest);
                 if (carry.firstPass)
                     carry.knifeCut0 = s.knife[0].cut[0];
             }
             if (glassEnd > 0)
             {
-                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd, flatOffsets);
+                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd, flatOffsets, rest);
                 if (carry.firstPass)
                     carry.glassCut0 = s.glass[0].cut[0];
             }
@@ -2733,48 +2675,27 @@ struct EngineKernel
             }
             carry.firstPass = false;
 
-            const auto& bc = chunk.blades;
-            const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
-            const int stone = bc.stone;
-            const bool knifeFormants = s.knife[0].anyFormants || s.knife[1].anyFormants;
-            auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
-                return knifeTick (p, cf, k, stone, knifeFormants, x, j);
-            };
-            // GLASS's ticker runs only in a pass that hears it: what it reads
-            // is made there, not on every pass.
-            const bool glassFilter = glassEnd > 0 && (s.glass[0].anyFilter || s.glass[1].anyFilter);
-            const bool glassFormants = glassEnd > 0 && (s.glass[0].anyFormants || s.glass[1].anyFormants);
-            auto glassTicker = [stone, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
-                __attribute__ ((always_inline)) {
-                    const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
-                    return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j);
-                };
+            // 4. KEEP, SPIN, the blade filters, SPARKS, CRUSH and PRESS's envelopes.
+            const float pressSlowStart = e.pressEnv[1];
+            if (rest)
+                restSpan<VT> (e, chunk, s, carry, keepRuns, length);
+            else
+                bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
-            const Routing routing = routingFor (m, stereo);
-            auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
-            auto glass = lanesFor (s.glass, m, stereo, routing, glassTicker);
-            if (knifeEnd > 0)
-                knife.load (e.knifeBlades);
-            if (glassEnd > 0)
-                glass.load (e.glassBlades);
-            // Each engine is heard over a prefix of the pass.
-            // Each span takes the carried states from the engine and puts them back.
-            const int both = std::min (knifeEnd, glassEnd);
-            bladeSpan (e, chunk, s, carry, knife, glass, both > 0, both > 0, stereo, 0, both);
-            bladeSpan (e, chunk, s, carry, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
-            pressTargets<VT> (chunk, s, length);
+            // 5. The output stage.
+            pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
-                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
+                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
             else
            #endif
-                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
-            if (knifeEnd > 0)
-                knife.store (e.knifeBlades);
-            if (glassEnd > 0)
-                glass.store (e.glassBlades);
+                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
             passStart += length;
         }
+        if (rest && backRings)
+            settleBack (e, chunk);
+        if (keepTurns && (n & 1) != 0)
+            keepSilent (e, chunk, s, 1);
 
         // An engine that is not heard sits at its targets with clean states.
         if (! carry.knifeHeard)
@@ -2784,9 +2705,47 @@ struct EngineKernel
         }
         if (! carry.glassHeard)
         {
-            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
+            e.glassNow = e.glassTarget;
             clearBlades (e.glassBlades);
         }
+    }
+
+    /** The blade filters of one pass: each engine is heard over a prefix of
+        it, and each span takes the states from the engine and puts them back. */
+    ZELVO_INLINE static void bladePass (Engine& e, Chunk& chunk, Scratch& s, Carry& carry, bool stereo, int knifeEnd, int glassEnd) noexcept
+    {
+        const auto& m = chunk.mods;
+        const auto& bc = chunk.blades;
+        const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
+        const int stone = bc.stone;
+        const bool knifeFormants = s.knife[0].anyFormants || s.knife[1].anyFormants;
+        auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
+            return knifeTick (p, cf, k, stone, knifeFormants, x, j);
+        };
+        // GLASS's ticker runs only in a pass that hears it: what it reads
+        // is made there, not on every pass.
+        const bool glassFilter = glassEnd > 0 && (s.glass[0].anyFilter || s.glass[1].anyFilter);
+        const bool glassFormants = glassEnd > 0 && (s.glass[0].anyFormants || s.glass[1].anyFormants);
+        auto glassTicker = [stone, glassFilter, glassFormants] (Pack& p, const Coefs<GlassSeries>& cf, V4 x, int j)
+            __attribute__ ((always_inline)) {
+                const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
+                return glassTick (p, cf, stone, clip, invClip, glassFilter, glassFormants, x, j);
+            };
+
+        const Routing routing = routingFor (m, stereo);
+        auto knife = lanesFor (s.knife, m, stereo, routing, knifeTicker);
+        auto glass = lanesFor (s.glass, m, stereo, routing, glassTicker);
+        if (knifeEnd > 0)
+            knife.load (e.knifeBlades);
+        if (glassEnd > 0)
+            glass.load (e.glassBlades);
+        const int both = std::min (knifeEnd, glassEnd);
+        bladeSpan (e, chunk, s, carry, knife, glass, both > 0, both > 0, stereo, 0, both);
+        bladeSpan (e, chunk, s, carry, knife, glass, knifeEnd > both, glassEnd > both, stereo, both, std::max (knifeEnd, glassEnd));
+        if (knifeEnd > 0)
+            knife.store (e.knifeBlades);
+        if (glassEnd > 0)
+            glass.store (e.glassBlades);
     }
 
     //--------------------------------------------------------------------------
@@ -2882,21 +2841,6 @@ struct EngineKernel
         could add at most a -130 dBFS tail through every gain of the engine. */
     static constexpr float kSettled = 1.0e-9f;
 
-    /** One step of the KEEP split on a silent sample. */
-    static void keepStep (std::array<std::array<float, 8>, 2>& keep, const dsp::SvfCoef& coef, int channels) noexcept
-    {
-        using dsp::pairOf;
-        dsp::Pair k0 = pairOf (keep[0][0], keep[1][0]), k1 = pairOf (keep[0][1], keep[1][1]);
-        dsp::Pair l0 = pairOf (keep[0][2], keep[1][2]), l1 = pairOf (keep[0][3], keep[1][3]);
-        dsp::Pair h0 = pairOf (keep[0][6], keep[1][6]), h1 = pairOf (keep[0][7], keep[1][7]);
-        dsp::Pair low1, high1, unused;
-        dsp::svf (coef, pairOf (0.0f, 0.0f), k0, k1, low1, high1);
-        dsp::svf (coef, low1, l0, l1, unused, unused);
-        dsp::svf (coef, high1, h0, h1, unused, unused);
-        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
-            keep[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-    }
-
     /** True when the KEEP split holds only a remainder far below hearing. */
     static bool keepSmall (const Engine& e, const Chunk& chunk) noexcept
     {
@@ -2961,82 +2905,6 @@ struct EngineKernel
         return bits & 0x7fffffff7fffffffULL;
     }
 
-    /** True when silent samples turn the KEEP split's remainder round in a
-        cycle of one or two samples (the last bits of a decay that rounding
-        keeps alive), so that resting moves it on by the parity of its
-        length alone. */
-    ZELVO_INLINE static bool keepStands (const Engine& e, const Chunk& chunk) noexcept
-    {
-        // Remembered with the states, the coefficients and the channels it
-        // was found for; the key is compared where they lie.
-        static_assert (sizeof (dsp::SvfCoef) == 4 * sizeof (float), "g, h, gh and ggh");
-        const auto& coef = chunk.mods.keep;
-        auto& memo = e.memo.restKeep;
-        const float channels = static_cast<float> (chunk.channels);
-        if (memo.valid && sameBytes<sizeof (float) * 16> (memo.key, e.keepFilters.data())
-            && sameBytes<sizeof (coef)> (memo.key + 16, &coef) && sameBytes<sizeof (float)> (memo.key + 20, &channels))
-            return memo.value[0] != 0.0f;
-
-        // A standing remainder stays as it is over chunks of even length.
-        auto keep = e.keepFilters;
-        keepStep (keep, coef, chunk.channels);
-        keepStep (keep, coef, chunk.channels);
-        bool same = true;
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            same = same && std::memcmp (keep[ch].data(), e.keepFilters[ch].data(), sizeof keep[ch]) == 0;
-        std::memcpy (memo.key, e.keepFilters.data(), sizeof (float) * 16);
-        std::memcpy (memo.key + 16, &coef, sizeof (coef));
-        memo.key[20] = channels;
-        memo.value[0] = same ? 1.0f : 0.0f;
-        memo.valid = true;
-        return same;
-    }
-
-    /** The KEEP split on silent samples, step by step while it still decays;
-        its low band goes on to the output stage as in the blade loop. */
-    ZELVO_INLINE static void restKeep (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
-    {
-        KeepSteps keep (e);
-        for (int j = 0; j < length; ++j)
-            keep.step (chunk, s, j);
-        keep.store (e, chunk.channels);
-    }
-
-    /** restKeep's states and its step for sample j, for loops that run
-        other chains beside it. */
-    struct KeepSteps
-    {
-        dsp::Pair k0, k1, l0, l1, h0, h1;
-
-        ZELVO_INLINE explicit KeepSteps (const Engine& e) noexcept
-        {
-            using dsp::pairOf;
-            const auto& kl = e.keepFilters[0];
-            const auto& kr = e.keepFilters[1];
-            k0 = pairOf (kl[0], kr[0]);
-            k1 = pairOf (kl[1], kr[1]);
-            l0 = pairOf (kl[2], kr[2]);
-            l1 = pairOf (kl[3], kr[3]);
-            h0 = pairOf (kl[6], kr[6]);
-            h1 = pairOf (kl[7], kr[7]);
-        }
-
-        ZELVO_INLINE void step (const Chunk& chunk, Scratch& s, int j) noexcept
-        {
-            dsp::Pair low1, high1, lowPair, unused;
-            dsp::svf (chunk.mods.keep, dsp::pairOf (0.0f, 0.0f), k0, k1, low1, high1);
-            dsp::svf (chunk.mods.keep, low1, l0, l1, lowPair, unused);
-            dsp::svf (chunk.mods.keep, high1, h0, h1, unused, unused);
-            s.low[0][j] = lowPair[0];
-            s.low[1][j] = lowPair[1];
-        }
-
-        ZELVO_INLINE void store (Engine& e, int channels) const noexcept
-        {
-            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
-                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-        }
-    };
 
     /** True when every blade and SPARKS state is zero (of either sign). */
     static bool bladesAndSparksZero (const Engine& e) noexcept
@@ -3126,1110 +2994,6 @@ struct EngineKernel
         settleBack (e, chunk);
     }
 
-    /** The envelopes and powers that decay on silent input, FOLLOW's offset
-        and CRUSH's count, over one pass: the input stage and the blade loop
-        with zero for every sample. */
-    /** CRUSH keeps counting through a silent pass, sample by sample as the
-        blade loop counts. */
-    ZELVO_INLINE static void countCrush (Engine& e, const dsp::ModuleConstants& m, int length) noexcept
-    {
-        if (! (m.crushEff > 0.0f))
-            return;
-        float count = e.crushCount;
-        for (int j = 0; j < length; ++j)
-        {
-            count += 1.0f;
-            if (count >= m.crushHold)
-                count -= m.crushHold;
-        }
-        e.crushCount = count;
-    }
-
-    /** FOLLOW's envelope, MATCH's input power and PRESS's envelopes over a
-        silent pass, side by side in one loop, sample by sample as the input
-        stage steps them; FOLLOW's envelope is kept per sample when asked. */
-    template <bool KeepFollow>
-    ZELVO_INLINE static void silentEnvelopes (Engine& e, const dsp::ModuleConstants& m, Scratch& s, int length) noexcept
-    {
-        const float level = 0.0f;
-        float env = e.followEnv, power = e.inPower, press0 = e.pressEnv[0], press1 = e.pressEnv[1];
-        for (int j = 0; j < length; ++j)
-        {
-            env += (level - env) * (level > env ? m.attackCoef : m.releaseCoef);
-            power += (0.5f * (level * level + level * level) - power) * m.powerCoef;
-            press0 += (level - press0) * (level > press0 ? m.pressUpCoef : m.pressDownCoef);
-            press1 += (level - press1) * m.pressSlowCoef;
-            if constexpr (KeepFollow)
-                s.env[j] = env;
-            s.pressFast[j] = press0;
-            s.pressSlow[j] = press1;
-        }
-        e.followEnv = env;
-        e.inPower = power;
-        e.pressEnv = { press0, press1 };
-    }
-
-    template <typename VT>
-    ZELVO_INLINE static void restInput (Engine& e, Chunk& chunk, Scratch& s, int length) noexcept
-    {
-        const auto& m = chunk.mods;
-        std::memset (s.in[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.in[1], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.knifeOut[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.knifeOut[1], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.low[0], 0, sizeof (float) * static_cast<size_t> (length));
-        std::memset (s.low[1], 0, sizeof (float) * static_cast<size_t> (length));
-
-        silentEnvelopes<true> (e, m, s, length);
-        if (m.followOn)
-        {
-            pad (s.env, length);
-            const VT amount = simd::splat<VT> (m.followAmount);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
-                const auto positive = x > 0.0f;
-                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
-            }
-        }
-
-        // CRUSH keeps counting; what it takes of a silent path is zero.
-        countCrush (e, m, length);
-    }
-
-    //--------------------------------------------------------------------------
-    // The light form of a resting pass, once the output stage has died away
-    // too: nothing sounds, so no value is needed sample by sample. The
-    // envelopes and powers, which only decay, are carried over the pass in
-    // one step, y (1 - c)^n (their rounding differs from n steps' by parts in
-    // a million, far below anything heard). Every smoother that glides toward
-    // a target takes its own steps, but only while a step would move it:
-    // where it stops is a matter of rounding, which one step for many would
-    // not reproduce. Only where its steps are exactly alike does it leap over
-    // them (glide::glided). The display records are made at the pass's last
-    // sample.
-
-    /** What n steps of a smoother with coefficient c leave of its distance to the target. */
-    ZELVO_INLINE static double remains (float c, int n) noexcept
-    {
-        return std::pow (1.0 - static_cast<double> (c), n);
-    }
-
-    /** What n silent samples leave of the powers, FOLLOW's envelope, PRESS's
-        fast and slow envelopes and the strike flash. */
-    struct Decays
-    {
-        float power, follow, pressFast, pressSlow, flash;
-    };
-
-    ZELVO_INLINE static Decays decaysOver (Engine& e, const dsp::ModuleConstants& m, int n) noexcept
-    {
-        // The coefficients are the standing setup's (m is the chunk's copy of
-        // it): for the setup and length last asked, the last answer stands.
-        auto& memo = e.memo;
-        if (memo.restDecaysSetup == e.setupCount && memo.restDecaysLength == n)
-        {
-            const float* d = memo.restDecays.value;
-            return { d[0], d[1], d[2], d[3], d[4] };
-        }
-        memo.restDecaysSetup = e.setupCount;
-        memo.restDecaysLength = n;
-        const float* d = e.memo.restDecays.get ({ m.powerCoef, m.releaseCoef, m.pressDownCoef, m.pressSlowCoef, static_cast<float> (n) },
-                                                [&m, n] (float* out) {
-                                                    out[0] = static_cast<float> (remains (m.powerCoef, n));
-                                                    out[1] = static_cast<float> (remains (m.releaseCoef, n));
-                                                    out[2] = static_cast<float> (remains (m.pressDownCoef, n));
-                                                    out[3] = static_cast<float> (remains (m.pressSlowCoef, n));
-                                                    out[4] = static_cast<float> (std::pow (static_cast<double> (0.9995f), n)); // the flash falls by 0.9995f
-                                                });
-        return { d[0], d[1], d[2], d[3], d[4] };
-    }
-
-    /** A value that decays toward zero, carried over by what is left of it. */
-    ZELVO_INLINE static float decayed (float y, float left) noexcept
-    {
-        return y * left;
-    }
-
-    /** PRESS's target for envelopes fast and slow; the rule of pressTargets. */
-    ZELVO_INLINE static float pressTargetOf (const dsp::ModuleConstants& m, float fast, float slow) noexcept
-    {
-        if (! m.pressOn || ! (slow > 0.0001f))
-            return 1.0f;
-        return std::clamp (fast::pow ((slow + 0.00001f) / (fast + 0.00001f), m.pressExponent), 0.5f, 2.0f);
-    }
-
-    /** MATCH's gain over a silent pass: its target follows the wet power
-        sample by sample (the input power is the pass's last); the gain runs
-        its steps only when one of them would move it. */
-    template <typename VT>
-    ZELVO_INLINE static void carryMatch (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float wetStart, float inPow, int length) noexcept
-    {
-        float match = e.matchGain;
-        const bool matching = m.matchOn && inPow > 1.0e-8f;
-        if (! matching)
-        {
-            e.matchGain = glide::glided (match, 1.0f, m.matchCoef, length);
-            return;
-        }
-        // The powers fall by the same factor each sample, so the target
-        // grows by fixed factors over the pass, kept with the rate's memo.
-        auto& memo = e.memo;
-        if (memo.restPowerCoef != m.powerCoef)
-        {
-            memo.restPowerCoef = m.powerCoef;
-            bool rising = true;
-            for (int j = 0; j < kPass; ++j)
-            {
-                const double fall = remains (m.powerCoef, j + 1);
-                memo.restFalls[j] = static_cast<float> (fall);
-                memo.restRoots[j] = static_cast<float> (1.0 / std::sqrt (fall));
-                rising = rising && (j == 0 || (memo.restFalls[j] <= memo.restFalls[j - 1] && memo.restRoots[j] >= memo.restRoots[j - 1]));
-            }
-            memo.restRising = rising;
-        }
-
-        // While the wet power counts, the target only rises over the pass,
-        // and after it is 1: a gain that no step toward either end of that
-        // moves stands through the pass.
-        const float rootStart = std::sqrt (inPow / wetStart);
-        auto counts = [&memo, wetStart] (int j) { return wetStart * memo.restFalls[j] > 1.0e-8f; };
-        auto targetAt = [&memo, rootStart] (int j) {
-            const float t = rootStart * memo.restRoots[j];
-            return t < 0.1f ? 0.1f : (2.0f < t ? 2.0f : t);
-        };
-        Remembered<5, 1>* entry = nullptr;
-        const float key[5] { match, rootStart, m.matchCoef, m.powerCoef, static_cast<float> (length) };
-        if (memo.restRising)
-        {
-            if (! counts (0))
-            {
-                e.matchGain = glide::glided (match, 1.0f, m.matchCoef, length);
-                return;
-            }
-            const float low = targetAt (0), high = counts (length - 1) ? targetAt (length - 1) : std::max (targetAt (length - 1), 1.0f);
-            const float lowest = counts (length - 1) ? low : std::min (low, 1.0f);
-            if (match + (lowest - match) * m.matchCoef == match && match + (high - match) * m.matchCoef == match)
-                return;
-
-            // Where the power counts all through, the pass is a function of
-            // the key alone; the gain often dips and comes back to where it
-            // was, from the same few starts, pass after pass.
-            if (counts (length - 1))
-            {
-                for (auto& r : memo.restMatch)
-                    if (r.valid && r.same (key))
-                    {
-                        e.matchGain = r.value[0];
-                        return;
-                    }
-                entry = &memo.restMatch[memo.restMatchNext];
-                memo.restMatchNext = (memo.restMatchNext + 1) % 4;
-            }
-        }
-
-        // The gain moves by a rounding step now and then: eight samples are
-        // tested at a time, and stepped one by one only where one moves it,
-        // all at once where every step of them is the same (the gain rising
-        // after a target that climbs slowly).
-        float* target = s.pressTarget;
-        const VT root = simd::splat<VT> (rootStart), wet0 = simd::splat<VT> (wetStart), c = simd::splat<VT> (m.matchCoef);
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
-            const auto active = wet0 * simd::load<VT> (memo.restFalls + j) > 1.0e-8f;
-            const VT t = simd::vclamp (root * simd::load<VT> (memo.restRoots + j), simd::splat<VT> (0.1f), simd::splat<VT> (2.0f));
-            const VT tj = active ? t : simd::splat<VT> (1.0f);
-            const VT at = simd::splat<VT> (match);
-            if (! simd::any (at + (tj - at) * c != at))
-                continue;
-            const int end = std::min (j + simd::width<VT>, length);
-            if (end - j == simd::width<VT> && glide::leapAlong (match, tj, m.matchCoef))
-                continue;
-            simd::store (target + j, tj);
-            for (int l = j; l < end; ++l)
-                match += (target[l] - match) * m.matchCoef;
-        }
-        e.matchGain = match;
-        if (entry != nullptr)
-            entry->get (key, [match] (float* out) { out[0] = match; });
-    }
-
-    /** restInput's envelopes and powers, step by step, and CRUSH's count,
-        for a pass whose engines do not cross: its coefficients need no
-        per-sample offsets, and the blades' output is not read. */
-    template <bool KeepRuns>
-    ZELVO_INLINE static void restEnvelopes (Engine& e, const Chunk& chunk, Scratch& s, int length, bool strikeToo) noexcept
-    {
-        const auto& m = chunk.mods;
-        // Beside them step the KEEP split while it runs (restKeep), MATCH's
-        // wet power into s.wetPower (e.wetPower is left to the output stage),
-        // which takes the split's low band alone while PRESS's gain is a
-        // number (0 times it is then a zero), and the strike's clock and
-        // flash that clockPass left.
-        KeepSteps keep (e);
-        const bool stereo = chunk.channels > 1;
-        float wet = e.wetPower;
-        double timeInStrike = e.strikeTime;
-        float flash = e.strikeFlash;
-        const double secondsPerSample = 1.0 / e.sampleRate;
-        auto beside = [&] (int j) __attribute__ ((always_inline)) {
-            float power = 0.0f;
-            if constexpr (KeepRuns)
-            {
-                keep.step (chunk, s, j);
-                const float left = s.low[0][j], right = stereo ? s.low[1][j] : left;
-                power = 0.5f * (left * left + right * right);
-            }
-            wet = wet + (power - wet) * m.powerCoef;
-            s.wetPower[j] = wet;
-            if (strikeToo)
-                stepStrike (timeInStrike, flash, secondsPerSample);
-        };
-        // FOLLOW's envelope, MATCH's input power and PRESS's fast and slow
-        // envelopes are four recurrences of one form, each on its own: they
-        // step side by side in the lanes of one vector, each lane with the
-        // operations of its own loop (the powers take the same coefficient
-        // rising or falling).
-        const V4 up { m.attackCoef, m.powerCoef, m.pressUpCoef, m.pressSlowCoef };
-        const V4 down { m.releaseCoef, m.powerCoef, m.pressDownCoef, m.pressSlowCoef };
-        const V4 level {};
-        V4 y { e.followEnv, e.inPower, e.pressEnv[0], e.pressEnv[1] };
-        // Envelopes at or above zero falling by coefficients within [0, 1]
-        // stay so (each step lands between the envelope and zero): they
-        // take the falling coefficient at every step, and the choice leaves
-        // the chain.
-        const bool falling = simd::all (y >= level) && simd::all ((down >= level) & (down <= simd::splat<V4> (1.0f)));
-        auto next = [&] (auto fall) __attribute__ ((always_inline)) { return y + (level - y) * (fall ? down : (level > y ? up : down)); };
-        if (m.pressOn)
-        {
-            // PRESS's envelopes, sample by sample, in pairs; then apart.
-            alignas (16) float pairs[2 * kPass];
-            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
-                #pragma GCC unroll 4
-                for (int j = 0; j < length; ++j)
-                {
-                    y = next (fall);
-                    _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * j), (__m128) y);
-                    beside (j);
-                }
-            };
-            if (falling)
-                run (std::true_type {});
-            else
-                run (std::false_type {});
-            int j = 0;
-            for (; j + 4 <= length; j += 4)
-            {
-                const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
-                simd::store (s.pressFast + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
-                simd::store (s.pressSlow + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
-            }
-            for (; j < length; ++j)
-            {
-                s.pressFast[j] = pairs[2 * j];
-                s.pressSlow[j] = pairs[2 * j + 1];
-            }
-        }
-        else
-        {
-            // Nothing reads them sample by sample.
-            auto run = [&] (auto fall) __attribute__ ((always_inline)) {
-                for (int j = 0; j < length; ++j)
-                {
-                    y = next (fall);
-                    beside (j);
-                }
-            };
-            if (falling)
-                run (std::true_type {});
-            else
-                run (std::false_type {});
-        }
-        e.followEnv = y[0];
-        e.inPower = y[1];
-        e.pressEnv = { y[2], y[3] };
-        e.strikeTime = timeInStrike;
-        e.strikeFlash = flash;
-        if constexpr (KeepRuns)
-            keep.store (e, chunk.channels);
-        countCrush (e, m, length);
-    }
-
-    /** What the output stage writes of a silent path is zero, unless one of
-        its gains is not a number: then the guard must see it as the sample
-        loop would show it. */
-    ZELVO_INLINE static void showSilentOutput (const Engine& e, Chunk& chunk) noexcept
-    {
-        const auto& m = chunk.mods;
-        const float wet = (0.0f * e.pressGain + 0.0f) * (e.matchGain * e.chopGain);
-        const float side = chunk.channels > 1 ? (wet - wet) * 0.5f * m.width : 0.0f;
-        const float written = (e.dryMix[0] * 0.0f + e.dryMix[1] * (wet + side)) * m.outGain;
-        if (! std::isfinite (written))
-            chunk.outputSum += written;
-    }
-
-    /** BackStage::run on a resting pass, with the same operations in another
-        order: MATCH's gain, which reads nothing back, steps first; the wet
-        pairs it scales are worked out four samples at a time; and the low
-        cut of each sample runs beside the high cut of the one before it, in
-        the two halves of one vector (lanes 0 and 1 the low cut's channels, 2
-        and 3 the high cut's). */
-    template <bool MatchMoves>
-    ZELVO_INLINE static void restBack (Engine& e, const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, int channels,
-                                       int length) noexcept
-    {
-        using dsp::Pair;
-        alignas (32) float gainAt[kPad];
-        alignas (16) float pairs[2 * kPad]; // the scaled wet input, channel by channel in pairs
-
-        float gain = match;
-        #pragma GCC unroll 4
-        for (int j = 0; j < length; ++j)
-        {
-            if constexpr (MatchMoves)
-            {
-                const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                gain += (matchTarget - gain) * m.matchCoef;
-            }
-            gainAt[j] = gain;
-        }
-        match = gain;
-        pad (gainAt, length);
-        pad (s.chop, length);
-        for (int j = 0; j < length; j += 4)
-        {
-            const V4 scale = simd::load<V4> (gainAt + j) * simd::load<V4> (s.chop + j);
-            const V4 y0 = simd::load<V4> (s.knifeOut[0] + j) * scale, y1 = simd::load<V4> (s.knifeOut[1] + j) * scale;
-            simd::store (pairs + 2 * j, __builtin_shufflevector (y0, y1, 0, 4, 1, 5));
-            simd::store (pairs + 2 * j + 4, __builtin_shufflevector (y0, y1, 2, 6, 3, 7));
-        }
-        restCuts (
-            e, m, s, channels, length,
-            [&pairs] (int j) __attribute__ ((always_inline)) {
-                return (dsp::Pair) _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * j)));
-            },
-            [] () { return true; });
-    }
-
-    /** The DC blocker and the cuts of restBack on the wet input that
-        wetIn (j) gives for each sample j in turn (in its low two lanes), the
-        output into s.knifeOut; nothing is written when commit () is false
-        after the steps. */
-    template <typename WetIn, typename Commit>
-    ZELVO_INLINE static void restCuts (Engine& e, const dsp::ModuleConstants& m, Scratch& s, int channels, int length, WetIn&& wetIn,
-                                       Commit&& commit) noexcept
-    {
-        using dsp::Pair;
-        alignas (16) float pairs[2 * kPad]; // the output, channel by channel in pairs
-        const dsp::SvfCoef& lo = m.lowCut;
-        const dsp::SvfCoef& hi = m.highCut;
-        const Pair h { lo.h, lo.h, hi.h, hi.h }, gh { lo.gh, lo.gh, hi.gh, hi.gh }, ggh { lo.ggh, lo.ggh, hi.ggh, hi.ggh };
-        Pair s0 { e.lowCutState[0][0], e.lowCutState[1][0], e.highCutState[0][0], e.highCutState[1][0] };
-        Pair s1 { e.lowCutState[0][1], e.lowCutState[1][1], e.highCutState[0][1], e.highCutState[1][1] };
-        Pair dcIn = dsp::pairOf (e.dcIn[0], e.dcIn[1]), dcOut = dsp::pairOf (e.dcOut[0], e.dcOut[1]);
-        Pair cut {}; // lanes 0 and 1: the low cut's output of the sample before
-        // dsp::svf's steps on all four lanes: its high output in the low
-        // cut's lanes (cut), its low output in the high cut's (wet).
-        auto cuts = [&] (Pair x, Pair& wet) __attribute__ ((always_inline)) {
-            const Pair v = x - s1;
-            const Pair bp = h * s0 + gh * v;
-            const Pair lp = (s1 + gh * s0) + ggh * v;
-            s0 = 2.0f * bp - s0;
-            s1 = 2.0f * lp - s1;
-            wet = lp;
-            cut = x - dsp::kSqrt2 * bp - lp;
-        };
-        // The DC blocker on sample j's pair, and the low cut's input beside
-        // the high cut's.
-        auto input = [&] (int j) __attribute__ ((always_inline)) {
-            const Pair y = wetIn (j);
-            const Pair d = y - dcIn + 0.9995f * dcOut;
-            dcIn = y;
-            dcOut = d;
-            return __builtin_shufflevector (d, cut, 0, 1, 4, 5);
-        };
-        if (length > 0)
-        {
-            // The first sample: the high cut has nothing to take yet.
-            const Pair keep0 = s0, keep1 = s1;
-            Pair wet;
-            cuts (input (0), wet);
-            s0 = __builtin_shufflevector (s0, keep0, 0, 1, 6, 7);
-            s1 = __builtin_shufflevector (s1, keep1, 0, 1, 6, 7);
-            #pragma GCC unroll 2
-            for (int j = 1; j < length; ++j)
-            {
-                cuts (input (j), wet);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (j - 1)), (__m128) wet);
-            }
-            // The last sample's high cut: the low cut has nothing more to take.
-            const Pair last0 = s0, last1 = s1;
-            cuts (__builtin_shufflevector (Pair {}, cut, 0, 1, 4, 5), wet);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (pairs + 2 * (length - 1)), (__m128) wet);
-            s0 = __builtin_shufflevector (last0, s0, 0, 1, 6, 7);
-            s1 = __builtin_shufflevector (last1, s1, 0, 1, 6, 7);
-        }
-        if (! commit())
-            return;
-
-        int j = 0;
-        for (; j + 4 <= length; j += 4)
-        {
-            const V4 a = simd::load<V4> (pairs + 2 * j), b = simd::load<V4> (pairs + 2 * j + 4);
-            simd::store (s.knifeOut[0] + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
-            simd::store (s.knifeOut[1] + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
-        }
-        for (; j < length; ++j)
-        {
-            s.knifeOut[0][j] = pairs[2 * j];
-            s.knifeOut[1][j] = pairs[2 * j + 1];
-        }
-
-        // Lanes read by constant index, so that the states stay in registers.
-        e.dcIn[0] = dcIn[0];
-        e.dcOut[0] = dcOut[0];
-        e.lowCutState[0] = { s0[0], s1[0] };
-        e.highCutState[0] = { s0[2], s1[2] };
-        if (channels > 1)
-        {
-            e.dcIn[1] = dcIn[1];
-            e.dcOut[1] = dcOut[1];
-            e.lowCutState[1] = { s0[1], s1[1] };
-            e.highCutState[1] = { s0[3], s1[3] };
-        }
-    }
-
-    /** WIDTH, the mix, OUT and the soft clip of a resting pass on the wet
-        output in s.knifeOut, the mix's gains per sample given; the dry
-        input is zero. Whole vectors of samples run side by side, each with
-        the operations it would have alone. */
-    template <typename VT>
-    ZELVO_INLINE static void restMixOut (Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart, int length,
-                                         const float* dryAt, const float* mixAt) noexcept
-    {
-        const auto& m = chunk.mods;
-        const float width = m.width, outGain = m.outGain;
-        float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
-        auto sample = [&] (auto w0, auto w1, auto d, auto x, float* out0, float* out1, auto& sum, auto& peak) __attribute__ ((always_inline)) {
-            using T = decltype (w0);
-            if (stereo)
-            {
-                const T mid = (w0 + w1) * 0.5f;
-                const T side = (w0 - w1) * 0.5f * width;
-                w0 = mid + side;
-                w1 = mid - side;
-            }
-            T o[2] { (d * 0.0f + x * w0) * outGain, (d * 0.0f + x * w1) * outGain };
-            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-            {
-                sum = sum + o[ch];
-                const T size = simd::vabs (o[ch]);
-                if (simd::any (size > 1.0f))
-                {
-                    using U = typename simd::Traits<T>::U;
-                    const T clipped = 1.0f + simd::tanh (size - 1.0f);
-                    const T sign = (T) ((U) o[ch] & 0x80000000u);
-                    o[ch] = size > 1.0f ? (T) ((U) clipped | (U) sign) : o[ch];
-                }
-            }
-            simd::store (out0, o[0]);
-            if (stereo)
-                simd::store (out1, o[1]);
-            peak = simd::vmax (peak, simd::vabs (w0));
-            if (stereo)
-                peak = simd::vmax (peak, simd::vabs (w1));
-        };
-        VT sums {}, peaks = simd::splat<VT> (wetMax);
-        int j = 0;
-        for (; j + simd::width<VT> <= length; j += simd::width<VT>)
-            sample (simd::load<VT> (s.knifeOut[0] + j), simd::load<VT> (s.knifeOut[1] + j), simd::load<VT> (dryAt + j),
-                    simd::load<VT> (mixAt + j), io0 + passStart + j, io1 + passStart + j, sums, peaks);
-        for (; j < length; ++j)
-        {
-            // One sample in the first lane of a vector of four.
-            V4 sum {}, peak = simd::splat<V4> (wetMax);
-            alignas (16) float out0[4], out1[4];
-            sample (simd::splat<V4> (s.knifeOut[0][j]), simd::splat<V4> (s.knifeOut[1][j]), simd::splat<V4> (dryAt[j]),
-                    simd::splat<V4> (mixAt[j]), out0, out1, sum, peak);
-            io0[passStart + j] = out0[0];
-            if (stereo)
-                io1[passStart + j] = out1[0];
-            outputSum += sum[0];
-            wetMax = std::max (wetMax, peak[0]);
-        }
-        for (int l = 0; l < simd::width<VT>; ++l)
-        {
-            outputSum += sums[l]; // only whether it is finite is read
-            wetMax = std::max (wetMax, peaks[l]);
-        }
-
-        chunk.wetMax = wetMax;
-        chunk.outputSum = outputSum;
-    }
-
-    /** restOutputLoop after restEnvelopes stepped the wet power (and the
-        KEEP split): PRESS's, MATCH's and the mix's gains are four smoothers
-        of one form that step side by side in the lanes of one vector, and
-        beside the DC blocker and the cuts while these ring, so that their
-        chains overlap. False, with nothing written, when PRESS's gain ends
-        not a number: the pass then takes restOutputLoop's way. */
-    template <typename VT>
-    ZELVO_INLINE static bool restQuietOutput (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                              int length, bool backRuns, bool keepRuns) noexcept
-    {
-        using dsp::Pair;
-        const auto& m = chunk.mods;
-        const V4 start { e.pressGain, e.matchGain, e.dryMix[0], e.dryMix[1] };
-        const V4 coef { m.pressGainCoef, m.matchCoef, m.dryMixCoef, m.dryMixCoef };
-        const bool matching = m.matchOn && e.inPower > 1.0e-8f;
-        // A gain the other way does not step stays as it is (a step that
-        // moves nothing may still turn -0 into 0); a silent mix glides.
-        const bool pressMoves = m.pressOn || start[0] + (1.0f - start[0]) * coef[0] != start[0];
-        const bool matchMoves = matching || start[1] + (1.0f - start[1]) * coef[1] != start[1];
-        const bool mixMoves = ! backRuns || start[2] + (m.dryTarget - start[2]) * coef[2] != start[2]
-                              || start[3] + (m.mixTarget - start[3]) * coef[3] != start[3];
-        const auto held = V4 { pressMoves ? 0.0f : 1.0f, matchMoves ? 0.0f : 1.0f, mixMoves ? 0.0f : 1.0f, mixMoves ? 0.0f : 1.0f } != 0.0f;
-
-        // The four targets of each sample in a vector.
-        alignas (32) float matchAt[kPad];
-        if (matching)
-            matchTargetsOf<VT> (e.inPower, s.wetPower, matchAt, length);
-        V4 targets[kPass];
-        const V4 one = simd::splat<V4> (1.0f), mixTargets { m.dryTarget, m.mixTarget, m.dryTarget, m.mixTarget };
-        for (int j = 0; j < length; j += 4)
-        {
-            const V4 p = m.pressOn ? simd::load<V4> (s.pressTarget + j) : one;
-            const V4 q = matching ? simd::load<V4> (matchAt + j) : one;
-            const V4 low = __builtin_shufflevector (p, q, 0, 4, 1, 5), high = __builtin_shufflevector (p, q, 2, 6, 3, 7);
-            targets[j] = __builtin_shufflevector (low, mixTargets, 0, 1, 4, 5);
-            targets[j + 1] = __builtin_shufflevector (low, mixTargets, 2, 3, 4, 5);
-            targets[j + 2] = __builtin_shufflevector (high, mixTargets, 0, 1, 4, 5);
-            targets[j + 3] = __builtin_shufflevector (high, mixTargets, 2, 3, 4, 5);
-        }
-
-        V4 y = start;
-        if (! backRuns)
-        {
-            // Zeros in, zeros held: the stage would write zeros, unless one
-            // of its gains is not a number (see lightPass).
-            #pragma GCC unroll 4
-            for (int j = 0; j < length; ++j)
-                y = y + (targets[j] - y) * coef;
-            y = held ? start : y;
-            if (! std::isfinite (y[0]))
-                return false;
-        }
-        else
-        {
-            // The gains step in the wet input of the DC blocker and the cuts.
-            V4 gains[kPass];
-            bool finite = true;
-            restCuts (e, m, s, chunk.channels, length, [&] (int j) __attribute__ ((always_inline)) {
-                y = y + (targets[j] - y) * coef;
-                const V4 g = held ? start : y;
-                gains[j] = g;
-                // PRESS's gain on the blades' zeros, and the split's low band
-                // (pressAndPower); then MATCH and the chop (restBack).
-                const float zeroGain = 0.0f * g[0];
-                const Pair wet = keepRuns ? dsp::pairOf (zeroGain + s.low[0][j], stereo ? zeroGain + s.low[1][j] : 0.0f) : Pair {};
-                return wet * (g[1] * s.chop[j]);
-            }, [&] () __attribute__ ((always_inline)) {
-                finite = std::isfinite (gains[length - 1][0]);
-                return finite;
-            });
-            if (! finite)
-                return false;
-            y = gains[length - 1];
-
-            float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
-            float* const mixAt = s.level;
-            int j = 0;
-            for (; j + 4 <= length; j += 4)
-            {
-                const V4 low = __builtin_shufflevector (gains[j], gains[j + 1], 2, 3, 6, 7);
-                const V4 high = __builtin_shufflevector (gains[j + 2], gains[j + 3], 2, 3, 6, 7);
-                simd::store (dryAt + j, __builtin_shufflevector (low, high, 0, 2, 4, 6));
-                simd::store (mixAt + j, __builtin_shufflevector (low, high, 1, 3, 5, 7));
-            }
-            for (; j < length; ++j)
-            {
-                dryAt[j] = gains[j][2];
-                mixAt[j] = gains[j][3];
-            }
-            pad (dryAt, length);
-            pad (mixAt, length);
-            restMixOut<VT> (chunk, s, io0, io1, stereo, passStart, length, dryAt, mixAt);
-        }
-        e.pressGain = y[0];
-        e.matchGain = y[1];
-        e.dryMix = { y[2], y[3] };
-        e.wetPower = s.wetPower[length - 1];
-        if (! backRuns)
-            showSilentOutput (e, chunk);
-        return true;
-    }
-
-    /** outputLoop on a silent input whose wet path holds at most the KEEP
-        split's low band (the blades gave zero): the same operations, with the
-        DC blocker, the cuts and the mix skipped while they hold nothing and
-        nothing comes in, for then they write zeros. */
-    template <typename VT>
-    ZELVO_INLINE static void restOutputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                             int length, bool backRuns, bool keepRuns) noexcept
-    {
-        using dsp::Pair;
-        const auto& m = chunk.mods;
-        const int c = chunk.channels;
-
-        // PRESS's gain ends a number: the gains step side by side. Else
-        // (one that is not stays so) the sample loop's own steps.
-        if (restQuietOutput<VT> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns))
-            return;
-        pressAndPower<true> (e, m, s, stereo, keepRuns, length);
-
-        const bool matching = matchTargets<VT> (e, m, s, length);
-
-        float match = e.matchGain;
-        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
-        if (! backRuns)
-        {
-            // Zeros in, zeros held: the stage would write zeros, unless one
-            // of its gains is not a number (see lightPass).
-            if (matchMoves)
-            {
-                #pragma GCC unroll 4
-                for (int j = 0; j < length; ++j)
-                {
-                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
-                    match += (matchTarget - match) * m.matchCoef;
-                }
-            }
-            e.matchGain = match;
-            e.dryMix = { glide::glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glide::glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-            showSilentOutput (e, chunk);
-            return;
-        }
-
-        // MATCH, the DC blocker and the cuts.
-        float dry = e.dryMix[0], mix = e.dryMix[1];
-        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
-        if (matchMoves)
-            restBack<true> (e, m, s, match, matching, c, length);
-        else
-            restBack<false> (e, m, s, match, matching, c, length);
-
-        // WIDTH, the mix, OUT and the soft clip; the dry input is zero.
-        // Nothing but the mix's glide carries from one sample to the next:
-        // its steps are taken first.
-        const float dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef;
-        float* const dryAt = s.pressSlow; // PRESS's envelope is spent by now
-        float* const mixAt = s.level;
-        for (int j = 0; j < length; ++j)
-        {
-            if (mixMoves)
-            {
-                dry += (dryTarget - dry) * mixCoef;
-                mix += (mixTarget - mix) * mixCoef;
-            }
-            dryAt[j] = dry;
-            mixAt[j] = mix;
-        }
-        restMixOut<VT> (chunk, s, io0, io1, stereo, passStart, length, dryAt, mixAt);
-        e.matchGain = match;
-        e.dryMix = { dry, mix };
-    }
-
-    // In functions of their own per form, as the output stage of the sample loop.
-    __attribute__ ((noinline)) static void restOutputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
-                                                            int passStart, int length, bool backRuns, bool keepRuns) noexcept
-    {
-        restOutputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
-    }
-
-   #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"))) static void restOutputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
-                                                                            bool stereo, int passStart, int length, bool backRuns,
-                                                                            bool keepRuns) noexcept
-    {
-        restOutputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, backRuns, keepRuns);
-    }
-   #endif
-
-    /** An engine's smoothed records over [0, length) of a silent pass,
-        taking up the targets of the steps that begin in it: glidePass's
-        steps without its per-sample tracks. The fields glide apart, so each
-        vector of them runs on its own, only while a step still moves it. */
-    template <typename Params, int Fields>
-    ZELVO_INLINE static void restGlides (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
-                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
-                                         int blades, int length) noexcept
-    {
-        // The fields in vectors of eight, the last one ending at the last
-        // field: fields in two vectors glide alike in both.
-        static_assert (Fields > 8 && Fields <= 24 && sizeof (Params) == Fields * sizeof (float), "two or three vectors of fields");
-        constexpr int kVectors = (Fields + 7) / 8;
-        constexpr int kLast = Fields - 8;
-        const V8 lane { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
-        const V8 shape = simd::splat<V8> (bc.shapeCoef);
-        const V8 firstCoef = lane < 2.0f ? simd::splat<V8> (bc.glideCoef) : shape; // edge and bite first
-        for (int b = 0; b < blades; ++b)
-        {
-            float* const fields = reinterpret_cast<float*> (&now[static_cast<size_t> (b)]);
-            V8 x[kVectors];
-            for (int v = 0; v < kVectors; ++v)
-                x[v] = simd::load<V8> (fields + (v + 1 < kVectors ? 8 * v : kLast));
-            const float* target = static_cast<const float*> (startTargets) + b * Fields;
-            int from = 0;
-            for (int ev = 0; ev <= numEvents; ++ev)
-            {
-                const int to = ev < numEvents ? s.events[ev].sample : length;
-                V8 t[kVectors];
-                for (int v = 0; v < kVectors; ++v)
-                    t[v] = simd::load<V8> (target + (v + 1 < kVectors ? 8 * v : kLast));
-                if (to > from)
-                {
-                    // Most often no field moves: one test for all of them.
-                    V8 next[kVectors];
-                    I8 moved {};
-                    for (int v = 0; v < kVectors; ++v)
-                    {
-                        next[v] = x[v] + (t[v] - x[v]) * (v == 0 ? firstCoef : shape);
-                        moved |= next[v] != x[v];
-                    }
-                    if (! simd::any (moved))
-                        for (int v = 0; v < kVectors; ++v)
-                            x[v] = next[v];
-                    else
-                        for (int v = 0; v < kVectors; ++v)
-                            x[v] = glide::glided (x[v], t[v], v == 0 ? firstCoef : shape, to - from);
-                }
-                if (ev < numEvents)
-                    target = (s.events[ev].*eventTargets)[b];
-                from = to;
-            }
-            for (int v = 0; v < kVectors; ++v)
-                simd::store (fields + (v + 1 < kVectors ? 8 * v : kLast), x[v]);
-        }
-    }
-
-    /** A blade's display record, or the one made before from the same key:
-        its smoothed fields, the pass's last edge offset and the kick's bite
-        (GLASS: the offset twice), the blades' constants and the record as the
-        chunk holds it before (making a record is a pure function of these).
-        The key is compared where its parts lie and copied only when it is new. */
-    template <typename Params, typename Record, typename Make>
-    ZELVO_INLINE static void recordFrom (ChunkMemo::Record& r, const Params& now, float octaves, float kickBite,
-                                         const Engine::BladeConstants& bc, Record& out, float& cut, Make&& make) noexcept
-    {
-        constexpr size_t kOffsets = sizeof (Params), kConstants = kOffsets + 2 * sizeof (float);
-        constexpr size_t kBefore = kConstants + sizeof (Engine::BladeConstants);
-        static_assert (kBefore + sizeof (Record) <= sizeof (r.made), "a record's key fits its memo");
-        static_assert (sizeof (Record) + sizeof (float) <= sizeof (r.record), "a record fits its memo");
-        const float offsets[2] { octaves, kickBite };
-        if (r.valid && sameBytes<sizeof (Params)> (r.made, &now) && sameBytes<sizeof offsets> (r.made + kOffsets, offsets)
-            && sameBytes<sizeof (Engine::BladeConstants)> (r.made + kConstants, &bc) && sameBytes<sizeof (Record)> (r.made + kBefore, &out))
-        {
-            std::memcpy (&out, r.record, sizeof (Record));
-            std::memcpy (&cut, r.record + sizeof (Record), sizeof (float));
-            return;
-        }
-        std::memcpy (r.made, &now, sizeof (Params));
-        std::memcpy (r.made + kOffsets, offsets, sizeof offsets);
-        std::memcpy (r.made + kConstants, &bc, sizeof (Engine::BladeConstants));
-        std::memcpy (r.made + kBefore, &out, sizeof (Record));
-        make();
-        std::memcpy (r.record, &out, sizeof (Record));
-        std::memcpy (r.record + sizeof (Record), &cut, sizeof (float));
-        r.valid = true;
-    }
-
-    /** The glides of a silent pass for the engines that are heard. A pass
-        takes them first: each is a chain of steps, and the envelopes and
-        gains that follow, which do not read them, step beside it. */
-    ZELVO_INLINE static void restGlidesOf (Engine& e, const Chunk& chunk, const Scratch& s, int numEvents, int length) noexcept
-    {
-        const auto& bc = chunk.blades;
-        const int blades = chunk.mods.fineOn ? 2 : 1;
-        if (e.engineMorph < 1.0f)
-        {
-            const void* start = numEvents > 0 ? static_cast<const void*> (s.startKnife) : e.knifeTarget.data();
-            restGlides<Engine::KnifeParams, kKnifeFields> (e.knifeNow, start, s, numEvents, &StepEvent::knife, bc, blades, length);
-        }
-        if (e.engineMorph > 0.0f)
-        {
-            const void* start = numEvents > 0 ? static_cast<const void*> (s.startGlass) : e.glassTarget.data();
-            restGlides<Engine::GlassParams, kGlassFields> (e.glassNow, start, s, numEvents, &StepEvent::glass, bc, blades, length);
-        }
-    }
-
-    /** The kick and FOLLOW's offsets at a silent pass's last sample, and the
-        display records made there after restGlidesOf. Pass after pass at
-        rest these stay the same: both are remembered with what they were
-        made from. */
-    template <typename VT>
-    ZELVO_INLINE static void restRecords (Engine& e, Chunk& chunk, Scratch& s, float kickArg) noexcept
-    {
-        const auto& m = chunk.mods;
-        const auto& bc = chunk.blades;
-        // The last sample's edge offsets, as offsetsPass makes them.
-        const float follow = m.followOn ? e.followEnv : 0.0f;
-        const float offsetsKey[5] { kickArg, follow, m.followOn ? m.followAmount : 0.0f, m.kick, m.followOn ? 1.0f : 0.0f };
-        auto& memo = e.memo.restOffsets;
-        float* const offsets = memo.value;
-        if (! memo.valid || ! memo.same (offsetsKey))
-        {
-            for (int j = 0; j < simd::width<VT>; ++j)
-            {
-                s.kickArg[j] = kickArg;
-                s.env[j] = follow;
-            }
-            if (m.followOn)
-            {
-                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env), simd::splat<VT> (1.0f));
-                const auto positive = x > 0.0f;
-                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-                simd::store (s.follow, (positive ? p : VT {}) * simd::splat<VT> (m.followAmount));
-            }
-            offsetsPass<VT> (e, chunk, s, 1);
-            offsets[0] = s.knifeOct[0];
-            offsets[1] = s.kickB[0];
-            offsets[2] = s.glassOct[0];
-            offsets[3] = e.kickOctaves;
-            offsets[4] = e.kickBite;
-            std::memcpy (memo.key, offsetsKey, sizeof offsetsKey);
-            memo.valid = true;
-        }
-        for (int j = 0; j < simd::width<VT>; ++j)
-        {
-            s.knifeOct[j] = offsets[0];
-            s.kickB[j] = offsets[1];
-            s.glassOct[j] = offsets[2];
-        }
-        e.kickOctaves = offsets[3];
-        e.kickBite = offsets[4];
-
-        // The display records at the last sample.
-        const int blades = m.fineOn ? 2 : 1;
-        auto settleTrack = [&s] (int b, const float* now, int fields) {
-            auto& tr = s.tracks[b];
-            tr.varies = 0;
-            std::memcpy (tr.fixed, now, sizeof (float) * static_cast<size_t> (fields));
-        };
-        if (e.engineMorph < 1.0f)
-        {
-            for (int b = 0; b < blades; ++b)
-            {
-                const auto ub = static_cast<size_t> (b);
-                recordFrom (e.memo.restKnife[b], e.knifeNow[ub], s.knifeOct[0], s.kickB[0], bc, chunk.knife[b], chunk.knifeCut[b],
-                            [&] () __attribute__ ((always_inline)) {
-                    settleTrack (b, &e.knifeNow[ub].edge, kKnifeFields);
-                    knifeSeries<VT> (s.tracks[b], s, bc, s.knife[b], 1);
-                    knifeRecord (s.tracks[b], s, bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], 1);
-                });
-            }
-        }
-        // An engine that is not heard is put at its targets at the chunk's end.
-        if (e.engineMorph > 0.0f)
-        {
-            for (int b = 0; b < blades; ++b)
-            {
-                const auto ub = static_cast<size_t> (b);
-                recordFrom (e.memo.restGlass[b], e.glassNow[ub], s.glassOct[0], s.glassOct[0], bc, chunk.glass[b], chunk.glassCut[b],
-                            [&] () __attribute__ ((always_inline)) {
-                    settleTrack (b, &e.glassNow[ub].edge, kGlassFields);
-                    glassSeries<VT> (s.tracks[b], s, bc, s.glass[b], 1);
-                    glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], 1);
-                });
-            }
-        }
-    }
-
-    /** Samples [passStart, passStart + length) in the light form; returns how
-        many it covered, or 0 when the pass needs the full form (PRESS's
-        target on the move, or an engine crossfade under way). */
-    template <typename VT>
-    ZELVO_INLINE static int lightPass (Engine& e, const ValueArray& values, Chunk& chunk, Scratch& s, int passStart, int length,
-                                       int& strikeCount) noexcept
-    {
-        const auto& m = chunk.mods;
-        if (e.engineMorph != m.morphTarget)
-            return 0;
-        const float pressTarget = pressTargetOf (m, e.pressEnv[0], e.pressEnv[1]);
-        Decays d = decaysOver (e, m, length);
-        if (m.pressOn)
-        {
-            if (pressTarget != pressTargetOf (m, decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow))
-                || ! (pressTarget == 1.0f || pressTarget == 2.0f || pressTarget == 0.5f))
-                return 0;
-        }
-
-        // The clock: in one step when nothing begins and its smoothers rest
-        // (the test of clockPass's quietest form), else sample by sample.
-        int numEvents = 0;
-        float kickArg = -1000.0f;
-        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
-        bool quiet;
-        if constexpr (simd::width<VT> == 8)
-            quiet = quietSpanWide (e, chunk, passStart, passStart + length - 1, strikeCount);
-        else
-            quiet = quietSpan (e, chunk, passStart, passStart + length - 1, strikeCount);
-        if (quiet && ! (m.strikeOn && e.running)
-            && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain)
-        {
-            e.strikeTime += length / e.sampleRate;
-            e.strikeFlash *= d.flash;
-        }
-        else
-        {
-            int knifeEnd = 0, glassEnd = 0;
-            const int whole = length;
-            length = clockPass (e, values, chunk, s, passStart, length, numEvents, strikeCount, knifeEnd, glassEnd);
-            kickArg = s.kickArg[length - 1];
-            if (length != whole)
-                d = decaysOver (e, m, length);
-        }
-
-        restGlidesOf (e, chunk, s, numEvents, length);
-
-        // Envelopes and powers decay; the gains glide.
-        const float wetStart = e.wetPower;
-        e.inPower = decayed (e.inPower, d.power);
-        e.wetPower = decayed (e.wetPower, d.power);
-        e.followEnv = decayed (e.followEnv, d.follow);
-        e.pressEnv = { decayed (e.pressEnv[0], d.pressFast), decayed (e.pressEnv[1], d.pressSlow) };
-        e.pressGain = glide::glided (e.pressGain, pressTarget, m.pressGainCoef, length);
-        carryMatch<VT> (e, m, s, wetStart, e.inPower, length);
-        e.dryMix = { glide::glided (e.dryMix[0], m.dryTarget, m.dryMixCoef, length), glide::glided (e.dryMix[1], m.mixTarget, m.dryMixCoef, length) };
-        countCrush (e, m, length);
-
-        restRecords<VT> (e, chunk, s, kickArg);
-
-        showSilentOutput (e, chunk);
-        return length;
-    }
-
-    template <typename VT>
-    ZELVO_INLINE static void rest (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
-    {
-        const int n = chunk.samples;
-        const bool stereo = chunk.channels > 1;
-        float* const io0 = io.getWritePointer (0);
-        float* const io1 = stereo ? io.getWritePointer (1) : io0;
-
-        Scratch s;
-        for (auto& k : s.knife)
-            k.anyFormants = false;
-        for (auto& g : s.glass)
-            g.anyFilter = g.anyFormants = false;
-        bool knifeHeard = e.engineMorph < 1.0f;
-        bool glassHeard = e.engineMorph > 0.0f;
-        int strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
-
-        // The output stage still rings: it runs as it would. So does the
-        // KEEP split until its remainder stands.
-        bool outputRings = false;
-        if (stereo)
-            outputRings = (magnitudeBits<4> (e.lowCutState.data()) | magnitudeBits<4> (e.highCutState.data())
-                           | magnitudeBits<2> (e.dcIn.data()) | magnitudeBits<2> (e.dcOut.data())) != 0;
-        else
-            visitBack (e, chunk, [&outputRings] (float v) { outputRings = outputRings || v != 0.0f; });
-        const bool keepRuns = ! keepStands (e, chunk);
-
-        for (int passStart = 0; passStart < n;)
-        {
-            if (! outputRings && ! keepRuns)
-            {
-                const int light = lightPass<VT> (e, values, chunk, s, passStart, std::min (kPass, n - passStart), strikeCount);
-                if (light > 0)
-                {
-                    knifeHeard = e.engineMorph < 1.0f;
-                    glassHeard = e.engineMorph > 0.0f;
-                    passStart += light;
-                    continue;
-                }
-            }
-
-            int numEvents = 0, knifeEnd = 0, glassEnd = 0;
-            bool strikeLater = false;
-            const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, strikeCount,
-                                          knifeEnd, glassEnd, &strikeLater);
-            knifeHeard = knifeEnd == length;
-            glassHeard = glassEnd == length;
-
-            if ((knifeEnd == 0 || knifeEnd == length) && (glassEnd == 0 || glassEnd == length) && e.engineMorph == chunk.mods.morphTarget)
-            {
-                restGlidesOf (e, chunk, s, numEvents, length);
-                if (keepRuns)
-                    restEnvelopes<true> (e, chunk, s, length, strikeLater);
-                else
-                    restEnvelopes<false> (e, chunk, s, length, strikeLater);
-                restRecords<VT> (e, chunk, s, s.kickArg[length - 1]);
-                pressTargets<VT> (chunk, s, length);
-               #if defined(__x86_64__) || defined(__i386__)
-                if constexpr (simd::width<VT> == 8)
-                    restOutputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
-                else
-               #endif
-                    restOutputPlain (e, chunk, s, io0, io1, stereo, passStart, length, outputRings || keepRuns, keepRuns);
-                passStart += length;
-                continue;
-            }
-
-            // The engines cross: the sample loop's own coefficient passes.
-            if (strikeLater)
-                for (int j = 0; j < length; ++j)
-                    stepStrike (e.strikeTime, e.strikeFlash, 1.0 / e.sampleRate);
-            restInput<VT> (e, chunk, s, length);
-            if (keepRuns)
-                restKeep (e, chunk, s, length);
-            offsetsPass<VT> (e, chunk, s, length);
-            if (knifeEnd > 0)
-                knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd);
-            if (glassEnd > 0)
-                glassCoefficients<VT> (e, chunk, s, numEvents, glassEnd);
-            pressTargets<VT> (chunk, s, length);
-           #if defined(__x86_64__) || defined(__i386__)
-            if constexpr (simd::width<VT> == 8)
-                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length);
-            else
-           #endif
-                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length);
-            passStart += length;
-        }
-
-        if (outputRings)
-            settleBack (e, chunk);
-
-        // A standing KEEP remainder turns round every two samples.
-        if (! keepRuns && (n & 1) != 0)
-            keepStep (e.keepFilters, chunk.mods.keep, chunk.channels);
-
-        if (! knifeHeard)
-        {
-            copyFloats<sizeof (e.knifeNow) / sizeof (float)> (&e.knifeNow[0].edge, &e.knifeTarget[0].edge);
-            clearBlades (e.knifeBlades);
-        }
-        if (! glassHeard)
-        {
-            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
-            clearBlades (e.glassBlades);
-        }
-    }
-
-    static void restPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
-    {
-        rest<V4> (e, values, io, chunk);
-    }
-
-   #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((target ("avx2"))) static void restAvx2 (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io,
-                                                                 Chunk& chunk) noexcept
-    {
-        rest<V8> (e, values, io, chunk);
-    }
-   #endif
-
     static void runPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept
     {
         run<V4> (e, values, io, chunk);
@@ -4247,18 +3011,6 @@ struct EngineKernel
 //==============================================================================
 void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk, Path path) noexcept
 {
-    if (chunk.rest)
-    {
-       #if defined(__x86_64__) || defined(__i386__)
-        if (path != Path::generic && wideChecks)
-        {
-            EngineKernel::restAvx2 (*this, values, io, chunk);
-            return;
-        }
-       #endif
-        EngineKernel::restPlain (*this, values, io, chunk);
-        return;
-    }
    #if defined(__x86_64__) || defined(__i386__)
     if (path != Path::generic && wideChecks)
     {
