@@ -84,10 +84,7 @@ struct EngineKernel : kernel::RestStage
             // 2. The input, FOLLOW and the edge offsets.
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length, rest);
             const bool flatOffsets = ! (m.strikeOn || m.followOn);
-            if (! flatOffsets)
-                offsetsPass<VT> (e, chunk, s, length);
-            else
-                zeroOffsets<VT> (e, s, length);
+            offsetsPass<VT> (e, chunk, s, length);
             if (rest)
                 for (int j = 0; j < simd::width<VT>; ++j)
                 {
@@ -146,12 +143,12 @@ struct EngineKernel : kernel::RestStage
         if (! carry.knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            clearBlades (e.knifeBlades);
+            e.knifeBlades = {};
         }
         if (! carry.glassHeard)
         {
             e.glassNow = e.glassTarget;
-            clearBlades (e.glassBlades);
+            e.glassBlades = {};
         }
     }
 

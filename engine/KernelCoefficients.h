@@ -133,26 +133,6 @@ struct CoefficientStage : ClockStage
         }
     }
 
-    /** offsetsPass with neither STRIKE nor FOLLOW: every offset is zero. The
-        zero is hidden from the compiler, which would make each store loop a
-        call to memset. */
-    template <typename VT>
-    ZELVO_INLINE static void zeroOffsets (Engine& e, Scratch& s, int length) noexcept
-    {
-        VT zero {};
-       #if defined(__GNUC__) && ! defined(__clang__)
-        asm ("" : "+x" (zero));
-       #endif
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
-            simd::store (s.knifeOct + j, zero);
-            simd::store (s.kickB + j, zero);
-            simd::store (s.glassOct + j, zero);
-        }
-        e.kickOctaves = 0.0f;
-        e.kickBite = 0.0f;
-    }
-
     //--------------------------------------------------------------------------
     /** N vectors of gliding fields over samples [from, to), held in registers. */
     template <int N, bool Rows>
@@ -340,15 +320,6 @@ struct CoefficientStage : ClockStage
         return true;
     }
 
-    /** Copies the first vector of a series over the rest of the pass. */
-    template <typename VT>
-    ZELVO_INLINE static void replicate (float* x, int heard) noexcept
-    {
-        const VT v = simd::load<VT> (x);
-        for (int j = simd::width<VT>; j < heard; j += simd::width<VT>)
-            simd::store (x + j, v);
-    }
-
     /** A track's field, eight samples from j. */
     template <typename VT, bool AllFixed = false>
     ZELVO_INLINE static VT fieldAt (const Track& tr, int f, int j) noexcept
@@ -419,13 +390,6 @@ struct CoefficientStage : ClockStage
         out.index = fixed ? 0 : ~0;
     }
 
-    template <typename VT>
-    ZELVO_INLINE static void knifeSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                          int heard) noexcept
-    {
-        knifeSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.knifeOct, s.kickB, heard));
-    }
-
     /** GLASS coefficients of one blade over [0, heard) (fixed as for KNIFE). */
     template <typename VT>
     ZELVO_INLINE static void glassSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
@@ -475,13 +439,6 @@ struct CoefficientStage : ClockStage
         out.anyFilter = anyFilter;
         out.anyFormants = anyFormants;
         out.index = fixed ? 0 : ~0;
-    }
-
-    template <typename VT>
-    ZELVO_INLINE static void glassSeries (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
-                                          int heard) noexcept
-    {
-        glassSeriesIn<VT> (tr, s, bc, out, heard, fixedInputs<VT> (tr, s.glassOct, s.glassOct, heard));
     }
 
     //--------------------------------------------------------------------------
@@ -566,7 +523,7 @@ struct CoefficientStage : ClockStage
 
     //--------------------------------------------------------------------------
     // The coefficient makers out of line per form: inlined, their many
-    // constants were set up on every pass, even on one the memo serves.
+    // constants were set up on every pass.
     __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
                                                         KnifeSeries& out, int heard, bool fixed) noexcept
     {

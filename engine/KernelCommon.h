@@ -19,7 +19,6 @@
 namespace zelvo::mordavel::kernel
 {
     using simd::I4;
-    using simd::I8;
     using simd::V4;
     using simd::V8;
 
@@ -44,11 +43,6 @@ namespace zelvo::mordavel::kernel
         return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
     }
 
-    ZELVO_INLINE int roundUp8 (int n) noexcept
-    {
-        return (n + 7) & ~7;
-    }
-
     /** Copies the last of the first n values into the padding, so that the
         eight-sample loops never read anything uninitialised. */
     ZELVO_INLINE void pad (float* x, int n) noexcept
@@ -56,7 +50,7 @@ namespace zelvo::mordavel::kernel
         if ((n & 7) == 0)
             return; // whole vectors (the usual pass): nothing to fill
         const float last = n > 0 ? x[n - 1] : 0.0f;
-        for (int j = n; j < roundUp8 (n) && j < kPad; ++j)
+        for (int j = n; j < ((n + 7) & ~7) && j < kPad; ++j)
             x[j] = last;
     }
 
@@ -112,14 +106,11 @@ namespace zelvo::mordavel::kernel
     /** The working memory of one call, on the stack. */
     struct Scratch
     {
-        alignas (32) float in[2][kPad], low[2][kPad], high[2][kPad];
+        alignas (32) float in[2][kPad], low[2][kPad];
         alignas (32) float env[kPad], follow[kPad], chop[kPad], morph[kPad];
         alignas (32) float kickArg[kPad], knifeOct[kPad], glassOct[kPad], kickB[kPad];
-        alignas (32) float spun[2][kPad];
         alignas (32) float knifeOut[2][kPad], glassOut[2][kPad];
-        alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad], level[kPad];
-        alignas (32) float wetPower[kPad]; // MATCH's wet power over a resting pass, stepped beside the envelopes
-        V4 lanesIn[kPad], lanesMid[kPad], lanesOut[kPad], lanesIn2[kPad], lanesOut2[kPad];
+        alignas (32) float pressFast[kPad], pressSlow[kPad], pressTarget[kPad];
         StepEvent events[kMaxEvents];
         float startKnife[2 * kKnifeFields]; // the targets before a pass's first step, once it has one
         float startGlass[2 * kGlassFields];

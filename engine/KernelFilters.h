@@ -5,8 +5,7 @@
 // one vector (a pack). For each sample, in order: FOLLOW's envelope and
 // MATCH's input power, the KEEP split, SPIN, the blades inside the FINE
 // STONE routing (KNIFE, GLASS or both across the crossfade), then SPARKS,
-// CRUSH and PRESS's envelopes (afterBlades). bladeLoop runs it all in one
-// loop; stagedSpan a stage at a time where a blade has filters in a row.
+// CRUSH and PRESS's envelopes (afterBlades), all in one loop (bladeLoop).
 
 #include "KernelCoefficients.h"
 
@@ -30,118 +29,34 @@ namespace zelvo::mordavel::kernel
     using LaneMap = int[4];
 
     static_assert (sizeof (Engine::Blade) == 10 * sizeof (float), "a blade state is ten floats");
-    static_assert (sizeof (std::array<Engine::Blade, 4>) == 40 * sizeof (float), "four blade states are forty floats");
 
-    /** A blade state's floats, read and written only by vector loads and
-        stores: stage1, stage2, then the formants' pairs. */
+    /** A blade state's floats: stage1, stage2, then the formants' pairs. */
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
-    // Four blade states, one per row, turned into one state per lane and back;
-    // coarse: the map is one blade on two channels, lanes [0, 1, none, none].
-    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
+    /** The pack's vectors in the order of a blade state's floats. */
+    ZELVO_INLINE std::array<V4*, 10> vectorsOf (Pack& p) noexcept
     {
-        if (coarse)
-        {
-            // Two rows only: each pair of fields interleaves into two vectors
-            // whose upper lanes are zero.
-            const float* a = floatsOf (blades[0]);
-            const float* b = floatsOf (blades[1]);
-            const __m128 zero = _mm_setzero_ps();
-            auto split = [zero] (__m128 x, V4& first, V4& second) __attribute__ ((always_inline)) {
-                first = (V4) _mm_movelh_ps (x, zero);
-                second = (V4) _mm_movehl_ps (zero, x);
-            };
-            // Four fields of each row at a time: [a k, b k, a k+1, b k+1] and
-            // the same two fields on.
-            const __m128 a0 = _mm_loadu_ps (a), b0 = _mm_loadu_ps (b), a4 = _mm_loadu_ps (a + 4), b4 = _mm_loadu_ps (b + 4);
-            split (_mm_unpacklo_ps (a0, b0), p.s1a, p.s1b);
-            split (_mm_unpackhi_ps (a0, b0), p.s2a, p.s2b);
-            split (_mm_unpacklo_ps (a4, b4), p.fa[0], p.fb[0]);
-            split (_mm_unpackhi_ps (a4, b4), p.fa[1], p.fb[1]);
-            split (_mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + 8)),
-                                    _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + 8))),
-                   p.fa[2], p.fb[2]);
-            return;
-        }
-        __m128 r[4][3];
+        return { &p.s1a, &p.s1b, &p.s2a, &p.s2b, &p.fa[0], &p.fb[0], &p.fa[1], &p.fb[1], &p.fa[2], &p.fb[2] };
+    }
+
+    /** Four blade states, one per row, into one state per lane (the map says
+        which blade each lane holds; a lane without one runs on zeros). */
+    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
+    {
+        const auto v = vectorsOf (p);
+        for (size_t f = 0; f < 10; ++f)
+            for (int lane = 0; lane < 4; ++lane)
+                (*v[f])[lane] = map[lane] < 0 ? 0.0f : floatsOf (blades[static_cast<size_t> (map[lane])])[f];
+    }
+
+    ZELVO_INLINE void storePack (Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
+    {
+        const auto v = vectorsOf (p);
         for (int lane = 0; lane < 4; ++lane)
-        {
-            if (map[lane] < 0)
-            {
-                r[lane][0] = r[lane][1] = r[lane][2] = _mm_setzero_ps();
-                continue;
-            }
-            const float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
-            r[lane][0] = _mm_loadu_ps (x);
-            r[lane][1] = _mm_loadu_ps (x + 4);
-            r[lane][2] = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (x + 8));
-        }
-        for (int k = 0; k < 3; ++k)
-            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
-        p.s1a = (V4) r[0][0]; p.s1b = (V4) r[1][0]; p.s2a = (V4) r[2][0]; p.s2b = (V4) r[3][0];
-        p.fa[0] = (V4) r[0][1]; p.fb[0] = (V4) r[1][1]; p.fa[1] = (V4) r[2][1]; p.fb[1] = (V4) r[3][1];
-        p.fa[2] = (V4) r[0][2]; p.fb[2] = (V4) r[1][2];
-    }
-
-    /** Clean blade states, in vector stores (a string store costs more to start). */
-    ZELVO_INLINE void clearBlades (std::array<Engine::Blade, 4>& blades) noexcept
-    {
-        float* x = floatsOf (blades[0]);
-        simd::store (x, V8 {});
-        simd::store (x + 8, V8 {});
-        simd::store (x + 16, V8 {});
-        simd::store (x + 24, V8 {});
-        simd::store (x + 32, V8 {});
-    }
-
-    /** N floats copied in vectors of eight, the last one overlapping the one
-        before it (a copy of a struct goes by smaller pieces). */
-    template <size_t N>
-    ZELVO_INLINE void copyFloats (float* to, const float* from) noexcept
-    {
-        static_assert (N >= 8, "one vector at least");
-        V8 last = simd::load<V8> (from + N - 8);
-        for (size_t i = 0; i + 8 < N; i += 8)
-            simd::store (to + i, simd::load<V8> (from + i));
-        simd::store (to + N - 8, last);
-    }
-
-    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
-    {
-        if (coarse)
-        {
-            float* a = floatsOf (blades[0]);
-            float* b = floatsOf (blades[1]);
-            // Two pairs of fields at a time: a[k .. k + 3] and b[k .. k + 3].
-            auto four = [a, b] (int k, V4 f0, V4 f1, V4 f2, V4 f3) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps ((__m128) f0, (__m128) f1); // a[k], a[k + 1], b[k], b[k + 1]
-                const __m128 y = _mm_unpacklo_ps ((__m128) f2, (__m128) f3); // a[k + 2], a[k + 3], b[k + 2], b[k + 3]
-                _mm_storeu_ps (a + k, _mm_movelh_ps (x, y));
-                _mm_storeu_ps (b + k, _mm_movehl_ps (y, x));
-            };
-            four (0, p.s1a, p.s1b, p.s2a, p.s2b);
-            four (4, p.fa[0], p.fb[0], p.fa[1], p.fb[1]);
-            const __m128 x = _mm_unpacklo_ps ((__m128) p.fa[2], (__m128) p.fb[2]);
-            _mm_storel_pi (reinterpret_cast<__m64*> (a + 8), x);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (b + 8), x);
-            return;
-        }
-        __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
-                         { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
-                         { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
-                         { (__m128) p.s2b, (__m128) p.fb[1], _mm_setzero_ps() } };
-        for (int k = 0; k < 3; ++k)
-            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            if (map[lane] < 0)
-                continue;
-            float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
-            _mm_storeu_ps (x, r[lane][0]);
-            _mm_storeu_ps (x + 4, r[lane][1]);
-            _mm_storel_pi (reinterpret_cast<__m64*> (x + 8), r[lane][2]);
-        }
+            if (map[lane] >= 0)
+                for (size_t f = 0; f < 10; ++f)
+                    floatsOf (blades[static_cast<size_t> (map[lane])])[f] = (*v[f])[lane];
     }
 
     /** Per-sample coefficients of a pack: lanes [C, C, F, F] from two blades'
@@ -329,220 +244,6 @@ namespace zelvo::mordavel::kernel
             clearFormants (p);
     }
 
-    //==========================================================================
-    // The same filters a stage at a time over a span of samples: each loop
-    // carries one recurrence, so the processor overlaps many samples of it.
-
-    template <bool Branchy>
-    ZELVO_INLINE V4 limiter (V4 x) noexcept
-    {
-        if constexpr (Branchy)
-            return simd::tanh (x);
-        else
-            return simd::tanhBoth (x);
-    }
-
-    template <bool Branchy>
-    ZELVO_INLINE void limitedStepOf (V4 g, V4 h, V4 x, V4& s0, V4& s1, V4 m, V4 invM, V4& band, V4& low) noexcept
-    {
-        band = (s0 + g * (x - s1)) * h;
-        low = s1 + g * band;
-        s0 = m * limiter<Branchy> ((2.0f * band - s0) * invM);
-        s1 = m * limiter<Branchy> ((2.0f * low - s1) * invM);
-    }
-
-    /** Runs first (j) for every sample and second (j) one sample behind it,
-        so that each loop pass holds two independent recurrences (a filter
-        and the one it feeds) that the processor runs side by side. */
-    template <typename First, typename Second>
-    ZELVO_INLINE void pipeline (int from, int to, First first, Second second) noexcept
-    {
-        if (from >= to)
-            return;
-        first (from);
-        for (int j = from + 1; j < to; ++j)
-        {
-            first (j);
-            second (j - 1);
-        }
-        second (to - 1);
-    }
-
-    /** The formant bank for one sample: states updated, or cleared where it is off. */
-    template <typename Series>
-    struct FormantBank
-    {
-        V4 fa0, fb0, fa1, fb1, fa2, fb2;
-
-        ZELVO_INLINE void load (const Pack& p) noexcept
-        {
-            fa0 = p.fa[0]; fb0 = p.fb[0]; fa1 = p.fa[1]; fb1 = p.fb[1]; fa2 = p.fa[2]; fb2 = p.fb[2];
-        }
-
-        ZELVO_INLINE void store (Pack& p) const noexcept
-        {
-            p.fa[0] = fa0; p.fb[0] = fb0; p.fa[1] = fa1; p.fb[1] = fb1; p.fa[2] = fa2; p.fb[2] = fb2;
-        }
-
-        ZELVO_INLINE V4 sample (const Coefs<Series>& cf, V4 x, I4 on, int j) noexcept
-        {
-            V4 a = fa0, b = fb0;
-            V4 sum = V4 {} + cf.at (&Series::fkg, 0, j) * plainStep (cf.at (&Series::fg, 0, j), cf.at (&Series::fh, 0, j), x, a, b);
-            fa0 = on ? a : V4 {};
-            fb0 = on ? b : V4 {};
-            a = fa1, b = fb1;
-            sum = sum + cf.at (&Series::fkg, 1, j) * plainStep (cf.at (&Series::fg, 1, j), cf.at (&Series::fh, 1, j), x, a, b);
-            fa1 = on ? a : V4 {};
-            fb1 = on ? b : V4 {};
-            a = fa2, b = fb2;
-            sum = sum + cf.at (&Series::fkg, 2, j) * plainStep (cf.at (&Series::fg, 2, j), cf.at (&Series::fh, 2, j), x, a, b);
-            fa2 = on ? a : V4 {};
-            fb2 = on ? b : V4 {};
-            return sum;
-        }
-    };
-
-    /** A KNIFE pack over [from, to): in[j] -> y[j]. */
-    ZELVO_INLINE void knifeStages (Pack& p, const Coefs<KnifeSeries>& cf, V4 k, int stone, bool formants, const V4* in, V4* y,
-                                   int from, int to) noexcept
-    {
-        const V4 six = simd::splat<V4> (6.0f), sixth = simd::splat<V4> (1.0f / 6.0f);
-        const V4 whistleM = simd::splat<V4> (1.2f), whistleInv = simd::splat<V4> (1.0f / 1.2f);
-        V4 a = p.s1a, b = p.s1b, c = p.s2a, d = p.s2b;
-        FormantBank<KnifeSeries> bank;
-        bank.load (p);
-
-        auto mix = [&cf, k] (V4 x, V4 band, V4 low, int j) __attribute__ ((always_inline)) {
-            const V4 high = x - k * band - low;
-            return cf.at (&KnifeSeries::lowMix, j) * low + cf.at (&KnifeSeries::bk, j) * band + cf.at (&KnifeSeries::highMix, j) * high;
-        };
-        auto first = [&] (int j) __attribute__ ((always_inline)) {
-            V4 band, low;
-            limitedStepOf<true> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::h, j), in[j], a, b, six, sixth, band, low);
-            y[j] = mix (in[j], band, low, j);
-        };
-        auto second = [&] (int j) __attribute__ ((always_inline)) {
-            V4 out = y[j];
-            if (stone == 1)
-            {
-                V4 band, low;
-                limitedStepOf<true> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::h, j), out, c, d, six, sixth, band, low);
-                out = mix (out, band, low, j);
-            }
-            else if (stone == 2)
-            {
-                V4 band, low;
-                limitedStepOf<false> (cf.at (&KnifeSeries::g, j), cf.at (&KnifeSeries::whistleH, j), in[j], c, d, whistleM, whistleInv,
-                                      band, low);
-                out = out + cf.at (&KnifeSeries::wl, j) * band;
-            }
-            if (formants)
-            {
-                const I4 on = cf.mask (&KnifeSeries::fon, j);
-                const V4 sum = bank.sample (cf, in[j], on, j);
-                const V4 with = out + cf.at (&KnifeSeries::vm, j) * sum;
-                out = on ? with : out;
-            }
-            y[j] = out;
-        };
-        pipeline (from, to, first, second);
-
-        p.s1a = a;
-        p.s1b = b;
-        p.s2a = stone == 0 ? V4 {} : c;
-        p.s2b = stone == 0 ? V4 {} : d;
-        if (formants)
-            bank.store (p);
-        else
-            clearFormants (p);
-    }
-
-    /** A GLASS pack over [from, to): in[j] -> y[j], through mid[] between its stages. */
-    ZELVO_INLINE void glassStages (Pack& p, const Coefs<GlassSeries>& cf, int stone, V4 clip, V4 invClip, bool filter, bool formants,
-                                   const V4* in, V4* mid, V4* y, int from, int to) noexcept
-    {
-        V4 a = p.s1a, b = p.s1b, c = p.s2a, d = p.s2b;
-        FormantBank<GlassSeries> bank;
-        bank.load (p);
-        const bool scream = stone == 2;
-
-        // The first stage: the whole filter for "12 dB", else the stage that
-        // feeds the resonant one.
-        auto first = [&] (int j) __attribute__ ((always_inline)) {
-            if (! filter)
-                return;
-            const I4 on = cf.mask (&GlassSeries::on, j);
-            const V4 x = in[j];
-            V4 na = a, nb = b, band, low;
-            const V4 h = stone == 0 ? cf.at (&GlassSeries::h, j) : cf.at (&GlassSeries::firstH, j);
-            limitedStepOf<false> (cf.at (&GlassSeries::g, j), h, x, na, nb, clip, invClip, band, low);
-            a = on ? na : V4 {};
-            b = on ? nb : V4 {};
-            if (stone == 0)
-            {
-                const V4 high = x - cf.at (&GlassSeries::k, j) * band - low;
-                const V4 yy = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw2, j) * band + cf.at (&GlassSeries::hw, j) * high;
-                c = on ? c : V4 {};
-                d = on ? d : V4 {};
-                mid[j] = on ? yy : V4 {};
-            }
-            else
-            {
-                const V4 high = x - cf.at (&GlassSeries::firstK, j) * band - low;
-                V4 m = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw1, j) * band + cf.at (&GlassSeries::hw, j) * high;
-                if (scream)
-                    m = 1.6f * simd::tanhBoth (cf.at (&GlassSeries::drive, j) * m) * cf.at (&GlassSeries::invDrive, j);
-                mid[j] = m;
-            }
-        };
-        auto second = [&] (int j) __attribute__ ((always_inline)) {
-            V4 out {};
-            if (filter)
-            {
-                if (stone == 0)
-                {
-                    out = mid[j];
-                }
-                else
-                {
-                    const I4 on = cf.mask (&GlassSeries::on, j);
-                    const V4 x = mid[j];
-                    V4 nc = c, nd = d, band, low;
-                    limitedStepOf<false> (cf.at (&GlassSeries::g, j), cf.at (&GlassSeries::h, j), x, nc, nd, clip, invClip, band, low);
-                    const V4 high = x - cf.at (&GlassSeries::k, j) * band - low;
-                    V4 yy = cf.at (&GlassSeries::lw, j) * low + cf.at (&GlassSeries::bw2, j) * band + cf.at (&GlassSeries::hw, j) * high;
-                    if (scream)
-                        yy = yy * 0.6f;
-                    c = on ? nc : V4 {};
-                    d = on ? nd : V4 {};
-                    out = on ? yy : V4 {};
-                }
-            }
-            if (formants)
-            {
-                const I4 on = cf.mask (&GlassSeries::fon, j);
-                const V4 sum = bank.sample (cf, in[j], on, j);
-                const V4 with = cf.at (&GlassSeries::dry, j) * out + cf.at (&GlassSeries::wet2, j) * sum;
-                out = on ? with : out;
-            }
-            y[j] = out;
-        };
-        pipeline (from, to, first, second);
-
-        if (filter)
-        {
-            p.s1a = a; p.s1b = b; p.s2a = c; p.s2b = d;
-        }
-        else
-        {
-            p.s1a = p.s1b = p.s2a = p.s2b = V4 {};
-        }
-        if (formants)
-            bank.store (p);
-        else
-            clearFormants (p);
-    }
-
 struct FilterStage : CoefficientStage
 {
     //--------------------------------------------------------------------------
@@ -551,7 +252,6 @@ struct FilterStage : CoefficientStage
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
         bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
-        bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
 
@@ -561,13 +261,11 @@ struct FilterStage : CoefficientStage
         if (! m.fineOn)
         {
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
-            r.coarse = stereo;
         }
         else if (m.fineRoute == 0)
         {
             r.packs = 2;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
-            r.coarse = stereo;
             r.map[1][0] = 2; r.map[1][1] = stereo ? 3 : -1; r.map[1][2] = -1; r.map[1][3] = -1;
         }
         else if (m.fineRoute == 1 || ! stereo)
@@ -597,16 +295,16 @@ struct FilterStage : CoefficientStage
 
         ZELVO_INLINE void load (const std::array<Engine::Blade, 4>& blades) noexcept
         {
-            loadPack (p[0], blades, r.map[0], r.coarse);
+            loadPack (p[0], blades, r.map[0]);
             if (r.packs == 2)
-                loadPack (p[1], blades, r.map[1], false);
+                loadPack (p[1], blades, r.map[1]);
         }
 
-        ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) const noexcept
+        ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) noexcept
         {
-            storePack (p[0], blades, r.map[0], r.coarse);
+            storePack (p[0], blades, r.map[0]);
             if (r.packs == 2)
-                storePack (p[1], blades, r.map[1], false);
+                storePack (p[1], blades, r.map[1]);
         }
 
         /** One sample through the routing; x1 must be 0 on one channel. */
@@ -946,117 +644,6 @@ struct FilterStage : CoefficientStage
         l.store (e, chunk);
     }
 
-    /** One engine over samples [from, to) a stage at a time, for blades with
-        more than one filter in a row (the single-loop form cannot overlap
-        their samples): KEEP and SPIN, then each filter stage of each pack, then
-        the routing, SPARKS, CRUSH and PRESS's envelopes. Stages (pack, coefs,
-        in, out, from, to) runs one pack's filters. */
-    template <bool Glass, typename Lanes, typename Stages>
-    ZELVO_INLINE static void stagedSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, Lanes& lanes, bool stereo, int from,
-                                         int to, Stages stages) noexcept
-    {
-        using dsp::Pair;
-        const auto& m = chunk.mods;
-        const int c = chunk.channels;
-        const bool spun = m.spinEff > 0.0f;
-        const float knifeBiasLevel = spun ? fast::tanh (m.knifeBias) : 0.0f; // read only with SPIN
-        BladeLoopState l;
-        l.load (e, chunk);
-        const bool envHere = ! m.followOn;
-
-        // FOLLOW's envelope, MATCH's input power, KEEP and SPIN.
-        for (int j = from; j < to; ++j)
-        {
-            const float x0 = s.in[0][j], x1 = s.in[1][j];
-            l.input (m, x0, x1, envHere);
-
-            const Pair highPair = l.keepSplit (m, x0, x1, s, j);
-            Pair x = highPair;
-            if (spun)
-                x = Glass ? simd::tanh (m.glassDrive * highPair) * m.glassNorm
-                          : (simd::tanh (m.knifeDrive * highPair + m.knifeBias) - knifeBiasLevel) * m.knifeNorm;
-            s.spun[0][j] = x[0];
-            s.spun[1][j] = stereo ? x[1] : 0.0f;
-        }
-
-        // The packs' filters, stage by stage, inside the routing.
-        float (&out)[2][kPad] = s.knifeOut;
-        const auto& mc = m;
-        switch (lanes.mode)
-        {
-            case 0:
-                for (int j = from; j < to; ++j)
-                    s.lanesIn[j] = V4 { s.spun[0][j], s.spun[1][j], 0.0f, 0.0f };
-                stages (lanes.p[0], lanes.coarse, s.lanesIn, s.lanesOut, from, to);
-                for (int j = from; j < to; ++j)
-                {
-                    out[0][j] = s.lanesOut[j][0] * mc.coarseGain;
-                    out[1][j] = stereo ? s.lanesOut[j][1] * mc.coarseGain : 0.0f;
-                }
-                break;
-            case 1:
-                for (int j = from; j < to; ++j)
-                    s.lanesIn[j] = V4 { s.spun[0][j], s.spun[1][j], 0.0f, 0.0f };
-                stages (lanes.p[0], lanes.coarse, s.lanesIn, s.lanesOut, from, to);
-                for (int j = from; j < to; ++j)
-                {
-                    const V4 a = s.lanesOut[j] * mc.coarseGain;
-                    s.lanesIn2[j] = V4 { a[0], stereo ? a[1] : 0.0f, 0.0f, 0.0f };
-                }
-                stages (lanes.p[1], lanes.fine, s.lanesIn2, s.lanesOut2, from, to);
-                for (int j = from; j < to; ++j)
-                {
-                    out[0][j] = s.lanesOut2[j][0] * mc.fineGain;
-                    out[1][j] = stereo ? s.lanesOut2[j][1] * mc.fineGain : 0.0f;
-                }
-                break;
-            case 2:
-                for (int j = from; j < to; ++j)
-                {
-                    const float x0 = s.spun[0][j], x1 = s.spun[1][j];
-                    s.lanesIn[j] = V4 { x0, x1, x0, x1 };
-                }
-                stages (lanes.p[0], lanes.both, s.lanesIn, s.lanesOut, from, to);
-                for (int j = from; j < to; ++j)
-                {
-                    const V4 y = s.lanesOut[j];
-                    const float a0 = y[0] * mc.coarseGain, a1 = y[1] * mc.coarseGain;
-                    const float f0 = y[2] * mc.fineGain, f1 = y[3] * mc.fineGain;
-                    if (stereo)
-                    {
-                        out[0][j] = a0 * mc.cosA + f0 * mc.cosB;
-                        out[1][j] = a1 * mc.sinA + f1 * mc.sinB;
-                    }
-                    else
-                    {
-                        out[0][j] = (a0 + f0) * 0.7071f;
-                        out[1][j] = 0.0f;
-                    }
-                }
-                break;
-            default:
-                for (int j = from; j < to; ++j)
-                    s.lanesIn[j] = V4 { s.spun[0][j], 0.0f, 0.0f, s.spun[1][j] };
-                stages (lanes.p[0], lanes.both, s.lanesIn, s.lanesOut, from, to);
-                for (int j = from; j < to; ++j)
-                {
-                    const float left = s.lanesOut[j][0] * mc.coarseGain;
-                    const float right = s.lanesOut[j][3] * mc.fineGain;
-                    out[0][j] = mc.nearGain * left + mc.farGain * right;
-                    out[1][j] = mc.nearGain * right + mc.farGain * left;
-                }
-                break;
-        }
-
-        // SPARKS, CRUSH and PRESS's envelopes.
-        for (int j = from; j < to; ++j)
-        {
-            float o[2] { out[0][j], out[1][j] };
-            afterBlades (m, c, carry, l, s, o, j);
-        }
-        l.store (e, chunk);
-    }
-
     /** The blade loop for samples [from, to), picked for the engines heard and the routing. */
     template <typename KnifeLanes, typename GlassLanes>
     ZELVO_INLINE static void bladeSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, KnifeLanes& knife, GlassLanes& glass,
@@ -1069,52 +656,21 @@ struct FilterStage : CoefficientStage
             bladeLoop<2, -1> (e, chunk, s, carry, knife, glass, stereo, from, to);
             return;
         }
-        const int mode = knifeHeard ? knife.mode : glass.mode;
-        const int stone = chunk.blades.stone;
-        if (knifeHeard && (stone != 0 || mode == 1 || s.knife[0].anyFormants || s.knife[1].anyFormants))
-        {
-            const V4 k = simd::splat<V4> (stone == 1 ? chunk.blades.sharpDamping * 0.7f : chunk.blades.sharpDamping);
-            const bool formants = s.knife[0].anyFormants || s.knife[1].anyFormants;
-            stagedSpan<false> (e, chunk, s, carry, knife, stereo, from, to,
-                               [k, stone, formants] (Pack& p, const Coefs<KnifeSeries>& cf, const V4* in, V4* y, int a, int b)
-                                   __attribute__ ((always_inline)) {
-                                   knifeStages (p, cf, k, stone, formants, in, y, a, b);
-                               });
-            return;
-        }
-        if (glassHeard && (stone != 0 || mode == 1 || s.glass[0].anyFormants || s.glass[1].anyFormants))
-        {
-            const V4 clip = simd::splat<V4> (stone == 2 ? 2.5f : 4.0f), invClip = simd::splat<V4> (stone == 2 ? 0.4f : 0.25f);
-            const bool filter = s.glass[0].anyFilter || s.glass[1].anyFilter;
-            const bool formants = s.glass[0].anyFormants || s.glass[1].anyFormants;
-            V4* mid = s.lanesMid;
-            stagedSpan<true> (e, chunk, s, carry, glass, stereo, from, to,
-                              [stone, clip, invClip, filter, formants, mid] (Pack& p, const Coefs<GlassSeries>& cf, const V4* in, V4* y,
-                                                                              int a, int b) __attribute__ ((always_inline)) {
-                                  glassStages (p, cf, stone, clip, invClip, filter, formants, in, mid, y, a, b);
-                              });
-            return;
-        }
+        // One loop per engine and routing, so that the routing's branches leave the loop.
+        auto loop = [&] (auto which) __attribute__ ((always_inline)) {
+            constexpr int w = decltype (which)::value;
+            switch (w == 0 ? knife.mode : glass.mode)
+            {
+                case 0: bladeLoop<w, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 1: bladeLoop<w, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                case 2: bladeLoop<w, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+                default: bladeLoop<w, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
+            }
+        };
         if (knifeHeard)
-        {
-            switch (mode)
-            {
-                case 0: bladeLoop<0, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<0, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<0, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                default: bladeLoop<0, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-            }
-        }
+            loop (std::integral_constant<int, 0> {});
         else
-        {
-            switch (mode)
-            {
-                case 0: bladeLoop<1, 0> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                case 1: bladeLoop<1, 1> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                case 2: bladeLoop<1, 2> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-                default: bladeLoop<1, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
-            }
-        }
+            loop (std::integral_constant<int, 1> {});
     }
 
     /** The blade filters of one pass: each engine is heard over a prefix of

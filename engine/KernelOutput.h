@@ -147,18 +147,13 @@ struct OutputStage : FilterStage
 
         ZELVO_INLINE explicit BackStage (const Engine& e) noexcept
         {
-            static_assert (sizeof (e.lowCutState) == 4 * sizeof (float) && sizeof (e.highCutState) == 4 * sizeof (float),
-                           "each cut's states are four floats in a row");
-            // In vector loads: a cut's [left 0, left 1, right 0, right 1]
-            // shuffled into its two pairs, zero above.
-            const __m128 zero = _mm_setzero_ps();
-            dcIn = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcIn.data()));
-            dcOut = (dsp::Pair) _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (e.dcOut.data()));
-            const __m128 lc = _mm_loadu_ps (e.lowCutState[0].data()), hc = _mm_loadu_ps (e.highCutState[0].data());
-            lc0 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 2, 0));
-            lc1 = (dsp::Pair) _mm_shuffle_ps (lc, zero, _MM_SHUFFLE (0, 0, 3, 1));
-            hc0 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 2, 0));
-            hc1 = (dsp::Pair) _mm_shuffle_ps (hc, zero, _MM_SHUFFLE (0, 0, 3, 1));
+            using dsp::pairOf;
+            dcIn = pairOf (e.dcIn[0], e.dcIn[1]);
+            dcOut = pairOf (e.dcOut[0], e.dcOut[1]);
+            lc0 = pairOf (e.lowCutState[0][0], e.lowCutState[1][0]);
+            lc1 = pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
+            hc0 = pairOf (e.highCutState[0][0], e.highCutState[1][0]);
+            hc1 = pairOf (e.highCutState[0][1], e.highCutState[1][1]);
         }
 
         /** MATCH's gain and the filters over s.knifeOut, in place; without
@@ -196,15 +191,6 @@ struct OutputStage : FilterStage
 
         ZELVO_INLINE void store (Engine& e, int channels) const noexcept
         {
-            // In vector stores: a pair's low half is the left channel's.
-            if (channels > 1)
-            {
-                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcIn.data()), (__m128) dcIn);
-                _mm_storel_pi (reinterpret_cast<__m64*> (e.dcOut.data()), (__m128) dcOut);
-                _mm_storeu_ps (e.lowCutState[0].data(), _mm_unpacklo_ps ((__m128) lc0, (__m128) lc1));
-                _mm_storeu_ps (e.highCutState[0].data(), _mm_unpacklo_ps ((__m128) hc0, (__m128) hc1));
-                return;
-            }
             for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
             {
                 e.dcIn[ch] = dcIn[ch];

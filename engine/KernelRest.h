@@ -68,15 +68,6 @@ struct RestStage : OutputStage
     }
 
     //--------------------------------------------------------------------------
-    // Rest: silent input onto filters that hold exactly zero. The filters
-    // would turn zeros into zeros, so they are skipped and the chunk stays
-    // silent; what moves without input goes on as the sample loop would move
-    // it, with the loop's own operations: the step clock, the strikes, the
-    // chop, the crossfade, the glides and the display records, the envelopes
-    // and powers that decay, PRESS's and MATCH's gains, the mix's glide and
-    // CRUSH's count. While the DC blocker and the cuts still ring, the output
-    // stage runs as it would.
-
     /** Which blade states the routing runs: bit b for blade b. */
     ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
     {
@@ -160,99 +151,30 @@ struct RestStage : OutputStage
         could add at most a -130 dBFS tail through every gain of the engine. */
     static constexpr float kSettled = 1.0e-9f;
 
-    /** True when the KEEP split holds only a remainder far below hearing. */
+    /** True when the KEEP split holds only a remainder far below hearing
+        (its first stage is kept twice: both copies must agree). */
     static bool keepSmall (const Engine& e, const Chunk& chunk) noexcept
     {
-       #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.checksWide)
-            return keepSmallAvx2 (e, chunk.channels);
-       #endif
-        bool small = true;
         for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
         {
-            // The first stage is kept twice; both copies must agree.
             const auto& k = e.keepFilters[ch];
-            const V4 a = simd::load<V4> (k.data()), b = simd::load<V4> (k.data() + 4);
-            const V4 settled = simd::splat<V4> (kSettled);
-            small = small && simd::all ((simd::vabs (a) <= settled) & (simd::vabs (b) <= settled))
-                 && simd::all (__builtin_shufflevector (a, a, 0, 1, 0, 1) == __builtin_shufflevector (b, b, 0, 1, 0, 1));
+            for (float v : k)
+                if (! (std::abs (v) <= kSettled))
+                    return false;
+            if (! (k[0] == k[4] && k[1] == k[5]))
+                return false;
         }
-        return small;
+        return true;
     }
-
-   #if defined(ZELVO_HAS_AVX2_CHECKS)
-    /** keepSmall with a channel's eight states in one vector. */
-    __attribute__ ((target ("avx2"), noinline)) static bool keepSmallAvx2 (const Engine& e, int channels) noexcept
-    {
-        const __m256 settled = _mm256_set1_ps (kSettled);
-        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        if (channels > 1)
-        {
-            // Both channels at once: the first stage's copies of both side by side.
-            const __m256 k0 = _mm256_loadu_ps (e.keepFilters[0].data()), k1 = _mm256_loadu_ps (e.keepFilters[1].data());
-            const int within = _mm256_movemask_ps (_mm256_and_ps (_mm256_cmp_ps (_mm256_and_ps (k0, magnitude), settled, _CMP_LE_OQ),
-                                                                  _mm256_cmp_ps (_mm256_and_ps (k1, magnitude), settled, _CMP_LE_OQ)));
-            const int agree = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_permute2f128_ps (k0, k1, 0x20), _mm256_permute2f128_ps (k0, k1, 0x31),
-                                                                 _CMP_EQ_OQ));
-            return within == 0xff && (agree & 0x33) == 0x33;
-        }
-        bool small = true;
-        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
-        {
-            const __m256 k = _mm256_loadu_ps (e.keepFilters[ch].data());
-            const int within = _mm256_movemask_ps (_mm256_cmp_ps (_mm256_and_ps (k, magnitude), settled, _CMP_LE_OQ));
-            // The first stage is kept twice (0, 1 and 4, 5); both copies must agree.
-            const int agree = _mm256_movemask_ps (_mm256_cmp_ps (k, _mm256_permute2f128_ps (k, k, 1), _CMP_EQ_OQ));
-            small = small && within == 0xff && (agree & 3) == 3;
-        }
-        return small;
-    }
-   #endif
-
-    /** The OR of every bit but the sign of N floats from p: zero when all of them are zero. */
-    template <size_t N>
-    ZELVO_INLINE static std::uint64_t magnitudeBits (const void* p) noexcept
-    {
-        static_assert (N % 2 == 0, "whole pairs of floats");
-        std::uint64_t bits = 0;
-        for (size_t i = 0; i < N / 2; ++i)
-        {
-            std::uint64_t w;
-            std::memcpy (&w, static_cast<const char*> (p) + 8 * i, sizeof w);
-            bits |= w;
-        }
-        return bits & 0x7fffffff7fffffffULL;
-    }
-
 
     /** True when every blade and SPARKS state is zero (of either sign). */
     static bool bladesAndSparksZero (const Engine& e) noexcept
     {
-       #if defined(ZELVO_HAS_AVX2_CHECKS)
-        if (e.checksWide)
-            return bladesAndSparksZeroAvx2 (e);
-       #endif
-       #if defined(__SSE2__)
         __m128i bits = orBits<sizeof (e.knifeBlades)> (_mm_setzero_si128(), &e.knifeBlades);
         bits = orBits<sizeof (e.glassBlades)> (bits, &e.glassBlades);
         bits = orBits<sizeof (e.sparksFilters)> (bits, &e.sparksFilters);
         return noBits (_mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff)));
-       #else
-        return (magnitudeBits<sizeof (e.knifeBlades) / sizeof (float)> (&e.knifeBlades)
-                | magnitudeBits<sizeof (e.glassBlades) / sizeof (float)> (&e.glassBlades)
-                | magnitudeBits<sizeof (e.sparksFilters) / sizeof (float)> (&e.sparksFilters)) == 0;
-       #endif
     }
-
-   #if defined(ZELVO_HAS_AVX2_CHECKS)
-    __attribute__ ((target ("avx2"), noinline)) static bool bladesAndSparksZeroAvx2 (const Engine& e) noexcept
-    {
-        __m256i bits = orBitsAvx2<sizeof (e.knifeBlades)> (_mm256_setzero_si256(), &e.knifeBlades);
-        bits = orBitsAvx2<sizeof (e.glassBlades)> (bits, &e.glassBlades);
-        bits = orBitsAvx2<sizeof (e.sparksFilters)> (bits, &e.sparksFilters);
-        return _mm256_testz_si256 (bits, _mm256_set1_epi32 (0x7fffffff)) != 0;
-    }
-   #endif
 
     static bool frontAtRest (const Engine& e, Chunk& chunk) noexcept
     {
