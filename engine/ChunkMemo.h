@@ -72,7 +72,7 @@ struct ChunkMemo
         float coef = -1.0f;
         alignas (32) float left[64] {};
     };
-    Falls falls[4];
+    Falls falls[5];
 
     /** The falls for coefficient c, made when first asked for (slot: one per envelope). */
     const float* fallsFor (int slot, float c) noexcept

@@ -107,12 +107,11 @@ struct ClockStage
             && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
         {
             // The strike's clock is read only from its next strike on, or
-            // once STRIKE is switched on: it moves by the pass's length in
-            // one step. The flash falls until a step leaves it where it is.
+            // once STRIKE is switched on, and the flash only by the display:
+            // both move by the pass's length in one step.
             timeInStrike += length * secondsPerSample;
+            flash = fallFrom<V4> (flash, e.memo.fallsFor (4, 1.0f - 0.9995f), nullptr, length);
             int j = 0;
-            for (; j < length && flash * 0.9995f != flash; ++j)
-                flash *= 0.9995f;
             // Four at a time; past the end only the padding, which later
             // stages fill with the last value anyway.
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
