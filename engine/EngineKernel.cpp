@@ -74,14 +74,14 @@ struct EngineKernel : kernel::RestStage
 
         for (int passStart = 0; passStart < n;)
         {
-            // 1. The step clock, the strikes, the chop and the crossfade.
+            // 1. The step clock, the strikes, the chop and the crossfade (KernelClock.h).
             int numEvents = 0, knifeEnd = 0, glassEnd = 0;
             const int length = clockPass (e, values, chunk, s, passStart, std::min (kPass, n - passStart), numEvents, carry.strikeCount,
                                           knifeEnd, glassEnd);
             carry.knifeHeard = knifeEnd == length;
             carry.glassHeard = glassEnd == length;
 
-            // 2. The input, FOLLOW and the edge offsets.
+            // 2. The input, FOLLOW and the edge offsets (KernelCoefficients.h) ...
             inputPass<VT> (e, chunk, s, io0, io1, stereo, passStart, length, rest);
             const bool flatOffsets = ! (m.strikeOn || m.followOn);
             offsetsPass<VT> (e, chunk, s, length);
@@ -93,7 +93,7 @@ struct EngineKernel : kernel::RestStage
                     s.glassOct[j] = s.glassOct[length - 1];
                 }
 
-            // 3. The glides and the blades' coefficients.
+            // ... the glides, the blades' coefficients and display records.
             if (knifeEnd > 0)
             {
                 knifeCoefficients<VT> (e, chunk, s, numEvents, knifeEnd, flatOffsets, rest);
@@ -117,14 +117,15 @@ struct EngineKernel : kernel::RestStage
             }
             carry.firstPass = false;
 
-            // 4. KEEP, SPIN, the blade filters, SPARKS, CRUSH and PRESS's envelopes.
+            // 3. KEEP, SPIN, the blade filters, SPARKS, CRUSH and PRESS's envelopes
+            //    (KernelFilters.h); resting, without the filters (KernelRest.h).
             const float pressSlowStart = e.pressEnv[1];
             if (rest)
                 restSpan<VT> (e, chunk, s, carry, keepRuns, length);
             else
                 bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
-            // 5. The output stage.
+            // 4. PRESS, MATCH, the DC blocker and the cuts, the mix, OUT and the clip (KernelOutput.h).
             pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
