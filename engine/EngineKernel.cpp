@@ -15,8 +15,7 @@
 // The loop is compiled twice: for plain x86-64, and, through a target
 // attribute on its own entries only, for AVX2, where the coefficient stages
 // run eight lanes instead of four. Neither uses FMA, so both play the same
-// samples bit for bit. The engine picks the form once (Engine::hasAvx2Path),
-// so the plug-in still loads and runs on any x86-64.
+// samples bit for bit. The engine picks the form once (Engine::hasAvx2Path).
 
 #include "KernelRest.h"
 
@@ -47,8 +46,7 @@ struct EngineKernel : kernel::RestStage
         carry.glassHeard = e.engineMorph > 0.0f;
         carry.strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
-        // Resting, KEEP (which holds at most a remainder far below hearing)
-        // and the output stage's filters run only while they are not zero.
+        // Resting, KEEP and the output stage's filters run while they hold anything.
         bool backRings = true, keepRuns = true;
         if (rest)
         {
@@ -58,9 +56,8 @@ struct EngineKernel : kernel::RestStage
                 for (float v : e.keepFilters[ch])
                     keepRuns = keepRuns || v != 0.0f;
         }
-        // The last bits of KEEP's decay may turn round in a cycle of two
-        // silent samples that rounding keeps alive: then only the chunk's
-        // parity moves it.
+        // The last bits of KEEP's decay may turn round in a cycle of two silent
+        // samples that rounding keeps alive: then the chunk's parity moves it.
         bool keepTurns = false;
         if (rest && keepRuns)
         {
@@ -144,12 +141,12 @@ struct EngineKernel : kernel::RestStage
         if (! carry.knifeHeard)
         {
             e.knifeNow = e.knifeTarget;
-            e.knifeBlades = {};
+            clearBlades (e.knifeBlades);
         }
         if (! carry.glassHeard)
         {
-            e.glassNow = e.glassTarget;
-            e.glassBlades = {};
+            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
+            clearBlades (e.glassBlades);
         }
     }
 

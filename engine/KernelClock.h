@@ -15,7 +15,6 @@ struct ClockStage
 {
     using Chunk = Engine::Chunk;
 
-    //--------------------------------------------------------------------------
     /** Where the step clock stands at one sample of the chunk. */
     struct Position
     {
@@ -56,10 +55,8 @@ struct ClockStage
         return p;
     }
 
-    /** True when no step and no strike begins in samples [a, b] of the chunk:
-        the step number and the strike index only ever grow between two
-        RESTART wraps, so equal ends with no wrap between mean equal all
-        through. */
+    /** True when no step and no strike begins in samples [a, b] of the chunk
+        (both only grow between two RESTART wraps: equal ends mean equal all through). */
     ZELVO_INLINE static bool quietSpan (const Engine& e, const Chunk& chunk, int a, int b, int strikeCount) noexcept
     {
         if (! (chunk.beatsPerSample >= 0.0))
@@ -111,11 +108,9 @@ struct ClockStage
             // both move by the pass's length in one step.
             timeInStrike += length * secondsPerSample;
             flash = fallFrom<V4> (flash, e.memo.fallsFor (4, 1.0f - 0.9995f), nullptr, length);
-            int j = 0;
-            // Four at a time; past the end only the padding, which later
-            // stages fill with the last value anyway.
+            // Four at a time (past the end only the padding, filled later anyway).
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
-            for (j = 0; j < length; j += 4)
+            for (int j = 0; j < length; j += 4)
             {
                 _mm_storeu_ps (s.chop + j, chop4);
                 _mm_storeu_ps (s.kickArg + j, kick4);

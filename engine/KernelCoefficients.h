@@ -15,7 +15,6 @@ namespace zelvo::mordavel::kernel
 {
 struct CoefficientStage : ClockStage
 {
-    //--------------------------------------------------------------------------
     /** Input, FOLLOW's envelope and offset, and MATCH's input power. */
     template <typename VT>
     ZELVO_INLINE static void inputPass (Engine& e, Chunk& chunk, Scratch& s, const float* io0, const float* io1, bool stereo,
@@ -89,7 +88,6 @@ struct CoefficientStage : ClockStage
         }
     }
 
-    //--------------------------------------------------------------------------
     /** The kick envelope and the edge offsets of both engines, eight at a time. */
     template <typename VT>
     ZELVO_INLINE static void offsetsPass (Engine& e, const Chunk& chunk, Scratch& s, int length) noexcept
@@ -133,7 +131,6 @@ struct CoefficientStage : ClockStage
         }
     }
 
-    //--------------------------------------------------------------------------
     /** N vectors of gliding fields over samples [from, to), held in registers. */
     template <int N, bool Rows>
     ZELVO_INLINE static void glideRun (float* nv, const float* tv, const float* cv, float (*rows)[2 * kKnifeFields + 8], int from,
@@ -158,11 +155,7 @@ struct CoefficientStage : ClockStage
     }
 
     /** Glides an engine's smoothed records over its heard samples [0, heard),
-        taking up the targets of the steps that begin in the pass. Inlined:
-        the test of which fields move is one sum of a product per field,
-        compared, which neither form fuses; the glides themselves, whose
-        vowel weight's thresholds switch filters on and off, stay in
-        glideMoving, shared plain code. */
+        taking up the targets of the steps that begin in the pass. */
     template <typename Params, int Fields>
     ZELVO_INLINE static void glidePass (std::array<Params, 2>& now, const void* startTargets, const Scratch& s,
                                         int numEvents, float (StepEvent::*eventTargets)[2][Fields], const Engine::BladeConstants& bc,
@@ -441,7 +434,6 @@ struct CoefficientStage : ClockStage
         out.index = fixed ? 0 : ~0;
     }
 
-    //--------------------------------------------------------------------------
     /** The display record of a KNIFE blade as its maker left it at sample last. */
     ZELVO_INLINE static void knifeRecord (const Track& tr, const Engine::BladeConstants& bc, const KnifeSeries& ks,
                                           Engine::Coef& out, float& cut, int heard) noexcept
@@ -521,7 +513,6 @@ struct CoefficientStage : ClockStage
         }
     }
 
-    //--------------------------------------------------------------------------
     // The coefficient makers out of line per form: inlined, their many
     // constants were set up on every pass.
     __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,

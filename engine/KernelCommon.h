@@ -119,15 +119,11 @@ namespace zelvo::mordavel::kernel
         GlassSeries glass[2];
     };
 
-    //--------------------------------------------------------------------------
-    // Resting, the envelopes take zero all through a pass, and each sample of
-    // one is its start times what the steps before it leave (ChunkMemo::Falls;
-    // that product rounds apart from the steps by parts in a million, far
-    // below hearing, and frees the pass from a chain of serial steps). The
-    // smoothers that glide toward a target take their own steps, where a
-    // step moves them.
-
-    /** y over a resting pass, sample by sample into out (when given); its last value returned. */
+    /** An envelope taking zero all through a resting pass: each sample is its
+        start times what the steps before it leave (ChunkMemo::Falls), which
+        rounds apart from the steps by parts in a million and frees the pass
+        from a chain of serial steps. Samples into out (when given); the last
+        returned. */
     template <typename VT>
     ZELVO_INLINE static float fallFrom (float y, const float* left, float* out, int length) noexcept
     {
@@ -137,10 +133,8 @@ namespace zelvo::mordavel::kernel
         return y * left[length - 1];
     }
 
-    /** A smoother's steps toward targets (one for all when targets is null)
-        over [0, length), taken only in the groups of samples where a step
-        moves it: a step that leaves it where it is leaves it there for the
-        next. */
+    /** A smoother's steps toward targets (one for all when targets is null),
+        taken only in the groups of samples where a step moves it. */
     template <typename VT>
     ZELVO_INLINE static float glideThrough (float y, const float* targets, float target, float c, int length) noexcept
     {

@@ -11,7 +11,6 @@
 
 namespace zelvo::mordavel::kernel
 {
-    //==========================================================================
     // Lanes of the blade vector: coarse channel 0, coarse channel 1, fine
     // channel 0, fine channel 1, the order of Engine::knifeBlades.
 
@@ -29,34 +28,118 @@ namespace zelvo::mordavel::kernel
     using LaneMap = int[4];
 
     static_assert (sizeof (Engine::Blade) == 10 * sizeof (float), "a blade state is ten floats");
+    static_assert (sizeof (std::array<Engine::Blade, 4>) == 40 * sizeof (float), "four blade states are forty floats");
 
-    /** A blade state's floats: stage1, stage2, then the formants' pairs. */
+    /** A blade state's floats, read and written only by vector loads and
+        stores: stage1, stage2, then the formants' pairs. */
     ZELVO_INLINE const float* floatsOf (const Engine::Blade& s) noexcept { return reinterpret_cast<const float*> (&s); }
     ZELVO_INLINE float* floatsOf (Engine::Blade& s) noexcept { return reinterpret_cast<float*> (&s); }
 
-    /** The pack's vectors in the order of a blade state's floats. */
-    ZELVO_INLINE std::array<V4*, 10> vectorsOf (Pack& p) noexcept
+    // Four blade states, one per row, turned into one state per lane and back;
+    // coarse: the map is one blade on two channels, lanes [0, 1, none, none].
+    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
     {
-        return { &p.s1a, &p.s1b, &p.s2a, &p.s2b, &p.fa[0], &p.fb[0], &p.fa[1], &p.fb[1], &p.fa[2], &p.fb[2] };
-    }
-
-    /** Four blade states, one per row, into one state per lane (the map says
-        which blade each lane holds; a lane without one runs on zeros). */
-    ZELVO_INLINE void loadPack (Pack& p, const std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
-    {
-        const auto v = vectorsOf (p);
-        for (size_t f = 0; f < 10; ++f)
-            for (int lane = 0; lane < 4; ++lane)
-                (*v[f])[lane] = map[lane] < 0 ? 0.0f : floatsOf (blades[static_cast<size_t> (map[lane])])[f];
-    }
-
-    ZELVO_INLINE void storePack (Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map) noexcept
-    {
-        const auto v = vectorsOf (p);
+        if (coarse)
+        {
+            // Two rows only: each pair of fields interleaves into two vectors
+            // whose upper lanes are zero.
+            const float* a = floatsOf (blades[0]);
+            const float* b = floatsOf (blades[1]);
+            const __m128 zero = _mm_setzero_ps();
+            auto split = [zero] (__m128 x, V4& first, V4& second) __attribute__ ((always_inline)) {
+                first = (V4) _mm_movelh_ps (x, zero);
+                second = (V4) _mm_movehl_ps (zero, x);
+            };
+            // Four fields of each row at a time: [a k, b k, a k+1, b k+1] and
+            // the same two fields on.
+            const __m128 a0 = _mm_loadu_ps (a), b0 = _mm_loadu_ps (b), a4 = _mm_loadu_ps (a + 4), b4 = _mm_loadu_ps (b + 4);
+            split (_mm_unpacklo_ps (a0, b0), p.s1a, p.s1b);
+            split (_mm_unpackhi_ps (a0, b0), p.s2a, p.s2b);
+            split (_mm_unpacklo_ps (a4, b4), p.fa[0], p.fb[0]);
+            split (_mm_unpackhi_ps (a4, b4), p.fa[1], p.fb[1]);
+            split (_mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (a + 8)),
+                                    _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (b + 8))),
+                   p.fa[2], p.fb[2]);
+            return;
+        }
+        __m128 r[4][3];
         for (int lane = 0; lane < 4; ++lane)
-            if (map[lane] >= 0)
-                for (size_t f = 0; f < 10; ++f)
-                    floatsOf (blades[static_cast<size_t> (map[lane])])[f] = (*v[f])[lane];
+        {
+            if (map[lane] < 0)
+            {
+                r[lane][0] = r[lane][1] = r[lane][2] = _mm_setzero_ps();
+                continue;
+            }
+            const float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            r[lane][0] = _mm_loadu_ps (x);
+            r[lane][1] = _mm_loadu_ps (x + 4);
+            r[lane][2] = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (x + 8));
+        }
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
+        p.s1a = (V4) r[0][0]; p.s1b = (V4) r[1][0]; p.s2a = (V4) r[2][0]; p.s2b = (V4) r[3][0];
+        p.fa[0] = (V4) r[0][1]; p.fb[0] = (V4) r[1][1]; p.fa[1] = (V4) r[2][1]; p.fb[1] = (V4) r[3][1];
+        p.fa[2] = (V4) r[0][2]; p.fb[2] = (V4) r[1][2];
+    }
+
+    /** Clean blade states, in vector stores (a string store costs more to start). */
+    ZELVO_INLINE void clearBlades (std::array<Engine::Blade, 4>& blades) noexcept
+    {
+        float* x = floatsOf (blades[0]);
+        simd::store (x, V8 {});
+        simd::store (x + 8, V8 {});
+        simd::store (x + 16, V8 {});
+        simd::store (x + 24, V8 {});
+        simd::store (x + 32, V8 {});
+    }
+
+    /** N floats copied in vectors of eight, the last one overlapping the one
+        before it (a copy of a struct goes by smaller pieces). */
+    template <size_t N>
+    ZELVO_INLINE void copyFloats (float* to, const float* from) noexcept
+    {
+        static_assert (N >= 8, "one vector at least");
+        V8 last = simd::load<V8> (from + N - 8);
+        for (size_t i = 0; i + 8 < N; i += 8)
+            simd::store (to + i, simd::load<V8> (from + i));
+        simd::store (to + N - 8, last);
+    }
+
+    ZELVO_INLINE void storePack (const Pack& p, std::array<Engine::Blade, 4>& blades, const LaneMap& map, bool coarse) noexcept
+    {
+        if (coarse)
+        {
+            float* a = floatsOf (blades[0]);
+            float* b = floatsOf (blades[1]);
+            // Two pairs of fields at a time: a[k .. k + 3] and b[k .. k + 3].
+            auto four = [a, b] (int k, V4 f0, V4 f1, V4 f2, V4 f3) __attribute__ ((always_inline)) {
+                const __m128 x = _mm_unpacklo_ps ((__m128) f0, (__m128) f1); // a[k], a[k + 1], b[k], b[k + 1]
+                const __m128 y = _mm_unpacklo_ps ((__m128) f2, (__m128) f3); // a[k + 2], a[k + 3], b[k + 2], b[k + 3]
+                _mm_storeu_ps (a + k, _mm_movelh_ps (x, y));
+                _mm_storeu_ps (b + k, _mm_movehl_ps (y, x));
+            };
+            four (0, p.s1a, p.s1b, p.s2a, p.s2b);
+            four (4, p.fa[0], p.fb[0], p.fa[1], p.fb[1]);
+            const __m128 x = _mm_unpacklo_ps ((__m128) p.fa[2], (__m128) p.fb[2]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (a + 8), x);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (b + 8), x);
+            return;
+        }
+        __m128 r[4][3] { { (__m128) p.s1a, (__m128) p.fa[0], (__m128) p.fa[2] },
+                         { (__m128) p.s1b, (__m128) p.fb[0], (__m128) p.fb[2] },
+                         { (__m128) p.s2a, (__m128) p.fa[1], _mm_setzero_ps() },
+                         { (__m128) p.s2b, (__m128) p.fb[1], _mm_setzero_ps() } };
+        for (int k = 0; k < 3; ++k)
+            _MM_TRANSPOSE4_PS (r[0][k], r[1][k], r[2][k], r[3][k]);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (map[lane] < 0)
+                continue;
+            float* x = floatsOf (blades[static_cast<size_t> (map[lane])]);
+            _mm_storeu_ps (x, r[lane][0]);
+            _mm_storeu_ps (x + 4, r[lane][1]);
+            _mm_storel_pi (reinterpret_cast<__m64*> (x + 8), r[lane][2]);
+        }
     }
 
     /** Per-sample coefficients of a pack: lanes [C, C, F, F] from two blades'
@@ -246,12 +329,12 @@ namespace zelvo::mordavel::kernel
 
 struct FilterStage : CoefficientStage
 {
-    //--------------------------------------------------------------------------
     /** The routing's lane maps: which blade state each lane of each pack holds. */
     struct Routing
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
         bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
+        bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
 
@@ -261,11 +344,13 @@ struct FilterStage : CoefficientStage
         if (! m.fineOn)
         {
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
         }
         else if (m.fineRoute == 0)
         {
             r.packs = 2;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = -1; r.map[0][3] = -1;
+            r.coarse = stereo;
             r.map[1][0] = 2; r.map[1][1] = stereo ? 3 : -1; r.map[1][2] = -1; r.map[1][3] = -1;
         }
         else if (m.fineRoute == 1 || ! stereo)
@@ -295,16 +380,16 @@ struct FilterStage : CoefficientStage
 
         ZELVO_INLINE void load (const std::array<Engine::Blade, 4>& blades) noexcept
         {
-            loadPack (p[0], blades, r.map[0]);
+            loadPack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                loadPack (p[1], blades, r.map[1]);
+                loadPack (p[1], blades, r.map[1], false);
         }
 
         ZELVO_INLINE void store (std::array<Engine::Blade, 4>& blades) noexcept
         {
-            storePack (p[0], blades, r.map[0]);
+            storePack (p[0], blades, r.map[0], r.coarse);
             if (r.packs == 2)
-                storePack (p[1], blades, r.map[1]);
+                storePack (p[1], blades, r.map[1], false);
         }
 
         /** One sample through the routing; x1 must be 0 on one channel. */
@@ -350,17 +435,6 @@ struct FilterStage : CoefficientStage
                 y1 = mc.nearGain * rr + mc.farGain * l;
             }
         }
-
-        ZELVO_INLINE void sample (float x0, float x1, int j, float& y0, float& y1) noexcept
-        {
-            switch (mode)
-            {
-                case 0: sampleIn<0> (x0, x1, j, y0, y1); break;
-                case 1: sampleIn<1> (x0, x1, j, y0, y1); break;
-                case 2: sampleIn<2> (x0, x1, j, y0, y1); break;
-                default: sampleIn<3> (x0, x1, j, y0, y1); break;
-            }
-        }
     };
 
     template <typename Series, typename Tick>
@@ -383,7 +457,6 @@ struct FilterStage : CoefficientStage
         float glassCut0 = 1000.0f;
     };
 
-    //--------------------------------------------------------------------------
     /** The states the blade loop carries from pass to pass, in locals. */
     struct BladeLoopState
     {
@@ -396,19 +469,10 @@ struct FilterStage : CoefficientStage
         ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
         {
             using dsp::pairOf;
-            // KEEP's states in vector loads: both channels' rows interleaved
-            // give the pairs two at a time, zero above.
-            {
-                const float* kl = e.keepFilters[0].data();
-                const float* kr = e.keepFilters[1].data();
-                const __m128 zero = _mm_setzero_ps();
-                const __m128 a = _mm_unpacklo_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl0 kr0 kl1 kr1
-                const __m128 b = _mm_unpackhi_ps (_mm_loadu_ps (kl), _mm_loadu_ps (kr));     // kl2 kr2 kl3 kr3
-                const __m128 c = _mm_unpackhi_ps (_mm_loadu_ps (kl + 4), _mm_loadu_ps (kr + 4)); // kl6 kr6 kl7 kr7
-                k0 = (dsp::Pair) _mm_movelh_ps (a, zero); k1 = (dsp::Pair) _mm_movehl_ps (zero, a);
-                l0 = (dsp::Pair) _mm_movelh_ps (b, zero); l1 = (dsp::Pair) _mm_movehl_ps (zero, b);
-                h0 = (dsp::Pair) _mm_movelh_ps (c, zero); h1 = (dsp::Pair) _mm_movehl_ps (zero, c);
-            }
+            const auto& k = e.keepFilters;
+            k0 = pairOf (k[0][0], k[1][0]); k1 = pairOf (k[0][1], k[1][1]);
+            l0 = pairOf (k[0][2], k[1][2]); l1 = pairOf (k[0][3], k[1][3]);
+            h0 = pairOf (k[0][6], k[1][6]); h1 = pairOf (k[0][7], k[1][7]);
             // SPARKS's states only when afterBlades runs it.
             if (chunk.mods.sparksAmount > 0.0f)
             {
@@ -458,37 +522,12 @@ struct FilterStage : CoefficientStage
 
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
         {
-            // Two pairs interleaved give both channels' values side by side:
-            // the low half goes to the left channel, the high half to the right.
-            const bool two = chunk.channels > 1;
-            auto put = [two] (dsp::Pair a, dsp::Pair b, float* left, float* right) __attribute__ ((always_inline)) {
-                const __m128 x = _mm_unpacklo_ps ((__m128) a, (__m128) b);
-                _mm_storel_pi (reinterpret_cast<__m64*> (left), x);
-                if (two)
-                    _mm_storeh_pi (reinterpret_cast<__m64*> (right), x);
-            };
+            const bool sparks = chunk.mods.sparksAmount > 0.0f;
+            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
             {
-                // KEEP's rows [k0 k1 l0 l1 k0 k1 h0 h1] in four-float stores.
-                float* kl = e.keepFilters[0].data();
-                float* kr = e.keepFilters[1].data();
-                const __m128 k = _mm_unpacklo_ps ((__m128) k0, (__m128) k1); // left k0 k1, right k0 k1
-                const __m128 lo = _mm_unpacklo_ps ((__m128) l0, (__m128) l1);
-                const __m128 hi = _mm_unpacklo_ps ((__m128) h0, (__m128) h1);
-                _mm_storeu_ps (kl, _mm_movelh_ps (k, lo));
-                _mm_storeu_ps (kl + 4, _mm_movelh_ps (k, hi));
-                if (two)
-                {
-                    _mm_storeu_ps (kr, _mm_movehl_ps (lo, k));
-                    _mm_storeu_ps (kr + 4, _mm_movehl_ps (hi, k));
-                }
-            }
-            if (chunk.mods.sparksAmount > 0.0f)
-            {
-                float* sl = e.sparksFilters[0].data();
-                float* sr = e.sparksFilters[1].data();
-                put (sp0, sp1, sl, sr);
-                put (sp2, sp3, sl + 2, sr + 2);
-                put (sp4, sp5, sl + 4, sr + 4);
+                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+                if (sparks)
+                    e.sparksFilters[ch] = { sp0[ch], sp1[ch], sp2[ch], sp3[ch], sp4[ch], sp5[ch] };
             }
             if (chunk.mods.crushEff > 0.0f)
             {
@@ -559,7 +598,7 @@ struct FilterStage : CoefficientStage
 
     /** KEEP, SPIN, the blades, the engine crossfade, SPARKS, CRUSH and
         PRESS's envelopes over samples [from, to). Which: 0 KNIFE alone, 1
-        GLASS alone, 2 both; Mode: the routing, or -1 to read it per sample.
+        GLASS alone, 2 both; Mode: the routing.
         The output stage's smoothers ride along in the shadow of the blades'
         state limiters, which bound the loop. */
     template <int Which, int Mode, typename KnifeLanes, typename GlassLanes>
@@ -590,18 +629,12 @@ struct FilterStage : CoefficientStage
             if constexpr (Which != 1)
             {
                 const Pair x = spun ? (simd::tanh (m.knifeDrive * highPair + m.knifeBias) - knifeBiasLevel) * m.knifeNorm : highPair;
-                if constexpr (Mode < 0)
-                    knife.sample (x[0], stereo ? x[1] : 0.0f, j, knifeOut[0], knifeOut[1]);
-                else
-                    knife.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, knifeOut[0], knifeOut[1]);
+                knife.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, knifeOut[0], knifeOut[1]);
             }
             if constexpr (Which != 0)
             {
                 const Pair x = spun ? simd::tanh (m.glassDrive * highPair) * m.glassNorm : highPair;
-                if constexpr (Mode < 0)
-                    glass.sample (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
-                else
-                    glass.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
+                glass.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
             }
 
             if constexpr (Which == 0)
@@ -626,7 +659,7 @@ struct FilterStage : CoefficientStage
 
         // Only the packs the loop ran go back (a second pack only for SERIES),
         // with the states their ticks left unread cleared.
-        constexpr int kPacks = Mode == 1 || Mode < 0 ? 2 : 1;
+        constexpr int kPacks = Mode == 1 ? 2 : 1;
         const int stone = chunk.blades.stone;
         for (int k = 0; k < kPacks; ++k)
         {
@@ -651,12 +684,7 @@ struct FilterStage : CoefficientStage
     {
         if (from >= to)
             return;
-        if (knifeHeard && glassHeard)
-        {
-            bladeLoop<2, -1> (e, chunk, s, carry, knife, glass, stereo, from, to);
-            return;
-        }
-        // One loop per engine and routing, so that the routing's branches leave the loop.
+        // One loop per engine (or both) and routing, so that the routing's branches leave the loop.
         auto loop = [&] (auto which) __attribute__ ((always_inline)) {
             constexpr int w = decltype (which)::value;
             switch (w == 0 ? knife.mode : glass.mode)
@@ -667,7 +695,9 @@ struct FilterStage : CoefficientStage
                 default: bladeLoop<w, 3> (e, chunk, s, carry, knife, glass, stereo, from, to); break;
             }
         };
-        if (knifeHeard)
+        if (knifeHeard && glassHeard)
+            loop (std::integral_constant<int, 2> {});
+        else if (knifeHeard)
             loop (std::integral_constant<int, 0> {});
         else
             loop (std::integral_constant<int, 1> {});

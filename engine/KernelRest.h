@@ -15,10 +15,8 @@ namespace zelvo::mordavel::kernel
 {
 struct RestStage : OutputStage
 {
-    /** The blade loop of a resting pass: the filters (the blades, SPARKS)
-        hold zero and take zero, so they are skipped, and so is KEEP once it
-        holds zero. The envelopes fall; CRUSH counts on. While KEEP runs, the
-        blade loop's own steps. */
+    /** The blade loop of a resting pass: the blades and SPARKS (and KEEP once
+        it holds zero) are skipped, the envelopes fall, CRUSH counts on. */
     template <typename VT>
     ZELVO_INLINE static void restSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, bool keepRuns, int length) noexcept
     {
@@ -67,7 +65,6 @@ struct RestStage : OutputStage
         l.store (e, chunk);
     }
 
-    //--------------------------------------------------------------------------
     /** Which blade states the routing runs: bit b for blade b. */
     ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
     {
