@@ -133,11 +133,12 @@ namespace zelvo::mordavel::kernel
         return y * left[length - 1];
     }
 
-    /** A smoother's steps toward targets (one for all when targets is null),
-        taken only in the groups of samples where a step moves it. */
+    /** A smoother's steps toward targets (one for all when targets is null), only where a step moves it. */
     template <typename VT>
     ZELVO_INLINE static float glideThrough (float y, const float* targets, float target, float c, int length) noexcept
     {
+        if (targets == nullptr && y + (target - y) * c == y)
+            return y; // one target, and a step leaves it where it is
         for (int j = 0; j < length; j += simd::width<VT>)
         {
             const VT t = targets != nullptr ? simd::load<VT> (targets + j) : simd::splat<VT> (target);

@@ -2,12 +2,11 @@
 
 // Rest: silent input onto filters that hold zero. The engine checks before a
 // chunk whether its filters have died away (frontAtRest); after a silent
-// chunk that did not rest, it sets to zero the states that have (settle).
-// A resting chunk runs the same passes with the blade filters skipped: the
-// clock, the glides and the display records go on as ever, the envelopes
-// fall (fallFrom), the gains take the steps that move them (glideThrough),
-// KEEP and the output stage's filters run only while they hold anything
-// (restSpan), and the output is zeros.
+// chunk that did not rest, it zeroes the states that have (settle). A resting
+// chunk runs the same passes without the blade filters: the clock, the glides
+// and the display records go on, the envelopes fall (fallFrom), the gains
+// take the steps that move them (glideThrough), KEEP and the output stage's
+// filters run while they hold anything (restSpan); the output is zeros.
 
 #include "KernelOutput.h"
 
