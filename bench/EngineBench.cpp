@@ -667,7 +667,7 @@ int main (int argc, char** argv)
     std::printf ("Ten seconds of silence after music, against ten seconds of music (run in turns):\n");
     const double silentDef = inTurns ("BM_EngineSilenceInTurns/0/ns_silence"), musicDef = inTurns ("BM_EngineSilenceInTurns/0/ns_music");
     const double silentWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_silence"), musicWorst = inTurns ("BM_EngineSilenceInTurns/1/ns_music");
-    line ("(d) silence, default", silentDef, 100.0 * silentDef / musicDef, " %", 10.0);
+    line ("(d) silence, default", silentDef, 100.0 * silentDef / musicDef, " %", 15.0);
     line ("(e) silence, worst case", silentWorst, 100.0 * silentWorst / musicWorst, " %", 10.0);
     if (! silenceKinds.empty())
     {

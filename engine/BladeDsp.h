@@ -1,8 +1,10 @@
 #pragma once
 
-// The blades' per-sample work, inline so that the engine's sample loop can
-// keep it in registers. Engine::makeKnifeCoef and friends wrap these.
+// The blades one sample at a time, for Engine::makeKnifeCoef and friends:
+// each glide step, then the coefficients from BladeFormulas.h (lane 0), and
+// the filters' ticks.
 
+#include "BladeFormulas.h"
 #include "Engine.h"
 #include "FastMath.h"
 #include "Modules.h"
@@ -17,9 +19,6 @@ using Blade = Engine::Blade;
 using Coef = Engine::Coef;
 using GlassCoef = Engine::GlassCoef;
 using BladeConstants = Engine::BladeConstants;
-
-/** log2 (10) / 20: dB to the exponent of 2. */
-constexpr float kDbToLog2 = 0.166096404744368f;
 
 /** One trapezoidal state-variable step, states limited to +-m. */
 ZELVO_INLINE void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
@@ -46,11 +45,11 @@ ZELVO_INLINE float smoothStep (float now, float target, float coef) noexcept
     return now + (target - now) * coef;
 }
 
-/** A cutoff from log2 Hz, floored at lowest and limited to the Nyquist limit. */
-ZELVO_INLINE float cutoffFrom (float octaves, float lowest, float nyquistLimit) noexcept
+/** Lane 0 of a vector: the scalar makers run the formulas on one sample
+    spread over four lanes. */
+ZELVO_INLINE simd::V4 spread (float x) noexcept
 {
-    const float f = fast::exp2 (octaves);
-    return f < lowest ? lowest : std::min (f, nyquistLimit);
+    return simd::splat<simd::V4> (x);
 }
 
 template <typename Params, typename Record>
@@ -58,19 +57,10 @@ ZELVO_INLINE void makeFormants (const Params& n, float octaves, Record& out, con
 {
     for (size_t i = 0; i < 3; ++i)
     {
-        const float arg = n.formantFreq[i] + 0.3f * octaves;
-        const float q = n.formantQ[i];
-        if (arg != out.memoFormantFreq[i] || q != out.memoFormantQ[i])
-        {
-            const float f = cutoffFrom (arg, 40.0f, k.nyquistLimit);
-            const float g = fast::tanHalfPi (k.piOverRate * f);
-            const float damping = q > 0.5f ? 1.0f / q : 2.0f;
-            out.formantG[i] = g;
-            out.formantK[i] = damping;
-            out.formantH[i] = 1.0f / (1.0f + g * (g + damping));
-            out.memoFormantFreq[i] = arg;
-            out.memoFormantQ[i] = q;
-        }
+        const auto f = formantFormula (spread (n.formantFreq[i] + 0.3f * octaves), spread (n.formantQ[i]), k);
+        out.formantG[i] = f.g[0];
+        out.formantK[i] = f.damping[0];
+        out.formantH[i] = f.h[0];
         out.formantGain[i] = n.formantGain[i];
     }
 }
@@ -121,94 +111,38 @@ ZELVO_INLINE bool shapesSettled (const Engine::GlassParams& n, const Engine::Gla
 
 //==============================================================================
 ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams& t, float octaves, float biteOffset,
-                        Coef& out, const BladeConstants& k) noexcept
+                              Coef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
-    const bool shapesMove = ! shapesSettled (n, t);
-    if (shapesMove)
+    if (! shapesSettled (n, t))
         glideShapes (n, t, k.shapeCoef);
 
     out.k = k.stone == 1 ? k.sharpDamping * 0.7f : k.sharpDamping;
     out.whistle = k.stone == 2;
     out.stages = k.stone == 1 ? 2 : 1;
 
-    const float edgeArg = n.edge + octaves;
-    const bool newEdge = edgeArg != out.memoEdge; // a NaN never matches
-    if (newEdge)
-    {
-        out.memoCutoff = cutoffFrom (edgeArg, 30.0f, k.nyquistLimit);
-        out.memoEdge = edgeArg;
-        out.g = fast::tanHalfPi (k.piOverRate * out.memoCutoff);
-        out.h = 1.0f / (1.0f + out.g * (out.g + out.k));
-    }
-
     const float bite = std::clamp (n.bite + biteOffset, 0.0f, 1.0f);
-    const bool newBite = bite != out.memoBite;
-    if (newBite)
-    {
-        const float peakDb = (k.stone == 0 ? 18.0f : 9.0f) * bite;
-        out.memoPeak = fast::exp2 (peakDb * kDbToLog2);
-        out.memoRootPeak = std::sqrt (out.memoPeak);
-        out.memoBite = bite;
-        out.whistleLevel = k.stone == 2 ? bite * bite : 0.0f;
-        out.whistleK = 0.5f * (1.0f - bite) * (1.0f - bite) + 0.004f;
-        out.formantMakeup = 1.6f * (out.memoPeak - 1.0f) + 0.6f;
-    }
-    if (newEdge || newBite)
-        out.whistleH = 1.0f / (1.0f + out.g * (out.g + out.whistleK));
-
-    // The mixes change only with the shape weights and the bite.
-    if (! shapesMove && ! newBite && out.memoMixed)
-    {
-        if (out.formantsOn)
-            makeFormants (n, octaves, out, k);
-        return out.memoCutoff;
-    }
-    out.memoMixed = true;
-
-    const float peak = out.memoPeak;
-    const float root = out.memoRootPeak;
-    float lowMix = 0.0f, bandMix = 0.0f, highMix = 0.0f;
-    if (n.hone >= 0.0001f)
-    {
-        lowMix += n.hone;
-        bandMix += n.hone * root;
-        highMix += n.hone * peak;
-    }
-    if (n.point >= 0.0001f)
-    {
-        lowMix += n.point;
-        bandMix += n.point * peak;
-        highMix += n.point;
-    }
-    if (n.blade >= 0.0001f)
-        bandMix += n.blade * peak;
-    if (n.strop >= 0.0001f)
-    {
-        lowMix += n.strop;
-        bandMix += n.strop * (root - 1.0f);
-    }
-    if (n.nick >= 0.0001f)
-    {
-        lowMix += n.nick;
-        bandMix += n.nick * (1.0f / peak);
-        highMix += n.nick;
-    }
-    out.lowMix = lowMix + n.vowel;
-    out.bandMix = bandMix + n.vowel;
-    out.highMix = highMix + n.vowel;
-
+    const auto c = knifeFormula (spread (n.edge + octaves), spread (bite), spread (n.vowel), spread (n.hone), spread (n.point),
+                                 spread (n.blade), spread (n.strop), spread (n.nick), k);
+    out.g = c.g[0];
+    out.h = c.h[0];
+    out.whistleK = c.whistleK[0];
+    out.whistleH = c.whistleH[0];
+    out.whistleLevel = c.level[0];
+    out.formantMakeup = c.makeup[0];
+    out.lowMix = c.lowMix[0];
+    out.bandMix = c.bandMix[0];
+    out.highMix = c.highMix[0];
     out.vowel = n.vowel;
     out.formantsOn = n.vowel > 0.001f;
     if (out.formantsOn)
         makeFormants (n, octaves, out, k);
-
-    return out.memoCutoff;
+    return c.cut[0];
 }
 
 ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams& t, float octaves,
-                        GlassCoef& out, const BladeConstants& k) noexcept
+                              GlassCoef& out, const BladeConstants& k) noexcept
 {
     n.edge = smoothStep (n.edge, t.edge, k.glideCoef);
     n.bite = smoothStep (n.bite, t.bite, k.glideCoef);
@@ -218,34 +152,18 @@ ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams&
     const bool scream = k.stone == 2;
     out.scream = scream;
     out.stages = k.stone == 0 ? 1 : 2;
+    out.clip = scream ? 2.5f : 4.0f;
+    out.invClip = scream ? 0.4f : 0.25f;
 
-    const float edgeArg = n.edge + octaves;
-    const bool newEdge = edgeArg != out.memoEdge;
-    if (newEdge)
-    {
-        out.memoCutoff = cutoffFrom (edgeArg, 16.0f, k.nyquistLimit);
-        out.memoEdge = edgeArg;
-        out.g = fast::tanHalfPi (k.piOverRate * out.memoCutoff);
-    }
-
-    const float bite = n.bite;
-    const bool newBite = bite != out.memoBite;
-    if (newBite)
-    {
-        out.biteGain = 1.0f + bite;
-        out.firstK = scream ? 1.2f - 0.5f * bite : 1.414f;
-        out.k = scream ? 2.0f - 2.08f * bite : 2.0f - 1.96f * bite;
-        out.clip = scream ? 2.5f : 4.0f;
-        out.invClip = scream ? 0.4f : 0.25f;
-        out.drive = 1.0f + 3.0f * bite;
-        out.invDrive = 1.0f / out.drive;
-        out.memoBite = bite;
-    }
-    if (newEdge || newBite)
-    {
-        out.h = 1.0f / (1.0f + out.g * (out.g + out.k));
-        out.firstH = 1.0f / (1.0f + out.g * (out.g + out.firstK));
-    }
+    const auto c = glassFormula (spread (n.edge + octaves), spread (n.bite), k);
+    out.g = c.g[0];
+    out.biteGain = 1.0f + n.bite;
+    out.firstK = c.firstK[0];
+    out.k = c.k[0];
+    out.drive = c.drive[0];
+    out.invDrive = c.invDrive[0];
+    out.h = c.h[0];
+    out.firstH = c.firstH[0];
 
     out.low = n.low;
     out.band = n.band;
@@ -255,8 +173,7 @@ ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams&
     out.formantsOn = n.vowel > 0.001f;
     if (out.formantsOn)
         makeFormants (n, octaves, out, k);
-
-    return out.memoCutoff;
+    return c.cut[0];
 }
 
 //==============================================================================

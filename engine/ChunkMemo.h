@@ -63,30 +63,33 @@ struct ChunkMemo
     Remembered<1, 1> sharpQ;                // SHARP -> the formants' Q factor
     Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
     Remembered<3, 3> formantCentres[2];     // a display blade's formant g -> centres in Hz
-    Remembered<5, 5> restDecays;            // four smoothers' coefficients, samples -> what is left of each, and of the strike flash
-    std::uint64_t restDecaysSetup = 0;      // the setup (Engine::setupCount) and length restDecays last answered for
-    int restDecaysLength = 0;
-    float restPowerCoef = 0.0f;             // the power smoother's coefficient the two rows below belong to
-    float restFalls[64] {};                 // what j + 1 steps of it leave of a power
-    float restRoots[64] {};                 // 1 / sqrt of that: how MATCH's target grows over them
-    bool restRising = false;                // the falls only fall and the roots only rise
-    Remembered<5, 1> restMatch[4];          // MATCH's gain, its target's start, coefficients, samples -> the gain after a pass
-    int restMatchNext = 0;                  // the entry the next new pass takes
-    Remembered<5, 5> restOffsets;           // a resting pass's kick exponent and FOLLOW's envelope, settings -> its last edge offsets
 
-    /** A blade's display record as a resting pass makes it: the bytes it was
-        made from (its glides, offsets and constants, the record it starts
-        from) and those it came to. */
-    struct Record
+    /** What j + 1 steps of a smoother with coefficient `coef` toward zero
+        leave of its value, for j below 64: how an envelope falls over a
+        resting pass. */
+    struct Falls
     {
-        alignas (16) unsigned char made[256];
-        alignas (16) unsigned char record[192];
-        bool valid = false;
+        float coef = -1.0f;
+        alignas (32) float left[64] {};
     };
-    Record restKnife[2], restGlass[2];
-    Remembered<24, 56> soundKnife[2];      // a sound pass's fixed KNIFE series per blade: its inputs -> its one sample and record
-    Remembered<24, 56> soundGlass[2];
-    Remembered<21, 1> restKeep;             // the KEEP split's states, its coefficients, channels -> whether it turns round in two silent samples
+    Falls falls[5];
+
+    /** The falls for coefficient c, made when first asked for (slot: one per envelope). */
+    const float* fallsFor (int slot, float c) noexcept
+    {
+        auto& f = falls[slot];
+        if (f.coef != c)
+        {
+            f.coef = c;
+            double y = 1.0;
+            for (int j = 0; j < 64; ++j)
+            {
+                y *= 1.0 - static_cast<double> (c);
+                f.left[j] = static_cast<float> (y);
+            }
+        }
+        return f.left;
+    }
 
     /** Forgets everything when the rate changes, and then makes the entries
         that depend on the rate alone. */

@@ -310,7 +310,7 @@ EngineView Engine::copyView() const noexcept
 bool Engine::hasAvx2Path() noexcept
 {
    #if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    static const bool has = __builtin_cpu_supports ("avx2");
     return has;
    #else
     return false;

@@ -41,6 +41,16 @@ struct Formants
 
 Formants getFormants (int vowel, int kind) noexcept;
 
+/** The stages of the sample loop (EngineKernel.cpp and the Kernel*.h it reads). */
+namespace kernel
+{
+    struct ClockStage;
+    struct CoefficientStage;
+    struct FilterStage;
+    struct OutputStage;
+    struct RestStage;
+}
+
 /** Stream constants of the step dice. */
 namespace dice
 {
@@ -115,22 +125,10 @@ public:
         std::array<float, 3> formantGain {};
 
         // Made by makeKnifeCoef from the fields above, so the ticks need no
-        // division, and the inputs they were made from (a repeat is not redone).
+        // division.
         float h = 1.0f / 1.11f;                       // 1 / (1 + g (g + k))
         float whistleH = 1.0f / 1.11f;                // 1 / (1 + g (g + whistleK))
         std::array<float, 3> formantH { 1.0f, 1.0f, 1.0f };
-        float memoEdge = std::numeric_limits<float>::quiet_NaN();
-        float memoCutoff = 0.0f;
-        float memoBite = std::numeric_limits<float>::quiet_NaN();
-        float memoPeak = 1.0f;
-        float memoRootPeak = 1.0f;
-        bool memoMixed = false;
-        std::array<float, 3> memoFormantFreq { std::numeric_limits<float>::quiet_NaN(),
-                                               std::numeric_limits<float>::quiet_NaN(),
-                                               std::numeric_limits<float>::quiet_NaN() };
-        std::array<float, 3> memoFormantQ { std::numeric_limits<float>::quiet_NaN(),
-                                            std::numeric_limits<float>::quiet_NaN(),
-                                            std::numeric_limits<float>::quiet_NaN() };
     };
 
     /** One sample's GLASS coefficients of one blade. */
@@ -160,15 +158,6 @@ public:
         float firstH = 1.0f / (1.0f + 0.1f * 1.514f); // 1 / (1 + g (g + firstK))
         float invClip = 0.25f;
         std::array<float, 3> formantH { 1.0f, 1.0f, 1.0f };
-        float memoEdge = std::numeric_limits<float>::quiet_NaN();
-        float memoCutoff = 0.0f;
-        float memoBite = std::numeric_limits<float>::quiet_NaN();
-        std::array<float, 3> memoFormantFreq { std::numeric_limits<float>::quiet_NaN(),
-                                               std::numeric_limits<float>::quiet_NaN(),
-                                               std::numeric_limits<float>::quiet_NaN() };
-        std::array<float, 3> memoFormantQ { std::numeric_limits<float>::quiet_NaN(),
-                                            std::numeric_limits<float>::quiet_NaN(),
-                                            std::numeric_limits<float>::quiet_NaN() };
     };
 
     /** State of one blade filter on one channel. */
@@ -226,8 +215,9 @@ public:
         mutable std::atomic<bool> held { false };
     };
 
-    /** The compiled forms of the sample loop: plain x86-64, and AVX2 with FMA.
-        Automatic takes AVX2 when the processor has both. */
+    /** The compiled forms of the sample loop: plain x86-64, and AVX2 (eight
+        lanes where the plain form has four; no FMA, so both play the same
+        samples bit for bit). Automatic takes AVX2 when the processor has it. */
     enum class Path : int
     {
         automatic = 0,
@@ -330,6 +320,11 @@ public:
 
 private:
     friend struct EngineKernel;
+    friend struct kernel::ClockStage;
+    friend struct kernel::CoefficientStage;
+    friend struct kernel::FilterStage;
+    friend struct kernel::OutputStage;
+    friend struct kernel::RestStage;
     friend struct ChunkChecks;
     friend struct TargetChecks;
 

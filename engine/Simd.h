@@ -2,9 +2,9 @@
 
 // Vector forms of the engine's maths, written with the compiler's generic
 // vectors so that one source serves the plain x86-64 build (SSE2) and the
-// AVX2 build (the same functions inlined into code compiled for AVX2 and FMA).
-// Each function does, lane by lane, exactly the operations of its scalar
-// twin in FastMath.h, so that without FMA both give the same bits.
+// AVX2 build (the same functions inlined into code compiled for AVX2, without
+// FMA). Each function does, lane by lane, exactly the operations of its
+// scalar twin in FastMath.h, so both give the same bits.
 
 #include "FastMath.h"
 

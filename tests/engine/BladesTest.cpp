@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace zelvo::mordavel;
@@ -419,6 +420,60 @@ TEST (EngineCrossfade, SwitchingEnginesRunsBothForAboutFiftyFiveMilliseconds)
     }
     EXPECT_EQ (e.knifeNow[0].edge, e.knifeTarget[0].edge);
     EXPECT_EQ (e.knifeNow[0].blade, e.knifeTarget[0].blade);
+}
+
+// The sample loop and the scalar maker take KNIFE's coefficients from the same
+// formulas: with the glides standing at their targets, the display block the
+// loop leaves (sounding, then resting) holds what makeKnifeCoef makes from
+// those targets, bit for bit, in both forms of the loop, for every stone and
+// every kind of shape.
+TEST (KnifeBlade, TheSampleLoopAndTheScalarMakerShareTheirFormulas)
+{
+    for (int stone : { 0, 1, 2 })
+        for (float shape : { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f }) // shapes, then vowels
+            for (auto path : { Engine::Path::generic, Engine::Path::avx2 })
+            {
+                auto v = defaults();
+                set (v, param::stone, static_cast<float> (stone));
+                set (v, param::voiceOn, 1.0f);
+                fillLane (v, Lane::shape, shape);
+                fillLane (v, Lane::bite, 0.7f);
+                Engine e;
+                e.reset (kRate);
+                juce::AudioBuffer<float> b (2, 64);
+                const auto standing = hostAt (0.0, 120.0, 4, false);
+                auto compare = [&] (const char* when) {
+                    Engine copy = e;
+                    Engine::Coef c;
+                    const float cut = copy.makeKnifeCoef (0, 0.0f, 0.0f, c, copy.makeBladeConstants (v, 0.125));
+                    const auto view = e.copyView();
+                    const auto what = std::string (when) + ", stone " + std::to_string (stone) + ", shape " + std::to_string (shape)
+                                      + (path == Engine::Path::generic ? ", plain" : ", AVX2");
+                    EXPECT_EQ (view.coarse.cutoffHz, cut) << what;
+                    EXPECT_EQ (view.coarse.k, c.k) << what;
+                    EXPECT_EQ (view.coarse.lowMix, c.lowMix) << what;
+                    EXPECT_EQ (view.coarse.bandMix, c.bandMix) << what;
+                    EXPECT_EQ (view.coarse.highMix, c.highMix) << what;
+                    EXPECT_EQ (view.coarse.vowel, c.vowel) << what;
+                    EXPECT_EQ (view.coarse.formantMakeup, c.formantMakeup) << what;
+                };
+                for (int i = 0; i < 3; ++i)
+                {
+                    fill (b, sine (220.0, 0.3f, 64L * i));
+                    e.process (v, b, standing, path);
+                }
+                e.knifeNow = e.knifeTarget; // the glides stand where they are going
+                fill (b, sine (220.0, 0.3f));
+                e.process (v, b, standing, path);
+                compare ("sounding");
+                for (int i = 0; i < 400 && ! e.isResting(); ++i)
+                {
+                    b.clear();
+                    e.process (v, b, standing, path);
+                }
+                ASSERT_TRUE (e.isResting());
+                compare ("resting");
+            }
 }
 
 //==============================================================================

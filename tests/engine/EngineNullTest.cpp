@@ -2,9 +2,10 @@
 // (tests/engine/reference): every factory preset on a drum loop and on a chord
 // with the step clock running, plus silent gaps, the own clock, mono, odd chunk
 // sizes, another rate and moving knobs. The output must null to -80 dB of its
-// level and the step clock must keep exactly the same time. Each compiled form
+// level, its loudest 10 ms of difference to -80 dB of its peak, and the step
+// clock must keep exactly the same time. Each compiled form
 // of the sample loop (plain x86-64 and AVX2) is run on purpose and held to the
-// same bound, against the reference and against each other.
+// same bound against the reference, and to each other bit for bit.
 
 #include "Engine.h"
 #include "FactoryPresets.h"
@@ -33,7 +34,7 @@ namespace
 {
     constexpr double kRate = 48000.0;
     constexpr double kPi = juce::MathConstants<double>::pi;
-    constexpr double kBound = -80.0; // dB of the difference's RMS against the output's
+    constexpr double kBound = -80.0; // dB of the difference's RMS against the output's, and of its loudest 10 ms against the peak
 
     // Fixed-seed noise, so the signals never change.
     struct Noise
@@ -250,6 +251,37 @@ namespace
         return 10.0 * std::log10 (diff / std::max (level, 1.0e-30));
     }
 
+    /** The loudest 10 ms of the difference of b from a (RMS over both
+        channels, sliding a sample at a time), in dB of a's peak: a short
+        burst that the whole render's level would hide shows here. */
+    double worstWindow (const Render& a, const Render& b, int channels, double rate)
+    {
+        const size_t length = a.out[0].size();
+        const auto window = std::max<size_t> (1, static_cast<size_t> (rate * 0.01));
+        std::vector<double> sum (length + 1, 0.0); // running sum of the squared difference
+        double peak = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            double d = 0.0;
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+            {
+                const double x = a.out[ch][i], y = b.out[ch][i];
+                peak = std::max (peak, std::abs (x));
+                d += std::isfinite (y) ? (x - y) * (x - y) : 1.0e30;
+            }
+            sum[i + 1] = sum[i] + d;
+        }
+        double worst = 0.0;
+        for (size_t end = std::min (window, length); end <= length; ++end)
+        {
+            const size_t from = end >= window ? end - window : 0;
+            worst = std::max (worst, (sum[end] - sum[from]) / static_cast<double> ((end - from) * (size_t) channels));
+        }
+        if (worst <= 0.0)
+            return -400.0;
+        return 10.0 * std::log10 (worst / std::max (peak * peak, 1.0e-30));
+    }
+
     ValueArray worstCase()
     {
         auto v = getDefaultValues();
@@ -325,6 +357,7 @@ namespace
     {
         std::string name;
         double depth[2] { -400.0, -400.0 }; // each compiled form against the reference
+        double window[2] { -400.0, -400.0 }; // their loudest 10 ms, against the reference's peak
         double pathsApart = -400.0;          // the two forms against each other
         bool clockSame = true;
         bool pathsClockSame = true;
@@ -354,6 +387,7 @@ namespace
                         {
                             forms[f] = render<Engine, Transport> (c, f == 0 ? Engine::Path::generic : Engine::Path::avx2);
                             o.depth[f] = nullDepth (ref, forms[f], c.channels);
+                            o.window[f] = worstWindow (ref, forms[f], c.channels, c.rate);
                             o.clockSame = o.clockSame && forms[f].clock == ref.clock;
                         }
                         if (twoForms)
@@ -370,13 +404,16 @@ namespace
 
         static void expectNull (const std::vector<Outcome>& outcomes, const char* what)
         {
-            double worst[2] { -401.0, -401.0 }, worstApart = -400.0;
-            std::string worstName[2];
+            double worst[2] { -401.0, -401.0 }, worstApart = -400.0, worstWindow = -401.0;
+            std::string worstName[2], worstWindowName;
             for (const auto& o : outcomes)
             {
                 EXPECT_LE (o.depth[0], kBound) << o.name << ", plain form";
                 EXPECT_LE (o.depth[1], kBound) << o.name << ", AVX2 form";
-                EXPECT_LE (o.pathsApart, kBound) << o.name << ": plain and AVX2 forms differ";
+                EXPECT_LE (o.window[0], kBound) << o.name << ", plain form, loudest 10 ms";
+                EXPECT_LE (o.window[1], kBound) << o.name << ", AVX2 form, loudest 10 ms";
+                // Neither form uses FMA, so they play the same samples bit for bit.
+                EXPECT_EQ (o.pathsApart, -400.0) << o.name << ": plain and AVX2 forms differ";
                 EXPECT_TRUE (o.clockSame) << o.name << ": the step clock keeps other time";
                 EXPECT_TRUE (o.pathsClockSame) << o.name << ": the forms' step clocks differ";
                 for (int f = 0; f < 2; ++f)
@@ -386,13 +423,19 @@ namespace
                         worstName[f] = o.name;
                     }
                 worstApart = std::max (worstApart, o.pathsApart);
+                for (double w : o.window)
+                    if (w > worstWindow)
+                    {
+                        worstWindow = w;
+                        worstWindowName = o.name;
+                    }
             }
             std::cout << what << ", difference from the reference at most: plain " << worst[0] << " dB (" << worstName[0] << ")";
             if (Engine::hasAvx2Path())
                 std::cout << ", AVX2 " << worst[1] << " dB (" << worstName[1] << "); AVX2 against plain " << worstApart << " dB";
             else
                 std::cout << " (no AVX2 on this machine)";
-            std::cout << "\n";
+            std::cout << "; loudest 10 ms " << worstWindow << " dB of the peak (" << worstWindowName << ")\n";
         }
     };
 

@@ -1,0 +1,312 @@
+#pragma once
+
+// Stage 4 of a pass: the output stage. In order: PRESS's target across the
+// pass (pressTargets); PRESS's gain on the blades' output with KEEP's low
+// band added back, and MATCH's wet power (pressAndPower); MATCH's target
+// (matchTargets); MATCH's gain and the chop, the DC blocker and the low and
+// high cuts (BackStage); WIDTH, the mix, OUT and the soft clip, written to
+// the output (outputLoop).
+
+#include "KernelFilters.h"
+
+namespace zelvo::mordavel::kernel
+{
+struct OutputStage : FilterStage
+{
+    /** PRESS's target across the pass. */
+    template <typename VT>
+    ZELVO_INLINE static void pressTargetsOf (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        const auto& m = chunk.mods;
+        pad (s.pressFast, length);
+        pad (s.pressSlow, length);
+        const VT exponent = simd::splat<VT> (m.pressExponent);
+        const auto* masks = &simd::kPowBits<typename simd::Traits<VT>::U>;
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            asm ("" : "+r" (masks)); // read in the loop, not set up before it
+            const VT slow = simd::load<VT> (s.pressSlow + j), fast = simd::load<VT> (s.pressFast + j);
+            const auto active = slow > 0.0001f;
+            const VT ratio = (slow + 0.00001f) / (fast + 0.00001f);
+            const VT t = simd::vclamp (simd::pow (active ? ratio : simd::splat<VT> (1.0f), exponent, *masks), simd::splat<VT> (0.5f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+        }
+    }
+
+    // PRESS's target in a function of its own per form: inlined, its power's
+    // many constants were set up and parked on the stack on every pass.
+    __attribute__ ((noinline)) static void pressTargetsPlain (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V4> (chunk, s, length);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"))) static void pressTargetsAvx2 (const Chunk& chunk, Scratch& s, int length) noexcept
+    {
+        pressTargetsOf<V8> (chunk, s, length);
+    }
+   #endif
+
+    template <typename VT>
+    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
+    {
+        if (! chunk.mods.pressOn)
+            return;
+        if (allOne)
+        {
+            // The slow envelope only falls, and it starts below the threshold.
+            std::fill_n (s.pressTarget, length, 1.0f);
+            return;
+        }
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            pressTargetsAvx2 (chunk, s, length);
+        else
+       #endif
+            pressTargetsPlain (chunk, s, length);
+    }
+
+    /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
+        mix, OUT and the soft clip; the output written to io. MATCH's target
+        (a division and a square root per sample) is worked out across the
+        pass between two loops that each carry only short chains. */
+    /** PRESS's gain on the blades' output, the KEEP split's low band added
+        back, and MATCH's wet power sample by sample into s.pressFast. On a
+        silent path the blades gave zero, and the low band is read only
+        while the split runs. */
+    template <bool Silent>
+    ZELVO_INLINE static void pressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, bool stereo, bool keepRuns,
+                                            int length) noexcept
+    {
+        float press = e.pressGain, wetPow = e.wetPower;
+        // Smoothers that rest where a step leaves them are skipped.
+        const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+        for (int j = 0; j < length; ++j)
+        {
+            if (pressMoves)
+            {
+                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
+                press += (pressTarget - press) * m.pressGainCoef;
+            }
+            float left, right;
+            if constexpr (Silent)
+            {
+                left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
+                right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
+            }
+            else
+            {
+                left = s.knifeOut[0][j] * press + s.low[0][j];
+                right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
+            }
+            const float rightPower = stereo ? right : left;
+            wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
+            s.knifeOut[0][j] = left;
+            s.knifeOut[1][j] = right;
+            s.pressFast[j] = wetPow;
+        }
+        e.pressGain = press;
+        e.wetPower = wetPow;
+    }
+
+    /** MATCH's target for each sample from the wet power, into target. */
+    template <typename VT>
+    ZELVO_INLINE static void matchTargetsOf (float inPow, float* wetPower, float* target, int length) noexcept
+    {
+        pad (wetPower, length);
+        const VT in = simd::splat<VT> (inPow);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT wet = simd::load<VT> (wetPower + j);
+            const auto active = wet > 1.0e-8f;
+            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
+        }
+    }
+
+    /** MATCH's target for each sample of a pass from the wet power in
+        s.pressFast, into s.pressTarget; false when MATCH is off or the input
+        is too quiet to match, and then nothing is written. */
+    template <typename VT>
+    ZELVO_INLINE static bool matchTargets (const Engine& e, const dsp::ModuleConstants& m, Scratch& s, int length) noexcept
+    {
+        const float inPow = e.inPower;
+        if (! (m.matchOn && inPow > 1.0e-8f))
+            return false;
+        matchTargetsOf<VT> (inPow, s.pressFast, s.pressTarget, length);
+        return true;
+    }
+
+    /** The output stage's filters after MATCH, both channels side by side:
+        the DC blocker and the low and high cuts. */
+    struct BackStage
+    {
+        dsp::Pair dcIn, dcOut, lc0, lc1, hc0, hc1;
+
+        ZELVO_INLINE explicit BackStage (const Engine& e) noexcept
+        {
+            using dsp::pairOf;
+            dcIn = pairOf (e.dcIn[0], e.dcIn[1]);
+            dcOut = pairOf (e.dcOut[0], e.dcOut[1]);
+            lc0 = pairOf (e.lowCutState[0][0], e.lowCutState[1][0]);
+            lc1 = pairOf (e.lowCutState[0][1], e.lowCutState[1][1]);
+            hc0 = pairOf (e.highCutState[0][0], e.highCutState[1][0]);
+            hc1 = pairOf (e.highCutState[0][1], e.highCutState[1][1]);
+        }
+
+        /** MATCH's gain and the filters over s.knifeOut, in place; without
+            filters (states and input all zero, resting) only the gain. */
+        ZELVO_INLINE void run (const dsp::ModuleConstants& m, Scratch& s, float& match, bool matching, bool matchMoves, bool filters,
+                               int length) noexcept
+        {
+            using dsp::Pair;
+            for (int j = 0; j < length; ++j)
+            {
+                if (matchMoves)
+                {
+                    const float matchTarget = matching ? s.pressTarget[j] : 1.0f;
+                    match += (matchTarget - match) * m.matchCoef;
+                }
+
+                const Pair y = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]) * (match * s.chop[j]);
+                if (! filters)
+                {
+                    // Zero through filters holding zero is zero; a gain that is not a number still shows.
+                    s.knifeOut[0][j] = y[0];
+                    s.knifeOut[1][j] = y[1];
+                    continue;
+                }
+                const Pair d = y - dcIn + 0.9995f * dcOut;
+                dcIn = y;
+                dcOut = d;
+                Pair cut, wetPair, unused;
+                dsp::svf (m.lowCut, d, lc0, lc1, unused, cut);
+                dsp::svf (m.highCut, cut, hc0, hc1, wetPair, unused);
+                s.knifeOut[0][j] = wetPair[0];
+                s.knifeOut[1][j] = wetPair[1];
+            }
+        }
+
+        ZELVO_INLINE void store (Engine& e, int channels) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+            {
+                e.dcIn[ch] = dcIn[ch];
+                e.dcOut[ch] = dcOut[ch];
+                e.lowCutState[ch] = { lc0[ch], lc1[ch] };
+                e.highCutState[ch] = { hc0[ch], hc1[ch] };
+            }
+        }
+    };
+
+    template <typename VT>
+    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
+                                         int length, bool filters) noexcept
+    {
+        using dsp::Pair;
+        const auto& m = chunk.mods;
+        const int c = chunk.channels;
+
+        // Resting with the output stage's filters at zero, the wet path holds
+        // zeros (unless a gain is not a number): the wet power falls, and
+        // the gains take only the steps that move them.
+        const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
+        if (quiet)
+        {
+            e.pressGain = glideThrough<VT> (e.pressGain, m.pressOn ? s.pressTarget : nullptr, 1.0f, m.pressGainCoef, length);
+            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef), s.pressFast, length);
+        }
+        else
+        {
+            pressAndPower<false> (e, m, s, stereo, true, length);
+        }
+
+        const bool matching = matchTargets<VT> (e, m, s, length);
+
+        // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
+        float match = e.matchGain;
+        BackStage back (e);
+        float dry = e.dryMix[0], mix = e.dryMix[1];
+        float wetMax = chunk.wetMax, outputSum = chunk.outputSum;
+        const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
+        const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
+        if (quiet)
+            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, 1.0f, m.matchCoef, length);
+        else
+            back.run (m, s, match, matching, matchMoves, filters, length);
+
+        // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
+        // that the filters above keep their states in registers.
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        if (quiet && std::isfinite (dry) && std::isfinite (mix) && std::isfinite (outGain) && std::isfinite (width))
+        {
+            // Zeros in, zeros out: only the mix's glide moves.
+            dry = glideThrough<VT> (dry, nullptr, dryTarget, mixCoef, length);
+            mix = glideThrough<VT> (mix, nullptr, mixTarget, mixCoef, length);
+            std::fill_n (io0 + passStart, length, 0.0f);
+            if (stereo)
+                std::fill_n (io1 + passStart, length, 0.0f);
+            length = 0;
+        }
+        for (int j = 0; j < length; ++j)
+        {
+            Pair wet = dsp::pairOf (s.knifeOut[0][j], s.knifeOut[1][j]);
+            if (stereo)
+            {
+                const float mid = (wet[0] + wet[1]) * 0.5f;
+                const float side = (wet[0] - wet[1]) * 0.5f * width;
+                wet = dsp::pairOf (mid + side, mid - side);
+            }
+
+            if (mixMoves)
+            {
+                dry += (dryTarget - dry) * mixCoef;
+                mix += (mixTarget - mix) * mixCoef;
+            }
+            Pair o = (dry * dsp::pairOf (s.in[0][j], s.in[1][j]) + mix * wet) * outGain;
+            outputSum += o[0]; // before the clip, which would turn an infinity into 2
+            if (stereo)
+                outputSum += o[1];
+            const Pair size = simd::vabs (o);
+            if (simd::any (size > 1.0f))
+            {
+                const Pair clipped = 1.0f + simd::tanh (size - 1.0f);
+                const Pair sign = (Pair) ((simd::U4) o & 0x80000000u);
+                o = size > 1.0f ? (Pair) ((simd::U4) clipped | (simd::U4) sign) : o;
+            }
+            io0[passStart + j] = o[0];
+            if (stereo)
+                io1[passStart + j] = o[1];
+            const Pair wetSize = simd::vabs (wet);
+            wetMax = std::max (wetMax, wetSize[0]);
+            if (stereo)
+                wetMax = std::max (wetMax, wetSize[1]);
+        }
+
+        back.store (e, c);
+        e.matchGain = match;
+        e.dryMix = { dry, mix };
+        chunk.wetMax = wetMax;
+        chunk.outputSum = outputSum;
+    }
+
+    // The output stage in a function of its own per form: inside the whole
+    // sample loop's one big function its smoothers would not all get registers.
+    __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
+                                                        int passStart, int length, bool filters) noexcept
+    {
+        outputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
+    }
+
+   #if defined(__x86_64__) || defined(__i386__)
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+                                                                        bool stereo, int passStart, int length, bool filters) noexcept
+    {
+        outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
+    }
+   #endif
+
+};
+} // namespace zelvo::mordavel::kernel
