@@ -7,6 +7,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "XmlFile.h"
 #include "ZelvoMordavelEditor.h"
 
 namespace
@@ -21,6 +22,9 @@ namespace
             options.filenameSuffix = ".settings";
             options.osxLibrarySubFolder = "Application Support";
             options.folderName = "~/.config";
+            // A broken file is kept aside: JUCE's parser can hang on one. One
+            // that cannot even be copied cannot be read by JUCE either.
+            zelvo::setAsideIfRefused (options.getDefaultFile());
             properties.setStorageParameters (options);
         }
 
