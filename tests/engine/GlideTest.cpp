@@ -37,15 +37,22 @@ namespace
         float y[8], t[8], c[8];
     };
 
-    void vectorPlain (const Lanes& l, int n, float* out)
+    // Inlined into each form below. No 32-byte vector crosses a call from the
+    // AVX2 form (clang refuses that: the two sides would pass it differently).
+    ZELVO_INLINE void glideLanes (const Lanes& l, int n, float* out) noexcept
     {
         simd::store (out, glide::glided (simd::load<simd::V8> (l.y), simd::load<simd::V8> (l.t), simd::load<simd::V8> (l.c), n));
+    }
+
+    void vectorPlain (const Lanes& l, int n, float* out)
+    {
+        glideLanes (l, n, out);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
     __attribute__ ((target ("avx2"), noinline)) void vectorAvx2 (const Lanes& l, int n, float* out)
     {
-        simd::store (out, glide::glided (simd::load<simd::V8> (l.y), simd::load<simd::V8> (l.t), simd::load<simd::V8> (l.c), n));
+        glideLanes (l, n, out);
     }
    #endif
 
