@@ -4,7 +4,8 @@
 
 #include "XHarness.h"
 
-#include <signal.h>
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -13,17 +14,28 @@ namespace
         return juce::Time::getMillisecondCounterHiRes();
     }
 
-    /** Process groups started since `from` that still have a process in them,
-        after a moment for the system to reap what was orphaned. */
+    /** Process groups started since `from` that still have a process
+        running in them (a zombie waiting for the system to reap it is not),
+        after a moment for the kills to land. */
     std::vector<pid_t> groupsLeft (size_t from)
     {
+        const std::vector<pid_t> started (e2e::startedGroups().begin() + (std::ptrdiff_t) from, e2e::startedGroups().end());
         std::vector<pid_t> left;
-        for (int tries = 0; tries < 20; ++tries)
+        for (int tries = 0; tries < 50; ++tries)
         {
             left.clear();
-            for (size_t i = from; i < e2e::startedGroups().size(); ++i)
-                if (::kill (-e2e::startedGroups()[i], 0) == 0)
-                    left.push_back (e2e::startedGroups()[i]);
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+            {
+                // "pid (name) state ppid pgrp ...": the name may hold anything but the last ')'.
+                const auto stat = entry.getChildFile ("stat").loadFileAsString();
+                const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+                if (fields.size() < 4 || fields[0] == "Z")
+                    continue;
+                const auto group = (pid_t) fields[2].getIntValue();
+                if (std::find (started.begin(), started.end(), group) != started.end()
+                    && std::find (left.begin(), left.end(), group) == left.end())
+                    left.push_back (group);
+            }
             if (left.empty())
                 break;
             juce::Thread::sleep (100);
