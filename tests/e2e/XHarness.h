@@ -76,7 +76,7 @@ public:
             ::prctl (PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit (127);
-            const int null = ::open ("/dev/null", O_RDWR);
+            const int null = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
             ::dup2 (null, 0);
             ::dup2 (captureOutput ? fds[1] : null, 1);
             ::dup2 (null, 2);
