@@ -7,6 +7,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "XmlFile.h"
 #include "ZelvoMordavelEditor.h"
 
 namespace
@@ -16,7 +17,11 @@ namespace
     public:
         ZelvoMordavelApp()
         {
-            properties.setStorageParameters (ZelvoMordavelEditor::standaloneSettingsOptions());
+            auto options = ZelvoMordavelEditor::standaloneSettingsOptions();
+            // A broken file is kept aside: JUCE's parser can hang on one. One
+            // that cannot even be copied cannot be read by JUCE either.
+            zelvo::setAsideIfRefused (options.getDefaultFile());
+            properties.setStorageParameters (options);
         }
 
         const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }

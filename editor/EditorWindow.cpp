@@ -3,6 +3,7 @@
 #include "ZelvoMordavelEditor.h"
 
 #include "Legible.h"
+#include "XmlFile.h"
 
 #include <cmath>
 
@@ -222,7 +223,12 @@ juce::PropertiesFile::Options ZelvoMordavelEditor::standaloneSettingsOptions()
 
 void ZelvoMordavelEditor::readSettings()
 {
-    settings = std::make_unique<juce::PropertiesFile> (settingsOptions());
+    // A broken file is kept aside as a copy and the settings start afresh;
+    // when no copy can be made they are neither read nor saved.
+    const auto options = settingsOptions();
+    settings = zelvo::setAsideIfRefused (options.getDefaultFile())
+                   ? std::make_unique<juce::PropertiesFile> (options)
+                   : std::make_unique<juce::PropertiesFile> (juce::File(), options);
     currentSkin() = settings->getIntValue ("skin", 1) != 0 ? (int) Skin::space : (int) Skin::zelvo;
     setAnimaRate (settings->getIntValue ("animaRate", 0));
 }

@@ -357,6 +357,15 @@ ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway)
     return { true, copy };
 }
 
+bool setAsideIfRefused (const juce::File& file)
+{
+    XmlFileRead outcome = XmlFileRead::missing;
+    readXmlFile (file, &outcome);
+    if (outcome != XmlFileRead::refused)
+        return true;
+    return checkBeforeReplacing (file, true).keptCopy != juce::File() && file.deleteFile();
+}
+
 juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements& known)
 {
     const auto found = known.find (xml.getTagName());

@@ -61,6 +61,13 @@ struct ReplaceCheck
     the file must not be replaced at all. */
 ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway = false);
 
+/** For a file that JUCE's PropertiesFile is about to read with its own
+    parser, which can go round for ever on a broken text: a file the strict
+    parser refuses is kept beside it as "<name>.bak" (as checkBeforeReplacing
+    does) and removed. False when such a file is still there: it must not be
+    read then. */
+bool setAsideIfRefused (const juce::File& file);
+
 /** What one element type of a format may hold. */
 struct ElementRule
 {

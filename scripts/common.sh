@@ -39,6 +39,11 @@ zelvo_configure() {
     cmake -S "$ZELVO_ROOT" -B "$ZELVO_BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
+# ZELVO_JOBS, or every core.
 zelvo_jobs() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${ZELVO_JOBS:-}" ]; then
+        echo "$ZELVO_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }

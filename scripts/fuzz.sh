@@ -24,7 +24,7 @@ if ! ZELVO_TEST_TMP="$build/test-tmp" UBSAN_OPTIONS=halt_on_error=1 "$build/test
     status=1
 fi
 
-for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files; do
+for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_editor_settings fuzz_dock_states; do
     binary="$build/tests/fuzz/$target"
     [ -x "$binary" ] || continue
 

@@ -20,17 +20,6 @@ namespace
 
     const char* const kAmountTip = "AMOUNT: subtle (a nudge from where it is) .. wild (anything goes). Double-click = 60%";
 
-    /** The leading decimal digits of text; 0 when it does not start with one.
-        Saturates instead of overflowing on long digit runs. */
-    int leadingNumber (const juce::String& text) noexcept
-    {
-        constexpr int kCap = 1000000000;
-        int value = 0;
-        for (auto p = text.getCharPointer(); juce::CharacterFunctions::isDigit (*p); ++p)
-            value = std::min (kCap, value * 10 + (int) (*p - '0'));
-        return value;
-    }
-
     juce::String amountWord (int amount)
     {
         if (amount < 25) return "SUBTLE";
@@ -241,6 +230,15 @@ void RandomDock::setOriginal (bool visible, bool showingOriginal)
 }
 
 //==============================================================================
+int RandomDock::leadingNumber (const juce::String& text) noexcept
+{
+    // Capped before the multiply: past the cap it would overflow an int.
+    int value = 0;
+    for (auto p = text.getCharPointer(); juce::CharacterFunctions::isDigit (*p); ++p)
+        value = value >= kLeadingCap / 10 ? kLeadingCap : value * 10 + (int) (*p - '0');
+    return value;
+}
+
 juce::String RandomDock::getState() const
 {
     return juce::String ((int) std::trunc (amount.getValue())) + "|" + tickedIds().joinIntoString (" ") + "|"

@@ -83,6 +83,11 @@ public:
     /** Reads a state string; one without "|" is ignored. Never notifies. */
     void setState (const juce::String& state);
 
+    /** The leading decimal digits of text, 0 when it starts with none; longer
+        runs than the cap read kLeadingCap (state strings come from a file). */
+    static int leadingNumber (const juce::String& text) noexcept;
+    static constexpr int kLeadingCap = 1000000000;
+
     /** The ticked chip ids, in chip order. */
     juce::StringArray tickedIds() const;
 

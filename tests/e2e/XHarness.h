@@ -2,28 +2,201 @@
 
 // Drives the built standalone application in a virtual X display through real
 // window events (xdotool), and reads back what it shows (xwd screenshots).
+// Every wait is bounded, and every process started here ends with the test:
+// each runs in a process group of its own that is killed when its Process
+// goes, and dies with the test process should that be killed first.
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace e2e
 {
 
-/** Runs a command to its end; its standard output, or nothing when it failed. */
+/** The process groups started so far (one per Process), for the harness's own test. */
+inline std::vector<pid_t>& startedGroups()
+{
+    static std::vector<pid_t> groups;
+    return groups;
+}
+
+/** A child process leading a process group of its own. Going, it kills that
+    group (whatever the child started too); the child gets SIGKILL if the test
+    process dies first. */
+class Process
+{
+public:
+    Process() = default;
+    ~Process() { stop(); }
+
+    Process (const Process&) = delete;
+    Process& operator= (const Process&) = delete;
+
+    /** Starts command (looked up in PATH); with captureOutput its standard
+        output is kept for output(), otherwise it goes nowhere, as stderr does. */
+    bool start (const juce::StringArray& command, bool captureOutput)
+    {
+        if (command.isEmpty() || pid > 0)
+            return false;
+
+        // Everything the child needs is made before the fork: after it only
+        // async-signal-safe calls are allowed.
+        std::vector<std::string> words;
+        for (const auto& w : command)
+            words.push_back (w.toStdString());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back (w.data());
+        argv.push_back (nullptr);
+
+        int fds[2] { -1, -1 };
+        if (captureOutput && ::pipe2 (fds, O_CLOEXEC) != 0)
+            return false;
+
+        const pid_t parent = ::getpid();
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::setpgid (0, 0);
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit (127);
+            const int null = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+            ::dup2 (null, 0);
+            ::dup2 (captureOutput ? fds[1] : null, 1);
+            ::dup2 (null, 2);
+            ::execvp (argv[0], argv.data());
+            ::_exit (127);
+        }
+        if (captureOutput)
+            ::close (fds[1]);
+        if (child < 0)
+        {
+            if (captureOutput)
+                ::close (fds[0]);
+            return false;
+        }
+        ::setpgid (child, child); // as the child does: whichever runs first
+        pid = child;
+        readEnd = captureOutput ? fds[0] : -1;
+        if (readEnd >= 0)
+            ::fcntl (readEnd, F_SETFL, O_NONBLOCK);
+        startedGroups().push_back (pid);
+        return true;
+    }
+
+    /** True until the child has ended (it is reaped only by finish or stop). */
+    bool isRunning() const
+    {
+        if (pid <= 0)
+            return false;
+        siginfo_t info {};
+        return ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    /** Waits up to timeoutMs for the child to end, reading its output the
+        while, then ends whatever it left behind. Its exit code; -1 when it
+        was killed at the timeout, ended by a signal or never started. */
+    int finish (int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        const auto left = [deadline] { return (int) std::max (0.0, deadline - juce::Time::getMillisecondCounterHiRes()); };
+
+        while (pid > 0 && isRunning())
+        {
+            if (left() == 0)
+            {
+                stop();
+                return -1;
+            }
+            waitForOutput (std::min (left(), 20));
+        }
+        if (pid <= 0)
+            return -1;
+
+        // Ended but not yet reaped, so its group id stays its own: end what
+        // it may have left running, then take the rest of the output.
+        ::kill (-pid, SIGKILL);
+        while (readEnd >= 0 && left() > 0)
+            waitForOutput (std::min (left(), 20));
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+        closeReadEnd();
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    /** Kills the child's whole group and reaps the child. */
+    void stop()
+    {
+        if (pid > 0)
+        {
+            ::kill (-pid, SIGKILL);
+            ::kill (pid, SIGKILL); // should it not have its own group yet
+            int status = 0;
+            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            pid = -1;
+        }
+        closeReadEnd();
+    }
+
+    const std::string& output() const { return out; }
+    pid_t id() const { return pid; }
+
+private:
+    void waitForOutput (int ms)
+    {
+        if (readEnd < 0)
+        {
+            ::poll (nullptr, 0, ms);
+            return;
+        }
+        pollfd p { readEnd, POLLIN, 0 };
+        if (::poll (&p, 1, ms) <= 0)
+            return;
+        char buffer[4096];
+        const auto n = ::read (readEnd, buffer, sizeof buffer);
+        if (n > 0)
+            out.append (buffer, (size_t) n);
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            closeReadEnd();
+    }
+
+    void closeReadEnd()
+    {
+        if (readEnd >= 0)
+            ::close (readEnd);
+        readEnd = -1;
+    }
+
+    pid_t pid = -1;
+    int readEnd = -1;
+    std::string out;
+};
+
+/** Runs a command to its end, for at most timeoutMs; its standard output, or
+    nothing when it failed or took longer (it is killed then). */
 inline std::optional<juce::String> run (const juce::StringArray& command, int timeoutMs = 20000)
 {
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut))
+    Process child;
+    if (! child.start (command, true) || child.finish (timeoutMs) != 0)
         return std::nullopt;
-    auto out = child.readAllProcessOutput();
-    if (! child.waitForProcessToFinish (timeoutMs) || child.getExitCode() != 0)
-        return std::nullopt;
-    return out;
+    return juce::String::fromUTF8 (child.output().data(), (int) child.output().size());
 }
 
 /** A picture as RGB rows, from a PPM. */
@@ -98,8 +271,8 @@ public:
         for (int n = 0; n < 20 && xvfb == nullptr; ++n)
         {
             display = ":" + juce::String (100 + juce::Random::getSystemRandom().nextInt (800));
-            auto x = std::make_unique<juce::ChildProcess>();
-            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", screenSize + "x24", "-nolisten", "tcp" }, 0))
+            auto x = std::make_unique<Process>();
+            if (x->start (juce::StringArray { "Xvfb", display, "-screen", "0", screenSize + "x24", "-nolisten", "tcp" }, false))
             {
                 juce::Thread::sleep (700);
                 if (x->isRunning())
@@ -111,25 +284,35 @@ public:
     ~App()
     {
         quit();
-        if (xvfb != nullptr)
-            xvfb->kill();
+        xvfb.reset();
     }
 
     bool hasDisplay() const { return xvfb != nullptr; }
 
-    /** Starts the application and waits for its window; false when it does not show. */
-    bool start()
+    /** How long start() waits for the window to show. */
+    int windowTimeoutMs = 20000;
+
+    /** Starts the program (the application unless told otherwise) and waits
+        for its window; false when it does not show within windowTimeoutMs. */
+    bool start (juce::StringArray program = {})
     {
+       #if defined(ZELVO_STANDALONE)
+        if (program.isEmpty())
+            program.add (ZELVO_STANDALONE);
+       #endif
         const auto h = home.getFullPathName();
+        program.insert (0, "DISPLAY=" + display);
+        program.insert (0, "XDG_CACHE_HOME=" + h + "/.cache");
+        program.insert (0, "XDG_DATA_HOME=" + h + "/.local/share");
         // Settings away from ~/.config: the application must follow the variable.
-        const auto command = "env HOME=" + h.quoted() + " XDG_CONFIG_HOME=" + configFolder().getFullPathName().quoted()
-                             + " XDG_DATA_HOME=" + (h + "/.local/share").quoted() + " XDG_CACHE_HOME="
-                             + (h + "/.cache").quoted() + " DISPLAY=" + display + " " + juce::String (ZELVO_STANDALONE).quoted();
-        app = std::make_unique<juce::ChildProcess>();
-        if (! app->start (juce::StringArray { "sh", "-c", "exec " + command }, 0))
+        program.insert (0, "XDG_CONFIG_HOME=" + configFolder().getFullPathName());
+        program.insert (0, "HOME=" + h);
+        program.insert (0, "env");
+        app = std::make_unique<Process>();
+        if (! app->start (program, false))
             return false;
 
-        const auto found = xdo ({ "search", "--sync", "--onlyvisible", "--name", "^ZELVO MORDAVEL$" });
+        const auto found = xdo ({ "search", "--sync", "--onlyvisible", "--name", "^ZELVO MORDAVEL$" }, windowTimeoutMs);
         if (! found.has_value())
             return false;
         window = found->upToFirstOccurrenceOf ("\n", false, false).trim();
@@ -137,50 +320,47 @@ public:
         const auto geometry = xdo ({ "getwindowgeometry", "--shell", window });
         if (! geometry.has_value())
             return false;
-        juce::StringPairArray values;
-        for (const auto& line : juce::StringArray::fromLines (*geometry))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-        frame = { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+        frame = shellGeometry (*geometry);
         juce::Thread::sleep (1500); // the first paints and the title's deciphering
         return true;
     }
 
-    /** Closes the window with its close button, as a user would; the application saves its state. */
+    /** Closes the window with its close button, as a user would; the
+        application saves its state. An application without a window, or one
+        that does not end within 10 s, is killed. */
     bool quit()
     {
         if (app == nullptr || ! app->isRunning())
+        {
+            app.reset();
             return true;
-        click ({ frame.getRight() - 18, frame.getY() + 14 });
-        const bool ended = app->waitForProcessToFinish (10000);
-        if (! ended)
-            app->kill();
+        }
+        if (window.isNotEmpty())
+            click ({ frame.getRight() - 18, frame.getY() + 14 });
+        const bool ended = window.isNotEmpty() && app->finish (10000) >= 0;
         app.reset();
         return ended;
     }
 
-    /** The frame of a visible window whose name matches, waiting for it to show. */
-    std::optional<juce::Rectangle<int>> windowNamed (const juce::String& pattern)
+    /** The frame of a visible window whose name matches, waiting up to timeoutMs for it to show. */
+    std::optional<juce::Rectangle<int>> windowNamed (const juce::String& pattern, int timeoutMs = 20000)
     {
-        const auto found = xdo ({ "search", "--sync", "--onlyvisible", "--name", pattern });
+        const auto found = xdo ({ "search", "--sync", "--onlyvisible", "--name", pattern }, timeoutMs);
         if (! found.has_value())
             return std::nullopt;
         const auto id = found->upToFirstOccurrenceOf ("\n", false, false).trim();
         const auto geometry = xdo ({ "getwindowgeometry", "--shell", id });
         if (! geometry.has_value())
             return std::nullopt;
-        juce::StringPairArray values;
-        for (const auto& line : juce::StringArray::fromLines (*geometry))
-            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-        return juce::Rectangle<int> (values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
-                                     values["HEIGHT"].getIntValue());
+        return shellGeometry (*geometry);
     }
 
-    std::optional<juce::String> xdo (juce::StringArray args)
+    std::optional<juce::String> xdo (juce::StringArray args, int timeoutMs = 20000)
     {
         args.insert (0, "xdotool");
         args.insert (0, "DISPLAY=" + display);
         args.insert (0, "env");
-        return run (args);
+        return run (args, timeoutMs);
     }
 
     /** XDG_CONFIG_HOME of the application: its settings and the editor's. */
@@ -312,7 +492,15 @@ public:
     juce::Rectangle<int> frame;
 
 private:
-    std::unique_ptr<juce::ChildProcess> xvfb, app;
+    static juce::Rectangle<int> shellGeometry (const juce::String& text)
+    {
+        juce::StringPairArray values;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+    }
+
+    std::unique_ptr<Process> xvfb, app;
 };
 
 } // namespace e2e

@@ -2,6 +2,7 @@
 
 #include "Legible.h"
 
+#include <cstring>
 #include <optional>
 
 using namespace zelvo::mordavel;
@@ -168,6 +169,66 @@ TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
         EXPECT_EQ (currentSkin(), (int) Skin::zelvo);
     }
     ZelvoMordavelEditor::settingsOptions().getDefaultFile().deleteFile();
+    currentSkin() = (int) Skin::space;
+}
+
+// The settings file is the user's to break: a text the strict parser refuses
+// never reaches JUCE's own (which hangs on some), is kept beside it as a copy,
+// and the window opens with the defaults; values out of range are clamped.
+TEST_F (EditorFixture, BrokenSettingsAreKeptAsideAndNeverHang)
+{
+    editor.reset();
+    const auto file = ZelvoMordavelEditor::settingsOptions().getDefaultFile();
+    const auto folder = file.getParentDirectory();
+    const char* const broken[] {
+        "<PROPERTIES>*<1/<?\?>>", // JUCE's parser goes round this for ever
+        "<!DOCTYPE PROPERTIES [<!ENTITY a \"aaaaaaaa\">]>\n<PROPERTIES><VALUE name=\"skin\" val=\"&a;\"/></PROPERTIES>",
+        "\x01\x02PROP\xff\xfe",
+    };
+    for (const auto* text : broken)
+    {
+        SCOPED_TRACE (text);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const juce::MemoryBlock bytes (text, std::strlen (text));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        currentSkin() = (int) Skin::zelvo;
+        {
+            ZelvoMordavelEditor e (proc);
+            EXPECT_EQ (e.getWidth(), 1000);
+            EXPECT_EQ (currentSkin(), (int) Skin::space) << "the default skin";
+            e.toggleRandomDock();
+            e.toggleRandomDock(); // saves the dock's state: a valid file again
+        }
+        const auto kept = folder.findChildFiles (juce::File::findFiles, false, "*.bak");
+        ASSERT_EQ (kept.size(), 1);
+        juce::MemoryBlock keptBytes;
+        kept[0].loadFileAsData (keptBytes);
+        EXPECT_TRUE (keptBytes == bytes);
+        juce::PropertiesFile settings (ZelvoMordavelEditor::settingsOptions());
+        EXPECT_EQ (settings.getValue ("random"), "60|STEPS|0");
+    }
+
+    // Values no menu writes.
+    folder.deleteRecursively();
+    {
+        juce::PropertiesFile settings (ZelvoMordavelEditor::settingsOptions());
+        settings.setValue ("skin", "-2147483648");
+        settings.setValue ("animaRate", "99999999999");
+        settings.setValue ("scale", "1e400");
+        settings.setValue ("random", "999999999999|STEPS|999999999999");
+        settings.saveIfNeeded();
+    }
+    {
+        ZelvoMordavelEditor e (proc);
+        EXPECT_EQ (e.getWidth(), 1000);
+        EXPECT_GE (e.animaRate, 0);
+        EXPECT_LE (e.animaRate, 2);
+        e.toggleRandomDock();
+        ASSERT_NE (e.randomDock, nullptr);
+        EXPECT_EQ (e.randomDock->getState(), "100|STEPS|0");
+    }
+    folder.deleteRecursively();
     currentSkin() = (int) Skin::space;
 }
 

@@ -84,11 +84,11 @@ namespace
 
 TEST (EngineMix, MixAndDryTruthTable)
 {
-    const auto input = noise (1);
+    const auto source = noise (1);
     auto processedOnly = defaults();
     set (processedOnly, param::dryOn, 0.0f);
     set (processedOnly, param::mix, 1.0f);
-    const auto wet = run (processedOnly, input, 2048);
+    const auto wet = run (processedOnly, source, 2048);
 
     struct Case
     {
@@ -102,10 +102,10 @@ TEST (EngineMix, MixAndDryTruthTable)
         auto v = defaults();
         set (v, param::mix, c.mix);
         set (v, param::dryOn, c.dry);
-        const auto out = run (v, input, 2048);
+        const auto out = run (v, source, 2048);
         for (size_t i = 0; i < out.left.size(); ++i)
         {
-            const float expected = c.heard == Case::input ? input (0, static_cast<long> (i))
+            const float expected = c.heard == Case::input ? source (0, static_cast<long> (i))
                                  : c.heard == Case::silence ? 0.0f
                                                             : wet.left[i];
             ASSERT_EQ (out.left[i], expected) << c.mix << " " << c.dry << " at " << i;

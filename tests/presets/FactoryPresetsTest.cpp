@@ -613,41 +613,41 @@ TEST (FactoryPresets, ReferencePresetsMatchExactly)
 
 TEST (FactoryPresets, LaneEdgeCases)
 {
-    const auto& all = list();
+    const auto& presets = list();
 
     // 1: a 64-step EDGE lane.
-    EXPECT_EQ (stepOf (all[1], Lane::edge, 40), 2.0f / 15.0f);
-    EXPECT_EQ (stepOf (all[1], Lane::edge, 63), 1.0f);
-    EXPECT_EQ (played (all[1], Lane::edge), 64);
+    EXPECT_EQ (stepOf (presets[1], Lane::edge, 40), 2.0f / 15.0f);
+    EXPECT_EQ (stepOf (presets[1], Lane::edge, 63), 1.0f);
+    EXPECT_EQ (played (presets[1], Lane::edge), 64);
 
     // 3: three lanes of 32, 27 and 15 steps whose strings repeat past their length.
     const int lengths[3] { 32, 27, 15 };
     for (int lane = 0; lane < 3; ++lane)
     {
-        EXPECT_EQ (played (all[3], static_cast<Lane> (lane)), lengths[lane]);
+        EXPECT_EQ (played (presets[3], static_cast<Lane> (lane)), lengths[lane]);
         for (int s = lengths[lane]; s < kLaneSteps; ++s)
-            EXPECT_EQ (stepOf (all[3], static_cast<Lane> (lane), s), stepOf (all[3], static_cast<Lane> (lane), s % lengths[lane]))
+            EXPECT_EQ (stepOf (presets[3], static_cast<Lane> (lane), s), stepOf (presets[3], static_cast<Lane> (lane), s % lengths[lane]))
                 << "lane " << lane << " step " << s;
     }
-    EXPECT_EQ (stepOf (all[3], Lane::bite, 27), 1.0f);
-    EXPECT_EQ (stepOf (all[3], Lane::bite, 63), 9.0f / 15.0f);
-    EXPECT_EQ (played (all[3], Lane::strikes), 16);
+    EXPECT_EQ (stepOf (presets[3], Lane::bite, 27), 1.0f);
+    EXPECT_EQ (stepOf (presets[3], Lane::bite, 63), 9.0f / 15.0f);
+    EXPECT_EQ (played (presets[3], Lane::strikes), 16);
 
     // 2: four lanes of 64 written steps each.
     for (int lane = 0; lane < kNumLanes; ++lane)
-        EXPECT_EQ (played (all[2], static_cast<Lane> (lane)), 64);
-    EXPECT_EQ (stepOf (all[2], Lane::shape, 19), 1.0f);
-    EXPECT_EQ (stepOf (all[2], Lane::shape, 48), 2.0f);
-    EXPECT_EQ (stepOf (all[2], Lane::strikes, 62), 1.0f);
+        EXPECT_EQ (played (presets[2], static_cast<Lane> (lane)), 64);
+    EXPECT_EQ (stepOf (presets[2], Lane::shape, 19), 1.0f);
+    EXPECT_EQ (stepOf (presets[2], Lane::shape, 48), 2.0f);
+    EXPECT_EQ (stepOf (presets[2], Lane::strikes, 62), 1.0f);
 
     // 55: the EDGE lane climbs and starts again.
     for (int s = 0; s < kLaneSteps; ++s)
-        EXPECT_EQ (stepOf (all[55], Lane::edge, s), static_cast<float> (s % 16) / 15.0f);
+        EXPECT_EQ (stepOf (presets[55], Lane::edge, s), static_cast<float> (s % 16) / 15.0f);
 
     // 126: the clamp pass brings RANGE 7 to 6.
-    EXPECT_EQ (val (all[126], p::range), 6.0f);
+    EXPECT_EQ (val (presets[126], p::range), 6.0f);
     for (int s = 0; s < kLaneSteps; ++s)
-        EXPECT_EQ (stepOf (all[126], Lane::edge, s), static_cast<float> (s % 16) / 15.0f);
+        EXPECT_EQ (stepOf (presets[126], Lane::edge, s), static_cast<float> (s % 16) / 15.0f);
 
     // 203: four written steps, the GLASS cuts for the rest of the first sixteen.
     const float cuts[16] { 0.15f, 0.55f, 0.3f, 0.8f, 0.2f, 0.65f, 0.4f, 0.95f,
@@ -655,14 +655,14 @@ TEST (FactoryPresets, LaneEdgeCases)
     for (int s = 0; s < kLaneSteps; ++s)
     {
         const int k = s % 16;
-        EXPECT_EQ (stepOf (all[203], Lane::edge, s), k < 4 ? static_cast<float> (2 * (k + 1)) / 15.0f : cuts[k]) << "step " << s;
+        EXPECT_EQ (stepOf (presets[203], Lane::edge, s), k < 4 ? static_cast<float> (2 * (k + 1)) / 15.0f : cuts[k]) << "step " << s;
     }
 
     // 164: the BITE lane lifts steps 13 and 15 of every sixteen.
     for (int s = 0; s < kLaneSteps; ++s)
     {
         const float expected = s % 16 == 13 ? 10.0f / 15.0f : s % 16 == 15 ? 1.0f : 0.0f;
-        EXPECT_EQ (stepOf (all[164], Lane::bite, s), expected) << "step " << s;
+        EXPECT_EQ (stepOf (presets[164], Lane::bite, s), expected) << "step " << s;
     }
 }
 

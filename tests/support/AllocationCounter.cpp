@@ -1,17 +1,26 @@
 #include "AllocationCounter.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <new>
+// Under AddressSanitizer or ThreadSanitizer the allocator is the sanitizer's:
+// replacing it would hide every allocation from it (and clash with its
+// operator new), so the counter listens through its hooks instead.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define ZELVO_COUNT_THROUGH_HOOKS 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ZELVO_COUNT_THROUGH_HOOKS 1
+#endif
 
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
+#if defined(ZELVO_COUNT_THROUGH_HOOKS)
+ #include <sanitizer/allocator_interface.h>
+
+ #include <cstdlib>
+#else
+ #include <cerrno>
+ #include <cstdlib>
+ #include <new>
+#endif
 
 namespace
 {
@@ -23,7 +32,45 @@ namespace
         if (armed)
             ++allocations;
     }
+} // namespace
 
+ScopedAllocationCount::ScopedAllocationCount()
+{
+   #if defined(ZELVO_COUNT_THROUGH_HOOKS)
+    static const bool installed = [] {
+        // Every malloc, calloc, realloc, aligned form and operator new calls this.
+        return __sanitizer_install_malloc_and_free_hooks ([] (const volatile void*, size_t) { note(); },
+                                                          [] (const volatile void*) {}) != 0;
+    }();
+    if (! installed)
+        std::abort();
+   #endif
+    allocations = 0;
+    armed = true;
+}
+
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    armed = false;
+}
+
+long ScopedAllocationCount::count() const noexcept
+{
+    return allocations;
+}
+
+#if ! defined(ZELVO_COUNT_THROUGH_HOOKS)
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
     void* allocateOrThrow (std::size_t size)
     {
         note();
@@ -40,22 +87,6 @@ namespace
         throw std::bad_alloc();
     }
 } // namespace
-
-ScopedAllocationCount::ScopedAllocationCount()
-{
-    allocations = 0;
-    armed = true;
-}
-
-ScopedAllocationCount::~ScopedAllocationCount()
-{
-    armed = false;
-}
-
-long ScopedAllocationCount::count() const noexcept
-{
-    return allocations;
-}
 
 extern "C"
 {
@@ -116,3 +147,4 @@ void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+#endif

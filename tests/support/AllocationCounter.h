@@ -2,7 +2,8 @@
 
 /** Counts heap allocations (operator new and the malloc family) made by the
     calling thread while a ScopedAllocationCount is alive. Link
-    AllocationCounter.cpp into the test binary that uses it. */
+    AllocationCounter.cpp into the test binary that uses it: it replaces the
+    allocation functions, or under a sanitizer listens to its allocator. */
 class ScopedAllocationCount
 {
 public:

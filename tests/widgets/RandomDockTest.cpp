@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using zelvo::mordavel::ui::RandomDock;
@@ -258,6 +259,37 @@ TEST_F (Dock, HostileStateStrings)
         EXPECT_EQ (dock->rollButton.isEnabled(), ! dock->tickedIds().isEmpty()) << c.in;
     }
     EXPECT_EQ (amountCalls, 0) << "setState never reports AMOUNT";
+}
+
+// A state string comes from the settings file: digit runs of any length read
+// the cap, with no int overflow on the way (UBSan checks that in the clang build).
+TEST_F (Dock, LongNumbersReadTheCap)
+{
+    constexpr int cap = RandomDock::kLeadingCap;
+    const std::pair<const char*, int> cases[] = {
+        { "", 0 },
+        { "x12", 0 },
+        { "-5", 0 },
+        { "42abc", 42 },
+        { "999999999", 999999999 },
+        { "0000000000000000000007", 7 },
+        { "1000000000", cap },
+        { "2147483647", cap },
+        { "2147483648", cap },
+        { "4294967296", cap },
+        { "999999999999", cap },
+        { "99999999999999999999999999999999999999", cap },
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ (RandomDock::leadingNumber (text), value) << '"' << text << '"';
+
+    RandomDock::Words words;
+    words.whereLabels = { "HERE", "THERE", "EVERYWHERE" };
+    RandomDock d (chipsOf (kIds), {}, { "STEPS" }, words);
+    d.setState ("999999999999|STEPS|0");
+    EXPECT_EQ (d.getState(), "100|STEPS|0");
+    d.setState ("30|STEPS|999999999999");
+    EXPECT_EQ (d.getState(), "30|STEPS|2") << "WHERE clamped to the last";
 }
 
 TEST_F (Dock, WhereRowChoosesAndKeepsItsIndex)
