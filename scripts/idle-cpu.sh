@@ -47,7 +47,7 @@ measure() {
   <VALUE name="animaRate" val="$rate"/>
 </PROPERTIES>
 XML
-    HOME="$home" DISPLAY="$display" "$binary" > "$home/app.log" 2>&1 &
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" DISPLAY="$display" "$binary" > "$home/app.log" 2>&1 &
     app_pid=$!
     sleep "$warmup"
     local t0 c0 t1 c1
