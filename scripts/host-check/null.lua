@@ -1,6 +1,6 @@
--- Compares two float WAVs sample by sample (run by ardour7-lua, whose Lua
--- reads binary files): prints the first one's peak and how far below it the
--- largest difference lies, as HOSTCHECK lines.
+-- Compares the second halves of two float WAVs sample by sample (run by
+-- ardour7-lua, whose Lua reads binary files): prints the first one's peak and
+-- how far below it the largest difference lies, as HOSTCHECK lines.
 --
 -- Arguments: label before.wav after.wav
 
@@ -35,8 +35,10 @@ if not a or not b then
 	return
 end
 
+-- The first half brings the plug-in's memory to the same state in both.
+local from = #a // 2 + 1
 local peak, diff, finite = 0, 0, true
-for i = 1, math.min (#a, #b) do
+for i = from, math.min (#a, #b) do
 	if a[i] ~= a[i] or b[i] ~= b[i] or math.abs (a[i]) == math.huge or math.abs (b[i]) == math.huge then finite = false end
 	peak = math.max (peak, math.abs (a[i]))
 	diff = math.max (diff, math.abs (a[i] - b[i]))

@@ -102,19 +102,16 @@ local function start_engine ()
 	assert (AudioEngine:start (false) == 0, "the audio engine did not start")
 end
 
-local function export (folder)
-	local e = Session:simple_export ()
-	e:set_folder (folder)
-	e:set_range (0, 48000 * 4)
-	return e:set_preset ("3c1d7e52-8a1f-4e0b-9b7c-2f5d0c6a1e11") and e:check_outputs () and e:run_export ()
-end
-
 -- What the plug-in remembers of what it heard (the loudness match, the
--- glides, the step it stands on) is part of its sound: the bounce that counts
--- is the second one, after the same four seconds in both sessions.
+-- glides) is part of its sound, and it moves while the transport stands
+-- between renders. One bounce of eight seconds: its first four bring both
+-- sessions to the same memory, and the null compares the last four.
 local function bounce ()
-	export (opt.bounce .. "-first")
-	check (export (opt.bounce), "a bounce of four seconds through the plug-in")
+	local e = Session:simple_export ()
+	e:set_folder (opt.bounce)
+	e:set_range (0, 48000 * 8)
+	check (e:set_preset ("3c1d7e52-8a1f-4e0b-9b7c-2f5d0c6a1e11") and e:check_outputs () and e:run_export (),
+	       "a bounce of eight seconds through the plug-in")
 end
 
 start_engine ()
