@@ -1,8 +1,8 @@
 #pragma once
 
 // The blades one sample at a time, for Engine::makeKnifeCoef and friends:
-// each glide step, then the coefficients from BladeFormulas.h (lane 0), and
-// the filters' ticks.
+// each glide step, then the coefficients from BladeFormulas.h (lane 0). The
+// filters' ticks are the sample loop's own (KernelFilters.h).
 
 #include "BladeFormulas.h"
 #include "Engine.h"
@@ -15,30 +15,9 @@
 namespace zelvo::mordavel::dsp
 {
 
-using Blade = Engine::Blade;
 using Coef = Engine::Coef;
 using GlassCoef = Engine::GlassCoef;
 using BladeConstants = Engine::BladeConstants;
-
-/** One trapezoidal state-variable step, states limited to +-m. */
-ZELVO_INLINE void limitedStep (float g, float h, float x, std::array<float, 2>& s, float m, float invM,
-                         float& band, float& low) noexcept
-{
-    band = (s[0] + g * (x - s[1])) * h;
-    low = s[1] + g * band;
-    s[0] = m * fast::tanh ((2.0f * band - s[0]) * invM);
-    s[1] = m * fast::tanh ((2.0f * low - s[1]) * invM);
-}
-
-/** The same without a limiter; returns the band output. */
-ZELVO_INLINE float plainStep (float g, float h, float x, std::array<float, 2>& s) noexcept
-{
-    const float band = (s[0] + g * (x - s[1])) * h;
-    const float low = s[1] + g * band;
-    s[0] = 2.0f * band - s[0];
-    s[1] = 2.0f * low - s[1];
-    return band;
-}
 
 ZELVO_INLINE float smoothStep (float now, float target, float coef) noexcept
 {
@@ -174,154 +153,6 @@ ZELVO_INLINE float glassCoef (Engine::GlassParams& n, const Engine::GlassParams&
     if (out.formantsOn)
         makeFormants (n, octaves, out, k);
     return c.cut[0];
-}
-
-//==============================================================================
-ZELVO_INLINE float knifeTick (Blade& s, const Coef& c, float x) noexcept
-{
-    constexpr float m = 6.0f, invM = 1.0f / 6.0f;
-    float band, low;
-    limitedStep (c.g, c.h, x, s.stage1, m, invM, band, low);
-    float high = x - c.k * band - low;
-    float y = c.lowMix * low + c.bandMix * c.k * band + c.highMix * high;
-
-    if (c.stages == 2)
-    {
-        const float in = y;
-        limitedStep (c.g, c.h, in, s.stage2, m, invM, band, low);
-        high = in - c.k * band - low;
-        y = c.lowMix * low + c.bandMix * c.k * band + c.highMix * high;
-    }
-    else if (c.whistle)
-    {
-        limitedStep (c.g, c.whistleH, x, s.stage2, 1.2f, 1.0f / 1.2f, band, low);
-        y += 0.5f * c.whistleLevel * band;
-    }
-    else
-    {
-        s.stage2 = {};
-    }
-
-    if (c.formantsOn)
-    {
-        float sum = 0.0f;
-        for (size_t i = 0; i < 3; ++i)
-            sum += c.formantK[i] * c.formantGain[i] * plainStep (c.formantG[i], c.formantH[i], x, s.formantState[i]);
-        y += c.vowel * c.formantMakeup * sum;
-    }
-    else
-    {
-        s.formantState = {};
-    }
-    return y;
-}
-
-ZELVO_INLINE float glassTick (Blade& s, const GlassCoef& c, float x) noexcept
-{
-    float y = 0.0f;
-    if (c.filterOn)
-    {
-        float band, low;
-        if (c.stages == 1)
-        {
-            limitedStep (c.g, c.h, x, s.stage1, c.clip, c.invClip, band, low);
-            const float high = x - c.k * band - low;
-            y = c.low * low + std::max (c.k, 0.05f) * c.biteGain * c.band * band + c.high * high;
-        }
-        else
-        {
-            limitedStep (c.g, c.firstH, x, s.stage1, c.clip, c.invClip, band, low);
-            float high = x - c.firstK * band - low;
-            float a = c.low * low + std::max (c.firstK, 0.05f) * c.band * band + c.high * high;
-            if (c.scream)
-                a = 1.6f * fast::tanh (c.drive * a) * c.invDrive;
-
-            limitedStep (c.g, c.h, a, s.stage2, c.clip, c.invClip, band, low);
-            high = a - c.k * band - low;
-            y = c.low * low + std::max (c.k, 0.05f) * c.biteGain * c.band * band + c.high * high;
-            if (c.scream)
-                y *= 0.6f;
-        }
-    }
-    else
-    {
-        s.stage1 = {};
-        s.stage2 = {};
-    }
-
-    if (c.formantsOn)
-    {
-        float sum = 0.0f;
-        for (size_t i = 0; i < 3; ++i)
-            sum += c.formantK[i] * c.formantGain[i] * plainStep (c.formantG[i], c.formantH[i], x, s.formantState[i]);
-        return (1.0f - c.vowel) * y + 2.0f * c.vowel * sum;
-    }
-
-    s.formantState = {};
-    return y;
-}
-
-//==============================================================================
-struct KnifeTicker
-{
-    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::Coef& k, float x) const noexcept
-    {
-        return knifeTick (b, k, x);
-    }
-};
-
-struct GlassTicker
-{
-    ZELVO_INLINE float operator() (Engine::Blade& b, const Engine::GlassCoef& k, float x) const noexcept
-    {
-        return glassTick (b, k, x);
-    }
-};
-
-/** One engine's coarse and fine blades inside the FINE STONE routing. */
-template <typename Tick, typename CoefType>
-ZELVO_INLINE void routeBlades (std::array<Engine::Blade, 4>& blades, const CoefType& c0, const CoefType& c1,
-                               const float* x, float* y, int channels, const ModuleConstants& m, Tick tick) noexcept
-{
-    const bool stereo = channels > 1;
-    if (! m.fineOn)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            y[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-    }
-    else if (m.fineRoute == 0) // SERIES
-    {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float a = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-            y[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, a) * m.fineGain;
-        }
-    }
-    else if (m.fineRoute == 1 || ! stereo) // PARALLEL, or STEREO on one channel
-    {
-        float a[2] { 0.0f, 0.0f }, f[2] { 0.0f, 0.0f };
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            a[ch] = tick (blades[static_cast<size_t> (ch)], c0, x[ch]) * m.coarseGain;
-            f[ch] = tick (blades[static_cast<size_t> (2 + ch)], c1, x[ch]) * m.fineGain;
-        }
-        if (stereo)
-        {
-            y[0] = a[0] * m.cosA + f[0] * m.cosB;
-            y[1] = a[1] * m.sinA + f[1] * m.sinB;
-        }
-        else
-        {
-            y[0] = (a[0] + f[0]) * 0.7071f;
-        }
-    }
-    else // STEREO: the coarse blade edges the left, the fine blade the right
-    {
-        const float l = tick (blades[0], c0, x[0]) * m.coarseGain;
-        const float r = tick (blades[3], c1, x[1]) * m.fineGain;
-        y[0] = m.nearGain * l + m.farGain * r;
-        y[1] = m.nearGain * r + m.farGain * l;
-    }
 }
 
 } // namespace zelvo::mordavel::dsp

@@ -1,5 +1,6 @@
 #include "BladeDsp.h"
 #include "Engine.h"
+#include "KernelFilters.h"
 #include "SameBits.h"
 
 #include <cmath>
@@ -311,14 +312,87 @@ float Engine::makeGlassCoef (int blade, float octaves, GlassCoef& out, const Bla
     return dsp::glassCoef (glassNow[b], glassTarget[b], octaves, out, constants);
 }
 
+// A blade alone runs the sample loop's own tick on lane 0 of a pack, so the
+// blade tests hear what plays. The series hold one sample (index 0), filled
+// from the record as the loop fills them from the formulas.
+namespace
+{
+    template <typename Tick>
+    float onLaneZero (Engine::Blade& state, Tick tick) noexcept
+    {
+        std::array<Engine::Blade, 4> blades { state };
+        const kernel::LaneMap map { 0, -1, -1, -1 };
+        kernel::Pack p;
+        kernel::loadPack (p, blades, map, false);
+        const float y = tick (p);
+        kernel::storePack (p, blades, map, false);
+        state = blades[0];
+        return y;
+    }
+
+    template <typename Series, typename Record>
+    void formantsOf (const Record& c, Series& s) noexcept
+    {
+        s.fon[0] = c.formantsOn ? 1.0f : 0.0f;
+        for (size_t i = 0; i < 3; ++i)
+        {
+            s.fg[i][0] = c.formantG[i];
+            s.fh[i][0] = c.formantH[i];
+            s.fkg[i][0] = c.formantK[i] * c.formantGain[i];
+        }
+    }
+} // namespace
+
 float Engine::tickKnife (Blade& state, const Coef& c, float x) noexcept
 {
-    return dsp::knifeTick (state, c, x);
+    using namespace kernel;
+    KnifeSeries s;
+    s.index = 0;
+    s.g[0] = c.g;
+    s.h[0] = c.h;
+    s.lowMix[0] = c.lowMix;
+    s.bk[0] = c.bandMix * c.k;
+    s.highMix[0] = c.highMix;
+    s.whistleH[0] = c.whistleH;
+    s.wl[0] = 0.5f * c.whistleLevel;
+    s.vm[0] = c.vowel * c.formantMakeup;
+    formantsOf (c, s);
+    const int stone = c.stages == 2 ? 1 : (c.whistle ? 2 : 0);
+    return onLaneZero (state, [&] (Pack& p) {
+        const V4 y = knifeTick (p, Coefs<KnifeSeries> { &s, nullptr }, simd::splat<V4> (c.k), stone, c.formantsOn,
+                                simd::splat<V4> (x), 0);
+        knifeSettle (p, stone, c.formantsOn);
+        return y[0];
+    });
 }
 
 float Engine::tickGlass (Blade& state, const GlassCoef& c, float x) noexcept
 {
-    return dsp::glassTick (state, c, x);
+    using namespace kernel;
+    GlassSeries s;
+    s.index = 0;
+    s.g[0] = c.g;
+    s.h[0] = c.h;
+    s.firstH[0] = c.firstH;
+    s.k[0] = c.k;
+    s.firstK[0] = c.firstK;
+    s.lw[0] = c.low;
+    s.hw[0] = c.high;
+    s.bw1[0] = std::max (c.firstK, 0.05f) * c.band;
+    s.bw2[0] = std::max (c.k, 0.05f) * c.biteGain * c.band;
+    s.drive[0] = c.drive;
+    s.invDrive[0] = c.invDrive;
+    s.on[0] = c.filterOn ? 1.0f : 0.0f;
+    s.dry[0] = 1.0f - c.vowel;
+    s.wet2[0] = 2.0f * c.vowel;
+    formantsOf (c, s);
+    const int stone = c.stages == 1 ? 0 : (c.scream ? 2 : 1);
+    return onLaneZero (state, [&] (Pack& p) {
+        const V4 y = glassTick (p, Coefs<GlassSeries> { &s, nullptr }, stone, simd::splat<V4> (c.clip), simd::splat<V4> (c.invClip),
+                                c.filterOn, c.formantsOn, simd::splat<V4> (x), 0);
+        glassSettle (p, c.filterOn, c.formantsOn);
+        return y[0];
+    });
 }
 
 } // namespace zelvo::mordavel
