@@ -123,13 +123,13 @@ struct EngineKernel : kernel::RestStage
                 bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
             // 4. PRESS, MATCH, the DC blocker and the cuts, the mix, OUT and the clip (KernelOutput.h).
-            pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
+            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
-                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
+                outputAvx2 (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
             else
            #endif
-                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
+                outputPlain (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
             passStart += length;
         }
         if (rest && backRings)
