@@ -58,15 +58,8 @@ struct EngineKernel : kernel::RestStage
         }
         // The last bits of KEEP's decay may turn round in a cycle of two silent
         // samples that rounding keeps alive: then the chunk's parity moves it.
-        bool keepTurns = false;
-        if (rest && keepRuns)
-        {
-            const auto before = e.keepFilters;
-            keepSilent (e, chunk, s, 2);
-            keepTurns = std::memcmp (&before, &e.keepFilters, sizeof before) == 0;
-            e.keepFilters = before;
-            keepRuns = ! keepTurns;
-        }
+        const bool keepTurning = rest && keepRuns && keepTurns (e, chunk, s);
+        keepRuns = keepRuns && ! keepTurning;
         backRings = backRings || keepRuns; // KEEP's low band goes through them
 
         for (int passStart = 0; passStart < n;)
@@ -134,7 +127,7 @@ struct EngineKernel : kernel::RestStage
         }
         if (rest && backRings)
             settleBack (e, chunk);
-        if (keepTurns && (n & 1) != 0)
+        if (keepTurning && (n & 1) != 0)
             keepSilent (e, chunk, s, 1);
 
         // An engine that is not heard sits at its targets with clean states.
