@@ -58,15 +58,8 @@ struct EngineKernel : kernel::RestStage
         }
         // The last bits of KEEP's decay may turn round in a cycle of two silent
         // samples that rounding keeps alive: then the chunk's parity moves it.
-        bool keepTurns = false;
-        if (rest && keepRuns)
-        {
-            const auto before = e.keepFilters;
-            keepSilent (e, chunk, s, 2);
-            keepTurns = std::memcmp (&before, &e.keepFilters, sizeof before) == 0;
-            e.keepFilters = before;
-            keepRuns = ! keepTurns;
-        }
+        const bool keepTurning = rest && keepRuns && keepTurns (e, chunk, s);
+        keepRuns = keepRuns && ! keepTurning;
         backRings = backRings || keepRuns; // KEEP's low band goes through them
 
         for (int passStart = 0; passStart < n;)
@@ -123,18 +116,18 @@ struct EngineKernel : kernel::RestStage
                 bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
             // 4. PRESS, MATCH, the DC blocker and the cuts, the mix, OUT and the clip (KernelOutput.h).
-            pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
+            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
            #if defined(__x86_64__) || defined(__i386__)
             if constexpr (simd::width<VT> == 8)
-                outputAvx2 (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
+                outputAvx2 (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
             else
            #endif
-                outputPlain (e, chunk, s, io0, io1, stereo, passStart, length, backRings);
+                outputPlain (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
             passStart += length;
         }
         if (rest && backRings)
             settleBack (e, chunk);
-        if (keepTurns && (n & 1) != 0)
+        if (keepTurning && (n & 1) != 0)
             keepSilent (e, chunk, s, 1);
 
         // An engine that is not heard sits at its targets with clean states.

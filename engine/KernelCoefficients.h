@@ -131,27 +131,27 @@ struct CoefficientStage : ClockStage
         }
     }
 
-    /** N vectors of gliding fields over samples [from, to), held in registers. */
+    /** N vectors of eight gliding fields over samples [from, to), in registers as four-lane
+        halves, out of line: each sample waits for the one before, through memory twice as long. */
     template <int N, bool Rows>
-    ZELVO_INLINE static void glideRun (float* nv, const float* tv, const float* cv, float (*rows)[2 * kKnifeFields + 8], int from,
-                                       int to) noexcept
+    __attribute__ ((noinline)) static void glideRun (float* nv, const float* tv, const float* cv, float (*rows)[2 * kKnifeFields + 8],
+                                                     int from, int to) noexcept
     {
-        V8 x[N], target[N], coef[N];
-        for (int v = 0; v < N; ++v)
-        {
-            x[v] = simd::load<V8> (nv + 8 * v);
-            target[v] = simd::load<V8> (tv + 8 * v);
-            coef[v] = simd::load<V8> (cv + 8 * v);
-        }
+        V4 x[2 * N];
+        for (int v = 0; v < 2 * N; ++v)
+            x[v] = simd::load<V4> (nv + 4 * v);
         for (int j = from; j < to; ++j)
-            for (int v = 0; v < N; ++v)
+        {
+            asm ("" : "+r" (tv), "+r" (cv)); // read in the loop: the registers go to the fields
+            for (int v = 0; v < 2 * N; ++v)
             {
-                x[v] = x[v] + (target[v] - x[v]) * coef[v];
+                x[v] = x[v] + (simd::load<V4> (tv + 4 * v) - x[v]) * simd::load<V4> (cv + 4 * v);
                 if constexpr (Rows)
-                    simd::store (rows[j] + 8 * v, x[v]);
+                    simd::store (rows[j] + 4 * v, x[v]);
             }
-        for (int v = 0; v < N; ++v)
-            simd::store (nv + 8 * v, x[v]);
+        }
+        for (int v = 0; v < 2 * N; ++v)
+            simd::store (nv + 4 * v, x[v]);
     }
 
     /** Glides an engine's smoothed records over its heard samples [0, heard),

@@ -466,13 +466,24 @@ struct FilterStage : CoefficientStage
         float press0, press1, preMax, sparksPeak;
         float env, power;
 
-        ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
+        ZELVO_INLINE void loadKeep (const std::array<std::array<float, 8>, 2>& k) noexcept
         {
             using dsp::pairOf;
-            const auto& k = e.keepFilters;
             k0 = pairOf (k[0][0], k[1][0]); k1 = pairOf (k[0][1], k[1][1]);
             l0 = pairOf (k[0][2], k[1][2]); l1 = pairOf (k[0][3], k[1][3]);
             h0 = pairOf (k[0][6], k[1][6]); h1 = pairOf (k[0][7], k[1][7]);
+        }
+
+        ZELVO_INLINE void storeKeep (std::array<std::array<float, 8>, 2>& k, int channels) const noexcept
+        {
+            for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+                k[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
+        }
+
+        ZELVO_INLINE void load (const Engine& e, const Chunk& chunk) noexcept
+        {
+            using dsp::pairOf;
+            loadKeep (e.keepFilters);
             // SPARKS's states only when afterBlades runs it.
             if (chunk.mods.sparksAmount > 0.0f)
             {
@@ -522,13 +533,10 @@ struct FilterStage : CoefficientStage
 
         ZELVO_INLINE void store (Engine& e, Chunk& chunk) const noexcept
         {
-            const bool sparks = chunk.mods.sparksAmount > 0.0f;
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-            {
-                e.keepFilters[ch] = { k0[ch], k1[ch], l0[ch], l1[ch], k0[ch], k1[ch], h0[ch], h1[ch] };
-                if (sparks)
+            storeKeep (e.keepFilters, chunk.channels);
+            if (chunk.mods.sparksAmount > 0.0f)
+                for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
                     e.sparksFilters[ch] = { sp0[ch], sp1[ch], sp2[ch], sp3[ch], sp4[ch], sp5[ch] };
-            }
             if (chunk.mods.crushEff > 0.0f)
             {
                 e.crushCount = crushCount;

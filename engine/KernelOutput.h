@@ -48,58 +48,38 @@ struct OutputStage : FilterStage
     }
    #endif
 
+    /** PRESS's targets over the pass, or null for a target of one all
+        through: PRESS off, or (allOne) a slow envelope that only falls and
+        starts below the threshold. */
     template <typename VT>
-    ZELVO_INLINE static void pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
+    ZELVO_INLINE static const float* pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
     {
-        if (! chunk.mods.pressOn)
-            return;
-        if (allOne)
-        {
-            // The slow envelope only falls, and it starts below the threshold.
-            std::fill_n (s.pressTarget, length, 1.0f);
-            return;
-        }
+        if (! chunk.mods.pressOn || allOne)
+            return nullptr;
        #if defined(__x86_64__) || defined(__i386__)
         if constexpr (simd::width<VT> == 8)
             pressTargetsAvx2 (chunk, s, length);
         else
        #endif
             pressTargetsPlain (chunk, s, length);
+        return s.pressTarget;
     }
 
-    /** PRESS's gain, KEEP back, MATCH, the DC blocker, the cuts, WIDTH, the
-        mix, OUT and the soft clip; the output written to io. MATCH's target
-        (a division and a square root per sample) is worked out across the
-        pass between two loops that each carry only short chains. */
-    /** PRESS's gain on the blades' output, the KEEP split's low band added
-        back, and MATCH's wet power sample by sample into s.pressFast. On a
-        silent path the blades gave zero, and the low band is read only
-        while the split runs. */
-    template <bool Silent>
-    ZELVO_INLINE static void pressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, bool stereo, bool keepRuns,
+    /** PRESS's gain (toward targets, or one where null) on the blades'
+        output, the KEEP split's low band added back, and MATCH's wet power
+        sample by sample into s.pressFast. */
+    ZELVO_INLINE static void pressAndPower (Engine& e, const dsp::ModuleConstants& m, Scratch& s, const float* targets, bool stereo,
                                             int length) noexcept
     {
         float press = e.pressGain, wetPow = e.wetPower;
         // Smoothers that rest where a step leaves them are skipped.
-        const bool pressMoves = m.pressOn || press + (1.0f - press) * m.pressGainCoef != press;
+        const bool pressMoves = targets != nullptr || press + (1.0f - press) * m.pressGainCoef != press;
         for (int j = 0; j < length; ++j)
         {
             if (pressMoves)
-            {
-                const float pressTarget = m.pressOn ? s.pressTarget[j] : 1.0f;
-                press += (pressTarget - press) * m.pressGainCoef;
-            }
-            float left, right;
-            if constexpr (Silent)
-            {
-                left = 0.0f * press + (keepRuns ? s.low[0][j] : 0.0f);
-                right = stereo ? 0.0f * press + (keepRuns ? s.low[1][j] : 0.0f) : 0.0f;
-            }
-            else
-            {
-                left = s.knifeOut[0][j] * press + s.low[0][j];
-                right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
-            }
+                press += ((targets != nullptr ? targets[j] : 1.0f) - press) * m.pressGainCoef;
+            const float left = s.knifeOut[0][j] * press + s.low[0][j];
+            const float right = stereo ? s.knifeOut[1][j] * press + s.low[1][j] : 0.0f;
             const float rightPower = stereo ? right : left;
             wetPow += (0.5f * (left * left + rightPower * rightPower) - wetPow) * m.powerCoef;
             s.knifeOut[0][j] = left;
@@ -202,25 +182,27 @@ struct OutputStage : FilterStage
     };
 
     template <typename VT>
-    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo, int passStart,
-                                         int length, bool filters) noexcept
+    ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1,
+                                         bool stereo, int passStart, int length, bool filters) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
         const int c = chunk.channels;
 
         // Resting with the output stage's filters at zero, the wet path holds
-        // zeros (unless a gain is not a number): the wet power falls, and
-        // the gains take only the steps that move them.
+        // zeros (unless a gain is not a number): the wet power falls (sample
+        // by sample only for MATCH's targets), and the gains take only the
+        // steps that move them.
         const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
         if (quiet)
         {
-            e.pressGain = glideThrough<VT> (e.pressGain, m.pressOn ? s.pressTarget : nullptr, 1.0f, m.pressGainCoef, length);
-            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef), s.pressFast, length);
+            e.pressGain = glideThrough<VT> (e.pressGain, pressTargets, 1.0f, m.pressGainCoef, length);
+            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef),
+                                       m.matchOn && e.inPower > 1.0e-8f ? s.pressFast : nullptr, length);
         }
         else
         {
-            pressAndPower<false> (e, m, s, stereo, true, length);
+            pressAndPower (e, m, s, pressTargets, stereo, length);
         }
 
         const bool matching = matchTargets<VT> (e, m, s, length);
@@ -294,17 +276,18 @@ struct OutputStage : FilterStage
 
     // The output stage in a function of its own per form: inside the whole
     // sample loop's one big function its smoothers would not all get registers.
-    __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo,
-                                                        int passStart, int length, bool filters) noexcept
+    __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0,
+                                                        float* io1, bool stereo, int passStart, int length, bool filters) noexcept
     {
-        outputLoop<V4> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V4> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
-    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1,
+    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s,
+                                                                        const float* pressTargets, float* io0, float* io1,
                                                                         bool stereo, int passStart, int length, bool filters) noexcept
     {
-        outputLoop<V8> (e, chunk, s, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V8> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
     }
    #endif
 

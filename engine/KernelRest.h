@@ -64,6 +64,19 @@ struct RestStage : OutputStage
         l.store (e, chunk);
     }
 
+    /** True when two silent samples of KEEP's split alone bring it back
+        where it stands, bit for bit. */
+    static bool keepTurns (const Engine& e, const Chunk& chunk, Scratch& s) noexcept
+    {
+        BladeLoopState l;
+        l.loadKeep (e.keepFilters);
+        l.keepSplit (chunk.mods, 0.0f, 0.0f, s, 0);
+        l.keepSplit (chunk.mods, 0.0f, 0.0f, s, 1);
+        auto after = e.keepFilters;
+        l.storeKeep (after, chunk.channels);
+        return std::memcmp (&after, &e.keepFilters, sizeof after) == 0;
+    }
+
     /** Which blade states the routing runs: bit b for blade b. */
     ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
     {

@@ -11,6 +11,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+ #include <xmmintrin.h>
+#endif
+
 using namespace zelvo::mordavel;
 
 namespace
@@ -393,3 +397,29 @@ TEST (AudioBlockLv2, TheHostClockGoesOnBetweenPositionsAndFromTheSample)
         EXPECT_NEAR (p.beatClock, 8.0 + (c.carries ? 4.0 : 1.0) * blockBeats, 1e-9) << c.type << " " << c.withBeat;
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The block runs with denormals flushed (an input below the smallest normal
+// float plays as silence) and hands the caller's control bits back as it
+// found them (the sticky exception flags aside), whether the caller had
+// flushed denormals already or not.
+TEST_F (AudioBlock, DenormalsAreFlushedForTheBlockAndTheCallersFlagsComeBack)
+{
+    const unsigned original = _mm_getcsr();
+    for (const unsigned flags : { 0u, 0x8040u })
+    {
+        const unsigned caller = (original & ~0x8040u) | flags;
+        _mm_setcsr (caller);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, (i & 1) != 0 ? 1.0e-39f : -1.0e-39f);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr (original);
+        EXPECT_EQ (after & ~0x3fu, caller & ~0x3fu) << "flags " << flags;
+        EXPECT_EQ (buffer.getMagnitude (0, 512) + buffer.getMagnitude (1, 512), 0.0f) << "flags " << flags;
+    }
+}
+#endif
