@@ -65,23 +65,55 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     area = drawArea;
 }
 
+/** The buffer as one frame's drawing sees it, held in locals so the
+    compiler keeps it in registers while a line is drawn (the members would
+    be re-read and re-written at every pixel). */
+struct Light::Pen
+{
+    float* pixels;
+    std::uint64_t* lit;
+    const float* horizon;
+    int width, height, wordsPerRow;
+    int touchedLo, touchedHi;
+    float colour[4];
+
+    Pen (Light& light, float r, float g, float b, float a) noexcept
+        : pixels (light.pixels.data()), lit (light.lit.data()), horizon (light.horizon),
+          width (light.width), height (light.height), wordsPerRow (light.wordsPerRow),
+          touchedLo (light.touchedLo), touchedHi (light.touchedHi), colour { r, g, b, a }
+    {
+    }
+
+    void finish (Light& light) const noexcept
+    {
+        light.touchedLo = touchedLo;
+        light.touchedHi = touchedHi;
+    }
+
+    /** Adds weight times the colour to one pixel (see Light::add). */
+    void add (int col, int row, float weight) noexcept
+    {
+        if (col < 0 || col >= width || row < 0 || row >= height)
+            return;
+        if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
+            return;
+
+        touchedLo = std::min (touchedLo, row);
+        touchedHi = std::max (touchedHi, row);
+
+        const int group = col / kGroup;
+        lit[row * wordsPerRow + group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
+        float* p = pixels + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
+        for (int c = 0; c < 4; ++c)
+            p[c] += colour[c] * weight;
+    }
+};
+
 void Light::add (int col, int row, float weight, float r, float g, float b, float a) noexcept
 {
-    if (col < 0 || col >= width || row < 0 || row >= height)
-        return;
-    if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
-        return;
-
-    touchedLo = std::min (touchedLo, row);
-    touchedHi = std::max (touchedHi, row);
-
-    const int group = col / kGroup;
-    lit[static_cast<size_t> (row * wordsPerRow + group / kWordGroups)] |= std::uint64_t { 1 } << (group % kWordGroups);
-    float* p = pixels.data() + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
-    p[0] += r * weight;
-    p[1] += g * weight;
-    p[2] += b * weight;
-    p[3] += a * weight;
+    Pen pen (*this, r, g, b, a);
+    pen.add (col, row, weight);
+    pen.finish (*this);
 }
 
 void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
@@ -89,6 +121,7 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
     if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
         return;
 
+    Pen pen (*this, r, g, b, a);
     const float dx = x1 - x0, dy = y1 - y0;
 
     if (std::abs (dx) >= std::abs (dy))
@@ -111,8 +144,8 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int row = static_cast<int> (fy);
             const float f = y - fy;
-            add (x, row, (1.0f - f) * k, r, g, b, a);
-            add (x, row + 1, f * k, r, g, b, a);
+            pen.add (x, row, (1.0f - f) * k);
+            pen.add (x, row + 1, f * k);
         }
     }
     else
@@ -135,10 +168,11 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int col = static_cast<int> (fx);
             const float f = x - fx;
-            add (col, y, (1.0f - f) * k, r, g, b, a);
-            add (col + 1, y, f * k, r, g, b, a);
+            pen.add (col, y, (1.0f - f) * k);
+            pen.add (col + 1, y, f * k);
         }
     }
+    pen.finish (*this);
 }
 
 void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto)

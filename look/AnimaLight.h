@@ -53,6 +53,9 @@ struct Light
         onto: an RGB image of the buffer's size over which each converted
         pixel is blended as well (in the same pass); null for none. */
     void convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto = nullptr);
+
+private:
+    struct Pen;
 };
 
 } // namespace zelvo::anima

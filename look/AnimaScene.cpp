@@ -231,16 +231,23 @@ void Scene::paintSky (const Frame& f)
             skyRows[static_cast<size_t> (row)] = juce::PixelRGB();
             skyRows[static_cast<size_t> (row)].set (colour.getPixelARGB());
         }
+        if (! skyImage.isValid() || skyImage.getWidth() != f.W || skyImage.getHeight() != f.H)
+            skyImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+        const juce::Image::BitmapData to (skyImage, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < f.H; ++y)
+        {
+            auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            std::fill (d, d + f.W, skyRows[static_cast<size_t> (y)]);
+        }
         skyKey = key;
     }
 
+    // The layer is copied whole: a row of bytes is quicker to copy than to fill.
+    const juce::Image::BitmapData from (skyImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
+    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (to.pixelStride);
     for (int y = 0; y < f.H; ++y)
-    {
-        const auto colour = skyRows[static_cast<size_t> (y)];
-        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-        std::fill (d, d + f.W, colour);
-    }
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), bytes);
 }
 
 void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)

@@ -151,6 +151,7 @@ public:
     std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
     std::vector<juce::PixelRGB> skyRows;   // the sky layer: ground with the sky's gradient, one colour per device row
+    juce::Image skyImage;                  // the same layer as a picture (RGB), copied into each frame
     LayerKey skyKey;
     MountainMasks mountains;               // the mountain layer
     LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in
