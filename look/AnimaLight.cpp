@@ -9,7 +9,7 @@ namespace zelvo::anima
 
 namespace
 {
-    constexpr int kGroup = 4;      // pixels per group: one 64-byte line of the buffer
+    constexpr int kGroup = 8;       // pixels per group
     constexpr int kWordGroups = 64; // groups per bitmap word
 
     template <typename Visit>
@@ -27,29 +27,32 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
 {
     w = std::max (1, w);
     h = std::max (1, h);
-    const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4;
+    const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * kInks;
 
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h && pixels.size() == size)
+    if (image.isValid() && image.getWidth() == w && image.getHeight() == h && amounts.size() == size)
     {
-        // Only the groups lit last frame hold light.
-        for (int row = 0; row < h; ++row)
+        // Only the groups lit last frame hold light, in the inks drawn with.
+        for (int ink = 0; ink < kInks; ++ink)
         {
-            float* line = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (w) * 4;
-            for (int word = 0; word < wordsPerRow; ++word)
-                forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
-                    const int first = (word * kWordGroups + bit) * kGroup;
-                    if (first + kGroup <= w)
-                        std::fill_n (line + first * 4, kGroup * 4, 0.0f);
-                    else
-                        std::fill (line + first * 4, line + w * 4, 0.0f);
-                });
+            if ((inksUsed >> ink & 1u) == 0)
+                continue;
+            float* const first = plane (ink);
+            for (int row = 0; row < h; ++row)
+            {
+                float* line = first + static_cast<size_t> (row) * static_cast<size_t> (w);
+                for (int word = 0; word < wordsPerRow; ++word)
+                    forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
+                        const int x = (word * kWordGroups + bit) * kGroup;
+                        std::fill (line + x, line + std::min (x + kGroup, w), 0.0f);
+                    });
+            }
         }
         std::fill (lit.begin(), lit.end(), 0);
     }
     else
     {
         image = juce::Image (juce::Image::ARGB, w, h, true);
-        pixels.assign (size, 0.0f);
+        amounts.assign (size, 0.0f);
         wordsPerRow = ((w + kGroup - 1) / kGroup + kWordGroups - 1) / kWordGroups;
         lit.assign (static_cast<size_t> (wordsPerRow) * static_cast<size_t> (h), 0);
         shown.assign (lit.size(), 0);
@@ -62,26 +65,28 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     touchedLo = h;
     touchedHi = -1;
     horizon = nullptr;
+    inksUsed = 0;
     area = drawArea;
 }
 
-/** The buffer as one frame's drawing sees it, held in locals so the
-    compiler keeps it in registers while a line is drawn (the members would
-    be re-read and re-written at every pixel). */
+/** One line's drawing: the buffer's fields in locals, so the compiler keeps
+    them in registers while the line is drawn (the members would be re-read
+    and re-written at every pixel). */
 struct Light::Pen
 {
-    float* pixels;
+    float* amounts; // the ink's plane
     std::uint64_t* lit;
     const float* horizon;
     int width, height, wordsPerRow;
     int touchedLo, touchedHi;
-    float colour[4];
+    float amount;
 
-    Pen (Light& light, float r, float g, float b, float a) noexcept
-        : pixels (light.pixels.data()), lit (light.lit.data()), horizon (light.horizon),
+    Pen (Light& light, int ink, float amountOfInk) noexcept
+        : amounts (light.plane (ink)), lit (light.lit.data()), horizon (light.horizon),
           width (light.width), height (light.height), wordsPerRow (light.wordsPerRow),
-          touchedLo (light.touchedLo), touchedHi (light.touchedHi), colour { r, g, b, a }
+          touchedLo (light.touchedLo), touchedHi (light.touchedHi), amount (amountOfInk)
     {
+        light.inksUsed |= 1u << ink;
     }
 
     void finish (Light& light) const noexcept
@@ -90,7 +95,7 @@ struct Light::Pen
         light.touchedHi = touchedHi;
     }
 
-    /** Adds weight times the colour to one pixel (see Light::add). */
+    /** Adds amount times weight to one pixel (see Light::add). */
     void add (int col, int row, float weight) noexcept
     {
         if (col < 0 || col >= width || row < 0 || row >= height)
@@ -103,27 +108,44 @@ struct Light::Pen
 
         const int group = col / kGroup;
         lit[row * wordsPerRow + group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
-        float* p = pixels + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
-        for (int c = 0; c < 4; ++c)
-            p[c] += colour[c] * weight;
+        amounts[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)] += amount * weight;
     }
 };
 
-void Light::add (int col, int row, float weight, float r, float g, float b, float a) noexcept
+void Light::add (int col, int row, float weight, int ink) noexcept
 {
-    Pen pen (*this, r, g, b, a);
+    if (ink < 0 || ink >= kInks || amounts.empty())
+        return;
+    Pen pen (*this, ink, 1.0f);
     pen.add (col, row, weight);
     pen.finish (*this);
 }
 
-void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
+std::array<float, 4> Light::at (int col, int row) const noexcept
+{
+    std::array<float, 4> light {};
+    if (col < 0 || col >= width || row < 0 || row >= height || amounts.empty())
+        return light;
+    const auto index = static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col);
+    for (int ink = 0; ink < kInks; ++ink)
+    {
+        const float v = amounts[static_cast<size_t> (ink) * static_cast<size_t> (width) * static_cast<size_t> (height) + index];
+        if (v != 0.0f)
+            for (size_t c = 0; c < 4; ++c)
+                light[c] += inks[static_cast<size_t> (ink)][c] * v;
+    }
+    return light;
+}
+
+void Light::line (float x0, float y0, float x1, float y1, float amount, int ink) noexcept
 {
     if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
         return;
+    if (ink < 0 || ink >= kInks || amounts.empty())
+        return;
 
-    Pen pen (*this, r, g, b, a);
+    Pen pen (*this, ink, amount);
     const float dx = x1 - x0, dy = y1 - y0;
-
     if (std::abs (dx) >= std::abs (dy))
     {
         // One sample per column, shared between the two rows around the line.
@@ -185,6 +207,23 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
     const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
     const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
 
+    // The light of a pixel: each ink drawn with, times its amount. With only
+    // the first ink the alpha is its amount itself.
+    const float* const planes[kInks] { plane (0), plane (1), plane (2) };
+    const bool oneInk = (inksUsed & ~1u) == 0;
+    const auto lightAt = [&] (size_t index) noexcept {
+        std::array<float, 4> p {};
+        const float v = planes[0][index];
+        for (size_t c = 0; c < 4; ++c)
+            p[c] = inks[0][c] * v;
+        if (! oneInk)
+            for (int ink = 1; ink < kInks; ++ink)
+                if ((inksUsed >> ink & 1u) != 0)
+                    for (size_t c = 0; c < 4; ++c)
+                        p[c] += inks[static_cast<size_t> (ink)][c] * planes[ink][index];
+        return p;
+    };
+
     const auto convertPixel = [&] (const float* p, juce::PixelARGB& out) {
         out.setARGB (0, 0, 0, 0);
         const float A = p[3];
@@ -236,7 +275,7 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
     {
         auto* out = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row));
         auto* frame = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (row));
-        const float* in = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (width) * 4;
+        const auto rowStart = static_cast<size_t> (row) * static_cast<size_t> (width);
         for (int word = 0; word < wordsPerRow; ++word)
         {
             const auto index = static_cast<size_t> (row * wordsPerRow + word);
@@ -253,8 +292,11 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                     return;
                 }
                 for (int x = first; x < last; ++x)
-                    if (convertPixel (in + static_cast<size_t> (x) * 4, out[x]) && blend)
+                {
+                    const auto light = lightAt (rowStart + static_cast<size_t> (x));
+                    if (convertPixel (light.data(), out[x]) && blend)
                         frame[x].blend (out[x]);
+                }
             });
         }
     }
