@@ -140,6 +140,8 @@ public:
     std::vector<Strand> strands;
     std::vector<juce::Point<float>> points;             // all strands' points, strand after strand
     std::vector<std::vector<juce::Point<float>>> ridges; // 24 x 64, index 0 farthest
+    std::vector<float> terrain;  // the ridges' noise (raised to 1.6), row after row, for terrainBase
+    std::int64_t terrainBase = 0;
     Shape shape;                 // the inputs of the last rebuild
     bool shapePending = false;   // step() took a rebuild that no paint has built yet
 
