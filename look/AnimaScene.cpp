@@ -406,7 +406,9 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
     // Strands, hidden behind the terrain, in the line colour; torn ones
     // with their red and cyan copies.
     light.horizon = ridges.empty() ? nullptr : envelope.data();
-    const auto inkOf = [] (juce::Colour c) { return std::array<float, 4> { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f }; };
+    const auto inkOf = [] (juce::Colour c) {
+        return std::array<float, 4> { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f };
+    };
     enum { lineInk, redInk, cyanInk };
     light.inks = { inkOf (f.line), inkOf (ink.red), inkOf (ink.cyan) };
     const float shift = s * (2.0f + 3.0f * glitch);
@@ -439,14 +441,14 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
             const auto& ridge = ridges[static_cast<size_t> (i)];
             const float a = (0.3f + 0.7f * static_cast<float> (i) / 24.0f) * k0;
             for (size_t j = 1; j < ridge.size(); ++j)
-                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, a);
+                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, a, lineInk);
             lowerColumns (occlusion, ridge, s);
             if (i > 0)
             {
                 const auto& farther = ridges[static_cast<size_t> (i - 1)];
                 const float c = 0.8f * a;
                 for (size_t j = 0; j < ridge.size() && j < farther.size(); j += 3)
-                    light.line (ridge[j].x * s, ridge[j].y * s, farther[j].x * s, farther[j].y * s, c);
+                    light.line (ridge[j].x * s, ridge[j].y * s, farther[j].x * s, farther[j].y * s, c, lineInk);
             }
         }
     }
