@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <utility>
 
 namespace zelvo::anima
@@ -269,6 +270,48 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
         return true;
     };
 
+    // lightAt and convertPixel for four pixels at once, in SSE2: the same
+    // operations in the same order, so the same bytes. Not inverted, blended
+    // onto the frame: every frame the window shows but a flash.
+    const bool fourAtOnce = blend && ! inverted;
+    const auto convertFour = [&] (size_t index, juce::PixelARGB* quad) noexcept {
+        const __m128 one = _mm_set1_ps (1.0f), faint = _mm_set1_ps (0.002f), full = _mm_set1_ps (255.0f);
+        __m128 p[4];
+        const __m128 v0 = _mm_loadu_ps (planes[0] + index);
+        for (size_t c = 0; c < 4; ++c)
+            p[c] = _mm_mul_ps (_mm_set1_ps (inks[0][c]), v0);
+        for (int ink = 1; ink < kInks; ++ink)
+        {
+            if ((inksUsed >> ink & 1u) == 0)
+                continue;
+            const __m128 v = _mm_loadu_ps (planes[ink] + index);
+            for (size_t c = 0; c < 4; ++c)
+                p[c] = _mm_add_ps (p[c], _mm_mul_ps (_mm_set1_ps (inks[static_cast<size_t> (ink)][c]), v));
+        }
+        const __m128 A = p[3];
+        __m128 a, r, g, b, shows = _mm_cmpgt_ps (A, faint);
+        if (bright)
+        {
+            a = _mm_min_ps (A, one);
+            const __m128 inv = _mm_div_ps (one, A); // lanes with no light are masked off below
+            r = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[0], inv), one), a);
+            g = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[1], inv), one), a);
+            b = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[2], inv), one), a);
+        }
+        else
+        {
+            r = _mm_min_ps (p[0], one);
+            g = _mm_min_ps (p[1], one);
+            b = _mm_min_ps (p[2], one);
+            a = _mm_max_ps (_mm_max_ps (r, g), b);
+            shows = _mm_and_ps (shows, _mm_cmpgt_ps (a, faint));
+        }
+        const auto toByte = [&] (__m128 v) { return _mm_cvttps_epi32 (_mm_mul_ps (_mm_and_ps (v, shows), full)); };
+        const __m128i argb = _mm_or_si128 (_mm_or_si128 (_mm_slli_epi32 (toByte (a), 24), _mm_slli_epi32 (toByte (r), 16)),
+                                           _mm_or_si128 (_mm_slli_epi32 (toByte (g), 8), toByte (b)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (quad), argb);
+    };
+
     // Row by row, group by group, in memory order: groups lit now are
     // converted, groups shown last time and dark now are cleared.
     for (int row = 0; row < height; ++row)
@@ -289,6 +332,15 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                 {
                     for (int x = first; x < last; ++x)
                         out[x].setARGB (0, 0, 0, 0);
+                    return;
+                }
+                if (fourAtOnce && last - first == kGroup)
+                {
+                    for (int x = first; x < last; x += 4)
+                        convertFour (rowStart + static_cast<size_t> (x), out + x);
+                    // A pixel too faint to show is transparent, and blends as nothing.
+                    for (int x = first; x < last; ++x)
+                        frame[x].blend (out[x]);
                     return;
                 }
                 for (int x = first; x < last; ++x)
