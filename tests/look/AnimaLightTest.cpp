@@ -231,3 +231,46 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
     EXPECT_EQ (stored (light.image, 4, 6)[0], 0) << "a frame without light leaves nothing shown";
     EXPECT_GT (light.shownLo, light.shownHi);
 }
+
+TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
+{
+    // Onto a frame, whole groups are converted four pixels at a time; alone,
+    // pixel by pixel. Both must store the same bytes, and the frame must be
+    // its ground with those pixels blended over it. 29 columns: three whole
+    // groups and a part one.
+    const auto ground = juce::Colour (static_cast<juce::uint8> (40), 90, 20);
+    for (const bool bright : { false, true })
+    {
+        auto light = lightOf (29, 9);
+        light.inks = { { { 0.9f, 0.8f, 0.3f, 1.0f }, { 0.7f, 0.05f, 0.1f, 0.7f }, { 0.0f, 0.6f, 0.65f, 0.65f } } };
+        juce::Random random (7);
+        for (int i = 0; i < 40; ++i)
+            light.line (random.nextFloat() * 29.0f, random.nextFloat() * 9.0f, random.nextFloat() * 29.0f,
+                        random.nextFloat() * 9.0f, i % 5 == 0 ? 0.001f : 2.0f * random.nextFloat(), i % Light::kInks);
+
+        juce::Image frame (juce::Image::RGB, 29, 9, false);
+        frame.clear (frame.getBounds(), ground);
+        light.convert (bright, false, ground, &frame);
+        const auto fourAtOnce = light.image.createCopy();
+        light.convert (bright, false, ground);
+
+        int lit = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 29; ++x)
+            {
+                const auto one = stored (light.image, x, y);
+                ASSERT_EQ (stored (fourAtOnce, x, y), one) << "bright " << bright << " at " << x << ", " << y;
+                lit += one[0] > 0 ? 1 : 0;
+
+                juce::PixelRGB expected;
+                expected.set (ground.getPixelARGB());
+                const juce::Image::BitmapData data (light.image, juce::Image::BitmapData::readOnly);
+                expected.blend (*reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)));
+                const auto shown = frame.getPixelAt (x, y);
+                EXPECT_EQ (shown.getRed(), expected.getRed()) << x << ", " << y;
+                EXPECT_EQ (shown.getGreen(), expected.getGreen()) << x << ", " << y;
+                EXPECT_EQ (shown.getBlue(), expected.getBlue()) << x << ", " << y;
+            }
+        EXPECT_GT (lit, 40) << "the lines light the buffer";
+    }
+}
