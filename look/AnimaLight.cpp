@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace zelvo::anima
@@ -273,6 +275,7 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
     // lightAt and convertPixel for four pixels at once, in SSE2: the same
     // operations in the same order, so the same bytes. Not inverted, blended
     // onto the frame: every frame the window shows but a flash.
+#if defined(__SSE2__)
     const bool fourAtOnce = blend && ! inverted;
     const auto convertFour = [&] (size_t index, juce::PixelARGB* quad) noexcept {
         const __m128 one = _mm_set1_ps (1.0f), faint = _mm_set1_ps (0.002f), full = _mm_set1_ps (255.0f);
@@ -311,6 +314,11 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                                            _mm_or_si128 (_mm_slli_epi32 (toByte (g), 8), toByte (b)));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (quad), argb);
     };
+#else
+    // Without SSE2 the pixels go one at a time.
+    const bool fourAtOnce = false;
+    const auto convertFour = [] (size_t, juce::PixelARGB*) noexcept {};
+#endif
 
     // Row by row, group by group, in memory order: groups lit now are
     // converted, groups shown last time and dark now are cleared.
