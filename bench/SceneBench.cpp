@@ -228,4 +228,35 @@ static void BM_WheelTick (benchmark::State& state)
 }
 BENCHMARK (BM_WheelTick)->ArgName ("scale")->Arg (1)->Arg (2)->Apply (repeated);
 
+// One frame of the idle window at 30 FPS: both advances, then what the
+// window's repaint does for the scene's rows (the window's ARGB buffer
+// cleared there, the step lanes painted under that clip).
+static void BM_WheelSceneFrame (benchmark::State& state)
+{
+    const float scale = static_cast<float> (state.range (0)) / 100.0f;
+    WheelBench bench (scale);
+    juce::Image window (juce::Image::ARGB, bench.canvas.getWidth(), bench.canvas.getHeight(), true);
+    const auto rows = juce::Rectangle<float> (0.0f, 0.0f, 576.0f, bench.wheel.anima.area.getHeight())
+                          .transformedBy (juce::AffineTransform::scale (scale))
+                          .getSmallestIntegerContainer();
+    Share share;
+    for (auto _ : state)
+    {
+        share.time ([&] {
+            bench.drive.next();
+            bench.drive.view.stepCounter = bench.drive.tick / 4;
+            bench.wheel.advance (bench.drive.view);
+            bench.wheel.anima.advance (bench.drive.view);
+            window.clear (rows);
+            juce::Graphics g (window);
+            g.reduceClipRegion (rows);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            bench.wheel.paint (g);
+        });
+        benchmark::DoNotOptimize (window.getPixelAt (1, 1));
+    }
+    share.report (state);
+}
+BENCHMARK (BM_WheelSceneFrame)->ArgName ("percent")->Arg (100)->Arg (175)->Apply (repeated);
+
 BENCHMARK_MAIN();

@@ -559,7 +559,14 @@ void ZelvoMordavelEditor::paintCachedBackground (juce::Graphics& g, const Palett
             g.excludeClipRegion (opaque + wheel.getPosition());
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+    // Only the part under the clip: the framework clips a blit row by row
+    // over the whole image, however few rows are repainted.
+    const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1)
+                          .getIntersection (background.getBounds());
+    if (! part.isEmpty())
+        g.drawImageTransformed (background.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                    .scaled (1.0f / scale));
 }
 
 void ZelvoMordavelEditor::paintBackground (juce::Graphics& g, const Palette& pal, const std::array<bool, 10>& lit)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace zelvo::anima
@@ -9,7 +12,7 @@ namespace zelvo::anima
 
 namespace
 {
-    constexpr int kGroup = 4;      // pixels per group: one 64-byte line of the buffer
+    constexpr int kGroup = 8;       // pixels per group
     constexpr int kWordGroups = 64; // groups per bitmap word
 
     template <typename Visit>
@@ -27,29 +30,32 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
 {
     w = std::max (1, w);
     h = std::max (1, h);
-    const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4;
+    const auto size = static_cast<size_t> (w) * static_cast<size_t> (h) * kInks;
 
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h && pixels.size() == size)
+    if (image.isValid() && image.getWidth() == w && image.getHeight() == h && amounts.size() == size)
     {
-        // Only the groups lit last frame hold light.
-        for (int row = 0; row < h; ++row)
+        // Only the groups lit last frame hold light, in the inks drawn with.
+        for (int ink = 0; ink < kInks; ++ink)
         {
-            float* line = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (w) * 4;
-            for (int word = 0; word < wordsPerRow; ++word)
-                forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
-                    const int first = (word * kWordGroups + bit) * kGroup;
-                    if (first + kGroup <= w)
-                        std::fill_n (line + first * 4, kGroup * 4, 0.0f);
-                    else
-                        std::fill (line + first * 4, line + w * 4, 0.0f);
-                });
+            if ((inksUsed >> ink & 1u) == 0)
+                continue;
+            float* const first = plane (ink);
+            for (int row = 0; row < h; ++row)
+            {
+                float* line = first + static_cast<size_t> (row) * static_cast<size_t> (w);
+                for (int word = 0; word < wordsPerRow; ++word)
+                    forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
+                        const int x = (word * kWordGroups + bit) * kGroup;
+                        std::fill (line + x, line + std::min (x + kGroup, w), 0.0f);
+                    });
+            }
         }
         std::fill (lit.begin(), lit.end(), 0);
     }
     else
     {
         image = juce::Image (juce::Image::ARGB, w, h, true);
-        pixels.assign (size, 0.0f);
+        amounts.assign (size, 0.0f);
         wordsPerRow = ((w + kGroup - 1) / kGroup + kWordGroups - 1) / kWordGroups;
         lit.assign (static_cast<size_t> (wordsPerRow) * static_cast<size_t> (h), 0);
         shown.assign (lit.size(), 0);
@@ -62,35 +68,87 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     touchedLo = h;
     touchedHi = -1;
     horizon = nullptr;
+    inksUsed = 0;
     area = drawArea;
 }
 
-void Light::add (int col, int row, float weight, float r, float g, float b, float a) noexcept
+/** One line's drawing: the buffer's fields in locals, so the compiler keeps
+    them in registers while the line is drawn (the members would be re-read
+    and re-written at every pixel). */
+struct Light::Pen
 {
-    if (col < 0 || col >= width || row < 0 || row >= height)
-        return;
-    if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
-        return;
+    float* amounts; // the ink's plane
+    std::uint64_t* lit;
+    const float* horizon;
+    int width, height, wordsPerRow;
+    int touchedLo, touchedHi;
+    float amount;
 
-    touchedLo = std::min (touchedLo, row);
-    touchedHi = std::max (touchedHi, row);
+    Pen (Light& light, int ink, float amountOfInk) noexcept
+        : amounts (light.plane (ink)), lit (light.lit.data()), horizon (light.horizon),
+          width (light.width), height (light.height), wordsPerRow (light.wordsPerRow),
+          touchedLo (light.touchedLo), touchedHi (light.touchedHi), amount (amountOfInk)
+    {
+        light.inksUsed |= 1u << ink;
+    }
 
-    const int group = col / kGroup;
-    lit[static_cast<size_t> (row * wordsPerRow + group / kWordGroups)] |= std::uint64_t { 1 } << (group % kWordGroups);
-    float* p = pixels.data() + (static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)) * 4;
-    p[0] += r * weight;
-    p[1] += g * weight;
-    p[2] += b * weight;
-    p[3] += a * weight;
+    void finish (Light& light) const noexcept
+    {
+        light.touchedLo = touchedLo;
+        light.touchedHi = touchedHi;
+    }
+
+    /** Adds amount times weight to one pixel (see Light::add). */
+    void add (int col, int row, float weight) noexcept
+    {
+        if (col < 0 || col >= width || row < 0 || row >= height)
+            return;
+        if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
+            return;
+
+        touchedLo = std::min (touchedLo, row);
+        touchedHi = std::max (touchedHi, row);
+
+        const int group = col / kGroup;
+        lit[row * wordsPerRow + group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
+        amounts[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)] += amount * weight;
+    }
+};
+
+void Light::add (int col, int row, float weight, int ink) noexcept
+{
+    if (ink < 0 || ink >= kInks || amounts.empty())
+        return;
+    Pen pen (*this, ink, 1.0f);
+    pen.add (col, row, weight);
+    pen.finish (*this);
 }
 
-void Light::line (float x0, float y0, float x1, float y1, float r, float g, float b, float a) noexcept
+std::array<float, 4> Light::at (int col, int row) const noexcept
+{
+    std::array<float, 4> light {};
+    if (col < 0 || col >= width || row < 0 || row >= height || amounts.empty())
+        return light;
+    const auto index = static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col);
+    for (int ink = 0; ink < kInks; ++ink)
+    {
+        const float v = amounts[static_cast<size_t> (ink) * static_cast<size_t> (width) * static_cast<size_t> (height) + index];
+        if (v != 0.0f)
+            for (size_t c = 0; c < 4; ++c)
+                light[c] += inks[static_cast<size_t> (ink)][c] * v;
+    }
+    return light;
+}
+
+void Light::line (float x0, float y0, float x1, float y1, float amount, int ink) noexcept
 {
     if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
         return;
+    if (ink < 0 || ink >= kInks || amounts.empty())
+        return;
 
+    Pen pen (*this, ink, amount);
     const float dx = x1 - x0, dy = y1 - y0;
-
     if (std::abs (dx) >= std::abs (dy))
     {
         // One sample per column, shared between the two rows around the line.
@@ -111,8 +169,8 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int row = static_cast<int> (fy);
             const float f = y - fy;
-            add (x, row, (1.0f - f) * k, r, g, b, a);
-            add (x, row + 1, f * k, r, g, b, a);
+            pen.add (x, row, (1.0f - f) * k);
+            pen.add (x, row + 1, f * k);
         }
     }
     else
@@ -135,10 +193,11 @@ void Light::line (float x0, float y0, float x1, float y1, float r, float g, floa
                 continue;
             const int col = static_cast<int> (fx);
             const float f = x - fx;
-            add (col, y, (1.0f - f) * k, r, g, b, a);
-            add (col + 1, y, f * k, r, g, b, a);
+            pen.add (col, y, (1.0f - f) * k);
+            pen.add (col + 1, y, f * k);
         }
     }
+    pen.finish (*this);
 }
 
 void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto)
@@ -150,6 +209,23 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
 
     const float gr = ground.getFloatRed(), gg = ground.getFloatGreen(), gb = ground.getFloatBlue();
     const auto byte = [] (float v) noexcept { return static_cast<juce::uint8> (v * 255.0f); };
+
+    // The light of a pixel: each ink drawn with, times its amount. With only
+    // the first ink the alpha is its amount itself.
+    const float* const planes[kInks] { plane (0), plane (1), plane (2) };
+    const bool oneInk = (inksUsed & ~1u) == 0;
+    const auto lightAt = [&] (size_t index) noexcept {
+        std::array<float, 4> p {};
+        const float v = planes[0][index];
+        for (size_t c = 0; c < 4; ++c)
+            p[c] = inks[0][c] * v;
+        if (! oneInk)
+            for (int ink = 1; ink < kInks; ++ink)
+                if ((inksUsed >> ink & 1u) != 0)
+                    for (size_t c = 0; c < 4; ++c)
+                        p[c] += inks[static_cast<size_t> (ink)][c] * planes[ink][index];
+        return p;
+    };
 
     const auto convertPixel = [&] (const float* p, juce::PixelARGB& out) {
         out.setARGB (0, 0, 0, 0);
@@ -196,13 +272,61 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
         return true;
     };
 
+    // lightAt and convertPixel for four pixels at once, in SSE2: the same
+    // operations in the same order, so the same bytes. Not inverted, blended
+    // onto the frame: every frame the window shows but a flash.
+#if defined(__SSE2__)
+    const bool fourAtOnce = blend && ! inverted;
+    const auto convertFour = [&] (size_t index, juce::PixelARGB* quad) noexcept {
+        const __m128 one = _mm_set1_ps (1.0f), faint = _mm_set1_ps (0.002f), full = _mm_set1_ps (255.0f);
+        __m128 p[4];
+        const __m128 v0 = _mm_loadu_ps (planes[0] + index);
+        for (size_t c = 0; c < 4; ++c)
+            p[c] = _mm_mul_ps (_mm_set1_ps (inks[0][c]), v0);
+        for (int ink = 1; ink < kInks; ++ink)
+        {
+            if ((inksUsed >> ink & 1u) == 0)
+                continue;
+            const __m128 v = _mm_loadu_ps (planes[ink] + index);
+            for (size_t c = 0; c < 4; ++c)
+                p[c] = _mm_add_ps (p[c], _mm_mul_ps (_mm_set1_ps (inks[static_cast<size_t> (ink)][c]), v));
+        }
+        const __m128 A = p[3];
+        __m128 a, r, g, b, shows = _mm_cmpgt_ps (A, faint);
+        if (bright)
+        {
+            a = _mm_min_ps (A, one);
+            const __m128 inv = _mm_div_ps (one, A); // lanes with no light are masked off below
+            r = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[0], inv), one), a);
+            g = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[1], inv), one), a);
+            b = _mm_mul_ps (_mm_min_ps (_mm_mul_ps (p[2], inv), one), a);
+        }
+        else
+        {
+            r = _mm_min_ps (p[0], one);
+            g = _mm_min_ps (p[1], one);
+            b = _mm_min_ps (p[2], one);
+            a = _mm_max_ps (_mm_max_ps (r, g), b);
+            shows = _mm_and_ps (shows, _mm_cmpgt_ps (a, faint));
+        }
+        const auto toByte = [&] (__m128 v) { return _mm_cvttps_epi32 (_mm_mul_ps (_mm_and_ps (v, shows), full)); };
+        const __m128i argb = _mm_or_si128 (_mm_or_si128 (_mm_slli_epi32 (toByte (a), 24), _mm_slli_epi32 (toByte (r), 16)),
+                                           _mm_or_si128 (_mm_slli_epi32 (toByte (g), 8), toByte (b)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (quad), argb);
+    };
+#else
+    // Without SSE2 the pixels go one at a time.
+    const bool fourAtOnce = false;
+    const auto convertFour = [] (size_t, juce::PixelARGB*) noexcept {};
+#endif
+
     // Row by row, group by group, in memory order: groups lit now are
     // converted, groups shown last time and dark now are cleared.
     for (int row = 0; row < height; ++row)
     {
         auto* out = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row));
         auto* frame = reinterpret_cast<juce::PixelRGB*> (target.getLinePointer (row));
-        const float* in = pixels.data() + static_cast<size_t> (row) * static_cast<size_t> (width) * 4;
+        const auto rowStart = static_cast<size_t> (row) * static_cast<size_t> (width);
         for (int word = 0; word < wordsPerRow; ++word)
         {
             const auto index = static_cast<size_t> (row * wordsPerRow + word);
@@ -218,9 +342,21 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
                         out[x].setARGB (0, 0, 0, 0);
                     return;
                 }
-                for (int x = first; x < last; ++x)
-                    if (convertPixel (in + static_cast<size_t> (x) * 4, out[x]) && blend)
+                if (fourAtOnce && last - first == kGroup)
+                {
+                    for (int x = first; x < last; x += 4)
+                        convertFour (rowStart + static_cast<size_t> (x), out + x);
+                    // A pixel too faint to show is transparent, and blends as nothing.
+                    for (int x = first; x < last; ++x)
                         frame[x].blend (out[x]);
+                    return;
+                }
+                for (int x = first; x < last; ++x)
+                {
+                    const auto light = lightAt (rowStart + static_cast<size_t> (x));
+                    if (convertPixel (light.data(), out[x]) && blend)
+                        frame[x].blend (out[x]);
+                }
             });
         }
     }

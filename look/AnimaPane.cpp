@@ -233,14 +233,31 @@ void AnimaPane::paintCut (juce::Graphics& g, const BladeView& blade, juce::Colou
             curve.lineTo (w * t, y);
     }
 
+    // The strokes' outlines are made as Graphics::strokePath makes them and
+    // kept while the curve stands still, which it mostly does.
+    auto& strokes = cutStrokes[&blade == &view.fine ? 1 : 0];
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (strokes.curve != curve || strokes.scale != scale)
+    {
+        const juce::PathStrokeType thin (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        const juce::PathStrokeType thick (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+        strokes.above.clear();
+        strokes.middle.clear();
+        strokes.below.clear();
+        thin.createStrokedPath (strokes.above, curve, juce::AffineTransform::translation (0.0f, -1.2f), scale);
+        thick.createStrokedPath (strokes.middle, curve, {}, scale);
+        thin.createStrokedPath (strokes.below, curve, juce::AffineTransform::translation (0.0f, 1.2f), scale);
+        strokes.curve = curve;
+        strokes.scale = scale;
+    }
+
     const auto shade = [&] (float share) { return colour.withAlpha (std::clamp (share * alpha, 0.0f, 1.0f)); };
-    const juce::PathStrokeType thin (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     g.setColour (shade (0.3f));
-    g.strokePath (curve, thin, juce::AffineTransform::translation (0.0f, -1.2f));
+    g.fillPath (strokes.above);
     g.setColour (shade (0.85f));
-    g.strokePath (curve, juce::PathStrokeType (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (strokes.middle);
     g.setColour (shade (0.3f));
-    g.strokePath (curve, thin, juce::AffineTransform::translation (0.0f, 1.2f));
+    g.fillPath (strokes.below);
 }
 
 std::vector<juce::Path> AnimaPane::cracks (juce::Point<float> at) const

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -174,6 +175,15 @@ public:
     /** The fingerprint of what the picture depends on: the page of the step
         counter, hold and face, six wheel values and 22 EDGE steps. Wraps. */
     std::uint64_t fingerprint (const EngineView& snapshot) const;
+
+    /** A cut curve's three strokes and the curve and scale they were made
+        for; [0] the coarse blade's, [1] the fine one's. Painting only. */
+    struct CutStrokes
+    {
+        juce::Path curve, above, middle, below;
+        float scale = 0.0f;
+    };
+    mutable std::array<CutStrokes, 2> cutStrokes;
 
 private:
     juce::RangedAudioParameter* parameter (int index) const;

@@ -231,16 +231,23 @@ void Scene::paintSky (const Frame& f)
             skyRows[static_cast<size_t> (row)] = juce::PixelRGB();
             skyRows[static_cast<size_t> (row)].set (colour.getPixelARGB());
         }
+        if (! skyImage.isValid() || skyImage.getWidth() != f.W || skyImage.getHeight() != f.H)
+            skyImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+        const juce::Image::BitmapData to (skyImage, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < f.H; ++y)
+        {
+            auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+            std::fill (d, d + f.W, skyRows[static_cast<size_t> (y)]);
+        }
         skyKey = key;
     }
 
+    // The layer is copied whole: a row of bytes is quicker to copy than to fill.
+    const juce::Image::BitmapData from (skyImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
+    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (to.pixelStride);
     for (int y = 0; y < f.H; ++y)
-    {
-        const auto colour = skyRows[static_cast<size_t> (y)];
-        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-        std::fill (d, d + f.W, colour);
-    }
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), bytes);
 }
 
 void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
@@ -396,28 +403,30 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
         paintGround (g, f);
     }
 
-    // Strands, hidden behind the terrain.
+    // Strands, hidden behind the terrain, in the line colour; torn ones
+    // with their red and cyan copies.
     light.horizon = ridges.empty() ? nullptr : envelope.data();
-    const float lr = f.line.getFloatRed(), lg = f.line.getFloatGreen(), lb = f.line.getFloatBlue();
+    const auto inkOf = [] (juce::Colour c) {
+        return std::array<float, 4> { c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1.0f };
+    };
+    enum { lineInk, redInk, cyanInk };
+    light.inks = { inkOf (f.line), inkOf (ink.red), inkOf (ink.cyan) };
     const float shift = s * (2.0f + 3.0f * glitch);
     const float split = 0.55f * alpha;
-    const auto drawStrand = [this, s] (const Strand& strand, float dx, float r, float g2, float b, float a) {
+    const auto drawStrand = [this, s] (const Strand& strand, float dx, float amount, int inkIndex) {
         const auto* p = points.data() + strand.first;
         for (int k = 1; k < strand.count; ++k)
-            light.line (p[k - 1].x * s + dx, p[k - 1].y * s, p[k].x * s + dx, p[k].y * s, r, g2, b, a);
+            light.line (p[k - 1].x * s + dx, p[k - 1].y * s, p[k].x * s + dx, p[k].y * s, amount, inkIndex);
     };
     for (const auto& strand : strands)
     {
         if (strand.count < 2 || strand.first < 0 || static_cast<size_t> (strand.first + strand.count) > points.size())
             continue;
-        const float a = strand.intensity * alpha * 0.85f;
-        drawStrand (strand, 0.0f, lr * a, lg * a, lb * a, a);
+        drawStrand (strand, 0.0f, strand.intensity * alpha * 0.85f, lineInk);
         if (strand.spread)
         {
-            drawStrand (strand, -shift, ink.red.getFloatRed() * split, ink.red.getFloatGreen() * split,
-                        ink.red.getFloatBlue() * split, split);
-            drawStrand (strand, shift, ink.cyan.getFloatRed() * split, ink.cyan.getFloatGreen() * split,
-                        ink.cyan.getFloatBlue() * split, split);
+            drawStrand (strand, -shift, split, redInk);
+            drawStrand (strand, shift, split, cyanInk);
         }
     }
 
@@ -432,14 +441,14 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
             const auto& ridge = ridges[static_cast<size_t> (i)];
             const float a = (0.3f + 0.7f * static_cast<float> (i) / 24.0f) * k0;
             for (size_t j = 1; j < ridge.size(); ++j)
-                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, lr * a, lg * a, lb * a, a);
+                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, a, lineInk);
             lowerColumns (occlusion, ridge, s);
             if (i > 0)
             {
                 const auto& farther = ridges[static_cast<size_t> (i - 1)];
                 const float c = 0.8f * a;
                 for (size_t j = 0; j < ridge.size() && j < farther.size(); j += 3)
-                    light.line (ridge[j].x * s, ridge[j].y * s, farther[j].x * s, farther[j].y * s, lr * c, lg * c, lb * c, c);
+                    light.line (ridge[j].x * s, ridge[j].y * s, farther[j].x * s, farther[j].y * s, c, lineInk);
             }
         }
     }

@@ -140,6 +140,8 @@ public:
     std::vector<Strand> strands;
     std::vector<juce::Point<float>> points;             // all strands' points, strand after strand
     std::vector<std::vector<juce::Point<float>>> ridges; // 24 x 64, index 0 farthest
+    std::vector<float> terrain;  // the ridges' noise (raised to 1.6), row after row, for terrainBase
+    std::int64_t terrainBase = 0;
     Shape shape;                 // the inputs of the last rebuild
     bool shapePending = false;   // step() took a rebuild that no paint has built yet
 
@@ -151,6 +153,7 @@ public:
     std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
     std::vector<juce::PixelRGB> skyRows;   // the sky layer: ground with the sky's gradient, one colour per device row
+    juce::Image skyImage;                  // the same layer as a picture (RGB), copied into each frame
     LayerKey skyKey;
     MountainMasks mountains;               // the mountain layer
     LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in

@@ -200,6 +200,24 @@ void Scene::buildRidges (const Shape& s)
     const auto rowBase = static_cast<std::int64_t> (ip);
     const float depthRange = h - s.horizonY + 30.0f, below = h - s.horizonY;
 
+    // The terrain's noise depends only on where a point lies along its row
+    // and on the row's place in the terrain, which changes every second
+    // or two: kept until then.
+    if (terrain.size() != static_cast<size_t> (kRidges * kRidgePoints) || terrainBase != rowBase)
+    {
+        terrain.resize (static_cast<size_t> (kRidges * kRidgePoints));
+        for (int r = 0; r < kRidges; ++r)
+        {
+            const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
+            for (int k = 0; k < kRidgePoints; ++k)
+            {
+                const float u = static_cast<float> (k) / 63.0f;
+                terrain[static_cast<size_t> (r * kRidgePoints + k)] = std::pow (fbm (4.0f * u, terrainRow, 3.1f, 3), 1.6f);
+            }
+        }
+        terrainBase = rowBase;
+    }
+
     for (int r = 0; r < kRidges; ++r)
     {
         auto& ridge = ridges[static_cast<size_t> (r)];
@@ -211,20 +229,19 @@ void Scene::buildRidges (const Shape& s)
         const float o = jitterOf (y0, h, s.glitch, s.fragility, s.frame);
         const float amp = (0.05f + 0.55f * z) * below;
         const float widen = 1.6f * z + 0.9f;
-        const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
 
         for (int k = 0; k < kRidgePoints; ++k)
         {
             const float u = static_cast<float> (k) / 63.0f;
             const float x = 0.5f * w + (u - 0.5f) * w * widen;
-            const float n = fbm (4.0f * u, terrainRow, 3.1f, 3);
+            const float rough = terrain[static_cast<size_t> (r * kRidgePoints + k)];
             const float e = std::min (std::abs (2.0f * x / w - 1.0f), 1.0f);
             // Left half: steps 0..7 from the centre outwards; right half 8..15.
             const float fs = 8.0f * e + (x < 0.5f * w ? 0.0f : 8.0f) - 0.5f;
             const int si = std::clamp (static_cast<int> (std::round (fs)), 0, 15);
             const float bump = std::exp (-5.0f * (fs - static_cast<float> (si)) * (fs - static_cast<float> (si)))
                              * 0.5f * s.stepLevels[static_cast<size_t> (si)];
-            const float height = amp * (std::pow (n, 1.6f) * (0.06f + 1.5f * std::pow (e, 1.8f))
+            const float height = amp * (rough * (0.06f + 1.5f * std::pow (e, 1.8f))
                                         + (0.4f + 0.6f * hash3 (static_cast<std::uint32_t> (si), row, 41u))
                                               * (0.2f + 0.8f * e) * bump);
             ridge[static_cast<size_t> (k)] = { x + o, y0 - height };

@@ -20,22 +20,23 @@ namespace
         return light;
     }
 
-    const float* at (const Light& light, int x, int y)
+    std::array<float, 4> at (const Light& light, int x, int y)
     {
-        return light.pixels.data() + (static_cast<size_t> (y) * static_cast<size_t> (light.width) + static_cast<size_t> (x)) * 4;
+        return light.at (x, y);
     }
 
     double sumOf (const Light& light, int channel)
     {
         double sum = 0.0;
-        for (size_t i = static_cast<size_t> (channel); i < light.pixels.size(); i += 4)
-            sum += static_cast<double> (light.pixels[i]);
+        for (int y = 0; y < light.height; ++y)
+            for (int x = 0; x < light.width; ++x)
+                sum += static_cast<double> (light.at (x, y)[static_cast<size_t> (channel)]);
         return sum;
     }
 
     bool dark (const Light& light)
     {
-        for (float v : light.pixels)
+        for (float v : light.amounts)
             if (v != 0.0f)
                 return false;
         return true;
@@ -69,7 +70,8 @@ TEST (LightLine, SameLightPerUnitLengthAtEveryAngle)
     for (const auto& c : cases)
     {
         auto light = lightOf (48, 48);
-        light.line (c.x0, c.y0, c.x1, c.y1, 0.5f, 0.25f, 0.125f, 1.0f);
+        light.inks[0] = { 0.5f, 0.25f, 0.125f, 1.0f };
+        light.line (c.x0, c.y0, c.x1, c.y1, 1.0f);
         const double length = std::hypot (c.x1 - c.x0, c.y1 - c.y0);
         EXPECT_NEAR (sumOf (light, 3) / length, 1.0, 1e-5) << c.name;
         EXPECT_NEAR (sumOf (light, 0) / length, 0.5, 1e-5) << c.name;
@@ -80,7 +82,7 @@ TEST (LightLine, SameLightPerUnitLengthAtEveryAngle)
 TEST (LightLine, SharesEachSampleBetweenTheTwoNearestPixels)
 {
     auto flat = lightOf (10, 10);
-    flat.line (2.0f, 5.25f, 6.0f, 5.25f, 1.0f, 1.0f, 1.0f, 1.0f);
+    flat.line (2.0f, 5.25f, 6.0f, 5.25f, 1.0f);
     for (int x = 2; x < 6; ++x)
     {
         EXPECT_FLOAT_EQ (at (flat, x, 5)[3], 0.75f) << x;
@@ -92,7 +94,7 @@ TEST (LightLine, SharesEachSampleBetweenTheTwoNearestPixels)
     EXPECT_EQ (flat.touchedHi, 6);
 
     auto upright = lightOf (10, 10);
-    upright.line (3.5f, 1.0f, 3.5f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    upright.line (3.5f, 1.0f, 3.5f, 4.0f, 1.0f);
     for (int y = 1; y < 4; ++y)
     {
         EXPECT_FLOAT_EQ (at (upright, 3, y)[3], 0.5f) << y;
@@ -122,13 +124,13 @@ TEST (LightLine, NoLengthNoEndsOrNoOverlapLightsNothing)
     for (const auto& c : cases)
     {
         auto light = lightOf (16, 16);
-        light.line (c.x0, c.y0, c.x1, c.y1, 1.0f, 1.0f, 1.0f, 1.0f);
+        light.line (c.x0, c.y0, c.x1, c.y1, 1.0f);
         EXPECT_TRUE (dark (light)) << c.name;
         EXPECT_GT (light.touchedLo, light.touchedHi) << c.name;
     }
 
     auto light = lightOf (16, 16);
-    light.line (-100.0f, 3.0f, 100.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.line (-100.0f, 3.0f, 100.0f, 3.0f, 1.0f);
     EXPECT_NEAR (sumOf (light, 3), 16.0, 1e-5) << "a long line is cut to the buffer";
 }
 
@@ -139,9 +141,9 @@ TEST (LightLine, NothingAtOrBelowTheHorizon)
     horizon[5] = 4.5f;
     light.horizon = horizon.data();
 
-    light.line (2.0f, 0.0f, 2.0f, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f); // steep, shared between columns 2 and 3
-    light.line (0.0f, 10.0f, 8.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f); // exactly on the horizon row
-    light.line (5.0f, 0.0f, 5.0f, 20.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.line (2.0f, 0.0f, 2.0f, 20.0f, 1.0f); // steep, shared between columns 2 and 3
+    light.line (0.0f, 10.0f, 8.0f, 10.0f, 1.0f); // exactly on the horizon row
+    light.line (5.0f, 0.0f, 5.0f, 20.0f, 1.0f);
 
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 20; ++y)
@@ -160,22 +162,22 @@ TEST (LightBuffer, SizesAndReuse)
     light.prepare (0, 0, { 0.0f, 0.0f, 0.3f, 0.2f });
     EXPECT_EQ (light.width, 1) << "a scene smaller than a pixel still gets one";
     EXPECT_EQ (light.height, 1);
-    EXPECT_EQ (light.pixels.size(), 4u);
+    EXPECT_EQ (light.amounts.size(), 1u * Light::kInks);
     EXPECT_EQ (light.image.getWidth(), 1);
 
     light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
-    EXPECT_EQ (light.pixels.size(), 30u * 12u * 4u);
+    EXPECT_EQ (light.amounts.size(), 30u * 12u * Light::kInks);
     EXPECT_EQ (light.image.getWidth(), 30);
     EXPECT_EQ (light.image.getHeight(), 12);
     EXPECT_EQ (light.touchedLo, 12);
     EXPECT_EQ (light.touchedHi, -1);
 
-    light.line (0.0f, 3.0f, 30.0f, 9.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.line (0.0f, 3.0f, 30.0f, 9.0f, 1.0f);
     ASSERT_FALSE (dark (light));
-    const auto* before = light.pixels.data();
+    const auto* before = light.amounts.data();
     light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
     EXPECT_TRUE (dark (light)) << "the last frame's light is gone";
-    EXPECT_EQ (light.pixels.data(), before) << "the same size re-uses the buffer";
+    EXPECT_EQ (light.amounts.data(), before) << "the same size re-uses the buffer";
 }
 
 TEST (LightConvert, PremultipliedPixelsOnBothGroundsAndInverted)
@@ -201,7 +203,8 @@ TEST (LightConvert, PremultipliedPixelsOnBothGroundsAndInverted)
     for (const auto& c : cases)
     {
         auto light = lightOf (3, 1);
-        light.add (1, 0, 1.0f, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        light.inks[0] = c.rgba;
+        light.add (1, 0, 1.0f);
         light.convert (c.bright, c.inverted, ground);
         EXPECT_EQ (stored (light.image, 1, 0), c.argb) << c.name;
         EXPECT_EQ (stored (light.image, 0, 0), (std::array<int, 4> {})) << c.name;
@@ -211,14 +214,14 @@ TEST (LightConvert, PremultipliedPixelsOnBothGroundsAndInverted)
 TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
 {
     auto light = lightOf (10, 10);
-    light.line (0.0f, 2.0f, 10.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.line (0.0f, 2.0f, 10.0f, 2.0f, 1.0f);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 2)[0], 255);
     EXPECT_EQ (light.shownLo, 2);
     EXPECT_EQ (light.shownHi, 3);
 
     light.prepare (10, 10, light.area);
-    light.line (0.0f, 6.0f, 10.0f, 6.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    light.line (0.0f, 6.0f, 10.0f, 6.0f, 1.0f);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 2)[0], 0);
     EXPECT_EQ (stored (light.image, 4, 6)[0], 255);
@@ -227,4 +230,47 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 6)[0], 0) << "a frame without light leaves nothing shown";
     EXPECT_GT (light.shownLo, light.shownHi);
+}
+
+TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
+{
+    // Onto a frame, whole groups are converted four pixels at a time; alone,
+    // pixel by pixel. Both must store the same bytes, and the frame must be
+    // its ground with those pixels blended over it. 29 columns: three whole
+    // groups and a part one.
+    const auto ground = juce::Colour (static_cast<juce::uint8> (40), 90, 20);
+    for (const bool bright : { false, true })
+    {
+        auto light = lightOf (29, 9);
+        light.inks = { { { 0.9f, 0.8f, 0.3f, 1.0f }, { 0.7f, 0.05f, 0.1f, 0.7f }, { 0.0f, 0.6f, 0.65f, 0.65f } } };
+        juce::Random random (7);
+        for (int i = 0; i < 40; ++i)
+            light.line (random.nextFloat() * 29.0f, random.nextFloat() * 9.0f, random.nextFloat() * 29.0f,
+                        random.nextFloat() * 9.0f, i % 5 == 0 ? 0.001f : 2.0f * random.nextFloat(), i % Light::kInks);
+
+        juce::Image frame (juce::Image::RGB, 29, 9, false);
+        frame.clear (frame.getBounds(), ground);
+        light.convert (bright, false, ground, &frame);
+        const auto fourAtOnce = light.image.createCopy();
+        light.convert (bright, false, ground);
+
+        int lit = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 29; ++x)
+            {
+                const auto one = stored (light.image, x, y);
+                ASSERT_EQ (stored (fourAtOnce, x, y), one) << "bright " << bright << " at " << x << ", " << y;
+                lit += one[0] > 0 ? 1 : 0;
+
+                juce::PixelRGB expected;
+                expected.set (ground.getPixelARGB());
+                const juce::Image::BitmapData data (light.image, juce::Image::BitmapData::readOnly);
+                expected.blend (*reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)));
+                const auto shown = frame.getPixelAt (x, y);
+                EXPECT_EQ (shown.getRed(), expected.getRed()) << x << ", " << y;
+                EXPECT_EQ (shown.getGreen(), expected.getGreen()) << x << ", " << y;
+                EXPECT_EQ (shown.getBlue(), expected.getBlue()) << x << ", " << y;
+            }
+        EXPECT_GT (lit, 40) << "the lines light the buffer";
+    }
 }

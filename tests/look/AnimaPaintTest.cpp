@@ -18,7 +18,7 @@ namespace
 
     float lightAt (const Light& light, int x, int y)
     {
-        return light.pixels[(static_cast<size_t> (y) * static_cast<size_t> (light.width) + static_cast<size_t> (x)) * 4 + 3];
+        return light.at (x, y)[3];
     }
 
     juce::PixelARGB rawAt (const juce::Image& image, int x, int y)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace zelvo;
@@ -637,4 +639,54 @@ TEST_F (PaneTest, ContentPainterDrawsTheCurveAtItsLevel)
     // The ring around the cut point (radius 3 + 3 bite + 2 pulse = 5).
     const auto cut = pane.cutPoint();
     EXPECT_GT (image.getPixelAt ((int) cut.x, (int) (cut.y - 5.0f)).getBrightness(), 0.3f);
+}
+
+TEST_F (PaneTest, KeptCutStrokesFollowTheCurve)
+{
+    // The strokes are kept while the curve stands still: after each change
+    // the overlay must be what a pane without kept strokes paints.
+    const auto& palette = getPalette (Skin::space);
+    pane.scene.fragility = 0.0f;
+    pane.view.coarse = flatBlade (1000.0f, 1.0f);
+    pane.view.fine = flatBlade (300.0f, 0.5f);
+    pane.view.fine.active = false;
+
+    const auto paint = [&] (float scale) {
+        juce::Image image (juce::Image::ARGB, (int) std::ceil (kW * scale), (int) std::ceil (kH * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        pane.contentPainter (palette) (g, pane.area);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        float scale;
+    };
+    const Change changes[] {
+        { "first paint", [] {}, 1.0f },
+        { "the same again", [] {}, 1.0f },
+        { "the curve drops", [&] { pane.view.coarse = flatBlade (1000.0f, 0.5f); }, 1.0f },
+        { "the cut moves up", [&] { pane.view.coarse = flatBlade (2500.0f, 2.0f); }, 1.0f },
+        { "another scale", [] {}, 1.75f },
+        { "the fine blade shows", [&] { pane.view.fine.active = true; }, 1.75f },
+        { "the picture tears", [&] { pane.scene.glitch = 1.5f; pane.scene.frame = 7; }, 1.75f },
+    };
+    for (const auto& c : changes)
+    {
+        c.apply();
+        const auto kept = paint (c.scale);
+        pane.cutStrokes = {};
+        const auto fresh = paint (c.scale);
+        EXPECT_TRUE (same (kept, fresh)) << c.name;
+    }
 }

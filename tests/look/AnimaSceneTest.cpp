@@ -558,3 +558,26 @@ TEST (SceneUpdate, AStepLeavesTheGeometryToThePaint)
     EXPECT_FALSE (scene.shapePending);
     EXPECT_FALSE (samePoints (scene.points, points)) << "the paint built the tick's geometry";
 }
+
+TEST (SceneUpdate, KeptTerrainIsTheTerrainBuiltAfresh)
+{
+    // The ridges' noise is kept while the terrain's rows stay in place: the
+    // ridgelines built from it are those of a scene that keeps nothing,
+    // before and after the rows move on (every 1 2/3 seconds).
+    Scene scene;
+    auto drive = Drive::sequence();
+    std::vector<std::int64_t> bases;
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        drive.step (scene);
+        if (bases.empty() || bases.back() != scene.terrainBase)
+            bases.push_back (scene.terrainBase);
+
+        Scene fresh = scene;
+        fresh.terrain.clear();
+        fresh.shapePending = true;
+        fresh.settleGeometry();
+        ASSERT_EQ (fresh.ridges, scene.ridges) << tick;
+    }
+    EXPECT_GE (bases.size(), 3u) << "the rows moved on while the scene ran";
+}
