@@ -247,7 +247,12 @@ juce::String RandomDock::getState() const
 
 void RandomDock::setState (const juce::String& state)
 {
-    if (! state.containsChar ('|'))
+    // A state is numbers, ids and bars, all ASCII. Anything else is not ours,
+    // and some byte runs JUCE takes for UTF-8 make its tokeniser read past the
+    // string's end.
+    const auto* bytes = state.toRawUTF8();
+    const bool ascii = std::all_of (bytes, bytes + state.getNumBytesAsUTF8(), [] (char c) { return (unsigned char) c < 0x80; });
+    if (! ascii || ! state.containsChar ('|'))
         return;
 
     const auto amountField = state.upToFirstOccurrenceOf ("|", false, false);

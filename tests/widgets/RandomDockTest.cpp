@@ -6,6 +6,7 @@
 #include "MouseSupport.h"
 #include "WidgetTestSupport.h"
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -290,6 +291,26 @@ TEST_F (Dock, LongNumbersReadTheCap)
     EXPECT_EQ (d.getState(), "100|STEPS|0");
     d.setState ("30|STEPS|999999999999");
     EXPECT_EQ (d.getState(), "30|STEPS|2") << "WHERE clamped to the last";
+}
+
+// Some byte runs that JUCE accepts as UTF-8 made its tokeniser read past the
+// string's end (fuzz_dock_states found one; it is in that target's corpus).
+TEST_F (Dock, StatesBeyondAsciiLeaveTheDockAsItWas)
+{
+    RandomDock d (chipsOf (kIds), {}, { "STEPS" }, {});
+    d.setState ("30|STEPS|0");
+    const auto before = d.getState();
+    const char* cases[] = {
+        "40|STEPS \xc0\xad|0",
+        "50|\xc8\xad\xcc\x86 STEPS|0",
+        "\xc3\xa9|STEPS|0",
+        "60|STEPS|0\xf3\x8d\xa9\xad",
+    };
+    for (const char* text : cases)
+    {
+        d.setState (juce::String::createStringFromData (text, (int) std::strlen (text)));
+        EXPECT_EQ (d.getState(), before) << text;
+    }
 }
 
 TEST_F (Dock, WhereRowChoosesAndKeepsItsIndex)
