@@ -10,6 +10,34 @@ namespace zelvo
 {
 namespace
 {
+    /** UTF-8 as the standard has it: no over-long forms, no surrogate
+        halves, nothing past U+10FFFF. JUCE's own check lets over-long forms
+        through, and its strings then copy more bytes than they made room for. */
+    bool isStrictUtf8 (std::string_view bytes) noexcept
+    {
+        for (size_t i = 0; i < bytes.size();)
+        {
+            const auto lead = static_cast<unsigned char> (bytes[i]);
+            const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                            : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+            if (extra < 0 || bytes.size() - i <= static_cast<size_t> (extra))
+                return false;
+            std::uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
+            for (int k = 1; k <= extra; ++k)
+            {
+                const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
+                if ((next & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3fu);
+            }
+            constexpr std::uint32_t least[] { 0, 0x80, 0x800, 0x10000 };
+            if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+            i += static_cast<size_t> (extra) + 1;
+        }
+        return true;
+    }
+
     /** A strict check of the plain XML our formats use, so the parser only
         ever sees well-formed input: an optional declaration first, then one
         root element of elements, attributes in quotes, text with the standard
@@ -256,7 +284,7 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* utf8, size_t numBy
         return {};
 
     const std::string_view bytes (static_cast<const char*> (utf8), numBytes);
-    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), static_cast<int> (bytes.size()))
+    if (! isStrictUtf8 (bytes)
         || bytes.find ('\0') != std::string_view::npos
         || ! Checker (bytes).wellFormed())
         return {};
