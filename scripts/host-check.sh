@@ -64,7 +64,8 @@ LOG="$WORK/host-check.log"
 : > "$LOG"
 lua() {
     # A hung host ends the check instead of holding it.
-    timeout 300 ardour7-lua "$@" 2>&1 | tee -a "$LOG" | grep '^HOSTCHECK' || true
+    # The host's own threads may write into a line of ours: matched anywhere.
+    timeout 300 ardour7-lua "$@" 2>&1 | tee -a "$LOG" | grep -o 'HOSTCHECK .*' || true
 }
 
 for format in VST3 LV2; do
@@ -78,10 +79,12 @@ for format in VST3 LV2; do
     lua "$HERE/null.lua" "$format" "$WORK/before-$format/zelvo-$format.wav" "$WORK/after-$format/zelvo-$format.wav"
 done
 
-passed=$(grep -c '^HOSTCHECK PASS' "$LOG" || true)
-failed=$(grep -c '^HOSTCHECK FAIL' "$LOG" || true)
-ends=$(grep -c '^HOSTCHECK .* ends with' "$LOG" || true)
-if [ "$ends" -ne 4 ]; then
+# Each run ends by counting its own failures, so a result line lost in the
+# host's output cannot hide one.
+passed=$(grep -o 'HOSTCHECK PASS' "$LOG" | wc -l)
+failed=$(grep -o 'HOSTCHECK .* ends with [0-9]* failures' "$LOG" | awk '{ n += $(NF - 1) } END { print n + 0 }')
+ends=$(grep -o 'HOSTCHECK .* ends with' "$LOG" | wc -l)
+if [ "$ends" -ne 6 ]; then
     echo "host-check: a host session did not run to its end (see below)"
     tail -40 "$LOG"
     failed=$((failed + 1))

@@ -45,7 +45,12 @@ for i = from, math.min (#a, #b) do
 end
 local below = diff > 0 and 20 * math.log (diff / peak, 10) or -math.huge
 
-local function line (ok, what) print ("HOSTCHECK " .. (ok and "PASS " or "FAIL ") .. label .. " " .. what) end
+local failures = 0
+local function line (ok, what)
+	if not ok then failures = failures + 1 end
+	print ("HOSTCHECK " .. (ok and "PASS " or "FAIL ") .. label .. " " .. what)
+end
 line (#a == #b and #a > 0, string.format ("the two bounces are as long (%d and %d samples)", #a, #b))
 line (finite and peak > 1e-4, string.format ("the bounce is finite and not silent (peak %.4f)", peak))
 line (below <= -80, string.format ("the bounce before saving and after reopening null to %.1f dB (at most -80)", below))
+print (string.format ("HOSTCHECK %s null ends with %d failures", label, failures))
