@@ -36,17 +36,6 @@ namespace
         }
     }
 
-    /** The user's files of one kind, in a stable order (by name, as people read it). */
-    std::vector<juce::File> userFiles (const juce::File& folder, const char* extension)
-    {
-        auto found = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension);
-        std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
-            const int order = a.getFileName().compareNatural (b.getFileName());
-            return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
-        });
-        return { found.begin(), found.end() };
-    }
-
     /** file with the extension added: a name with dots of its own keeps them. */
     juce::File withExtension (const juce::File& file, const char* extension)
     {
@@ -102,7 +91,7 @@ juce::PopupMenu ZelvoMordavelEditor::makePresetMenu (std::vector<juce::File>& fi
     main.addSeparator();
     main.addSubMenu ("GLASS  (CALVIRA'S PRESETS)", glass);
 
-    files = userFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
+    files = zelvo::listUserFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
     if (! files.empty())
     {
         juce::PopupMenu mine;
@@ -218,9 +207,9 @@ juce::PopupMenu ZelvoMordavelEditor::makeHalfMenu (bool sequence, std::vector<ju
     addFactorySections (main, glass, [&] (int i) { return getFactoryPresets()[(size_t) i].name == heldHalf; });
     main.addSubMenu ("GLASS  (CALVIRA'S)", glass);
 
-    const auto halves = userFiles (sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
+    const auto halves = zelvo::listUserFiles (sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
                                    sequence ? kSequenceExtension : kSoundExtension);
-    const auto presets = userFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
+    const auto presets = zelvo::listUserFiles (ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension);
     files = halves;
     files.insert (files.end(), presets.begin(), presets.end());
 

@@ -1,4 +1,5 @@
 #include "Typefaces.h"
+#include "XmlFile.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -236,7 +237,8 @@ namespace
                 FcChar8* file = nullptr;
                 int index = 0;
                 if (match != nullptr && FcPatternGetCharSet (match.get(), FC_CHARSET, 0, &has) == FcResultMatch
-                    && FcCharSetHasChar (has, (FcChar32) c) && FcPatternGetString (match.get(), FC_FILE, 0, &file) == FcResultMatch)
+                    && FcCharSetHasChar (has, (FcChar32) c) && FcPatternGetString (match.get(), FC_FILE, 0, &file) == FcResultMatch
+                    && isStrictUtf8 (reinterpret_cast<const char*> (file))) // a path JUCE could not hold is passed over
                 {
                     FcPatternGetInteger (match.get(), FC_INDEX, 0, &index);
                     index &= 0xffff; // the upper half names an instance of a variable font

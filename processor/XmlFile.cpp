@@ -10,33 +10,6 @@ namespace zelvo
 {
 namespace
 {
-    /** UTF-8 as the standard has it: no over-long forms, no surrogate
-        halves, nothing past U+10FFFF. JUCE's own check lets over-long forms
-        through, and its strings then copy more bytes than they made room for. */
-    bool isStrictUtf8 (std::string_view bytes) noexcept
-    {
-        for (size_t i = 0; i < bytes.size();)
-        {
-            const auto lead = static_cast<unsigned char> (bytes[i]);
-            const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
-                            : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-            if (extra < 0 || bytes.size() - i <= static_cast<size_t> (extra))
-                return false;
-            std::uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
-            for (int k = 1; k <= extra; ++k)
-            {
-                const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
-                if ((next & 0xc0) != 0x80)
-                    return false;
-                code = (code << 6) | (next & 0x3fu);
-            }
-            constexpr std::uint32_t least[] { 0, 0x80, 0x800, 0x10000 };
-            if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-                return false;
-            i += static_cast<size_t> (extra) + 1;
-        }
-        return true;
-    }
 
     /** A strict check of the plain XML our formats use, so the parser only
         ever sees well-formed input: an optional declaration first, then one
@@ -419,6 +392,56 @@ juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements&
                 tree.appendChild (childTree, nullptr);
 
     return tree;
+}
+
+bool isStrictUtf8 (std::string_view bytes) noexcept
+{
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char> (bytes[i]);
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                        : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        if (extra < 0 || bytes.size() - i <= static_cast<size_t> (extra))
+            return false;
+        std::uint32_t code = extra == 0 ? lead : lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3fu);
+        }
+        constexpr std::uint32_t least[] { 0, 0x80, 0x800, 0x10000 };
+        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += static_cast<size_t> (extra) + 1;
+    }
+    return true;
+}
+
+std::vector<juce::File> listUserFiles (const juce::File& folder, const juce::String& extension)
+{
+    std::vector<juce::File> found;
+    const auto suffix = ("." + extension).toStdString();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it (folder.getFullPathName().toStdString(), error), end; ! error && it != end;
+         it.increment (error))
+    {
+        const std::string name = it->path().filename().native();
+        if (name.empty() || name.front() == '.' || name.size() <= suffix.size()
+            || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0 || ! isStrictUtf8 (name)
+            || ! it->is_regular_file (error))
+        {
+            error.clear();
+            continue;
+        }
+        found.push_back (folder.getChildFile (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+    }
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
+        const int order = a.getFileName().compareNatural (b.getFileName());
+        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
+    });
+    return found;
 }
 
 } // namespace zelvo

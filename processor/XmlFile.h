@@ -5,10 +5,24 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zelvo
 {
+
+/** UTF-8 as the standard has it: no over-long forms, no surrogate halves,
+    nothing past U+10FFFF. JUCE 7.0.5 builds strings from bytes it takes as
+    UTF-8 by sizing them from the characters it decodes and then copying the
+    bytes: a stray continuation byte or an over-long form overflows the heap.
+    Bytes from outside pass this check before they become a juce::String. */
+bool isStrictUtf8 (std::string_view bytes) noexcept;
+
+/** The files in folder (not below it) named "<name>.<extension>", not
+    hidden, in the order people read names (natural order). A name that is
+    not strict UTF-8 is left out: JUCE's own listing would overflow the heap
+    on it (a preset pack unpacked from an archive in another encoding). */
+std::vector<juce::File> listUserFiles (const juce::File& folder, const juce::String& extension);
 
 /** Largest XML text the program reads, from a file or a state blob. Our own
     files and states are a few tens of kilobytes. */

@@ -4,6 +4,7 @@
 #include "LookAndFeel.h"
 #include "Palette.h"
 #include "Sounding.h"
+#include "XmlFile.h"
 #include "ZelvoMordavelProcessor.h"
 
 #include <cmath>
@@ -227,16 +228,8 @@ namespace strip
 //==============================================================================
 juce::Array<juce::File> userPresetFiles()
 {
-    auto files = ZelvoMordavelProcessor::getUserPresetFolder().findChildFiles (juce::File::findFiles, false, "*.mordavel");
-    struct ByName
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFileName().compareNatural (b.getFileName());
-        }
-    } byName;
-    files.sort (byName);
-    return files;
+    const auto files = listUserFiles (ZelvoMordavelProcessor::getUserPresetFolder(), "mordavel");
+    return { files.data(), static_cast<int> (files.size()) };
 }
 
 juce::PopupMenu makeShoreMenu (const ZelvoMordavelProcessor& proc, int index, bool padFace,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -179,4 +180,28 @@ TEST_F (XmlFiles, AFileThatCannotBeReadIsKeptOrLeftAlone)
     EXPECT_FALSE (refused.mayReplace);
     EXPECT_EQ (refused.keptCopy, juce::File());
     EXPECT_FALSE (locked.getSiblingFile ("locked.xml.bak").exists());
+}
+
+TEST_F (XmlFiles, UserFilesAreListedInNameOrderWithoutNamesJuceCannotHold)
+{
+    for (const char* name : { "b.mordavel", "a10.mordavel", "a9.mordavel", "notes.txt", ".hidden.mordavel", "mordavel" })
+        write (name, "x");
+    folder.getChildFile ("folder.mordavel").createDirectory();
+    // Names as an archive in another encoding leaves them: a stray
+    // continuation byte, an over-long form, Latin-1.
+    const std::string where = folder.getFullPathName().toStdString() + "/";
+    const std::string foreign[] { "ab\x80" "cdefghijklmnopqrstuvwxyz.mordavel", "\xc1\x81\xc1\x81.mordavel", "caf\xe9.mordavel" };
+    for (const auto& name : foreign)
+        std::ofstream ((where + name).c_str()) << "x";
+
+    std::vector<juce::String> names;
+    for (const auto& f : listUserFiles (folder, "mordavel"))
+        names.push_back (f.getFileName());
+    EXPECT_EQ (names, (std::vector<juce::String> { "a9.mordavel", "a10.mordavel", "b.mordavel" }));
+
+    EXPECT_TRUE (listUserFiles (folder.getChildFile ("absent"), "mordavel").empty());
+
+    // Gone before the fixture's JUCE-made listing deletes the folder.
+    for (const auto& name : foreign)
+        std::filesystem::remove (where + name);
 }
