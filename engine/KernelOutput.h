@@ -183,7 +183,7 @@ struct OutputStage : FilterStage
 
     template <typename VT>
     ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1,
-                                         bool stereo, int passStart, int length, bool filters) noexcept
+                                         bool stereo, int passStart, int length, bool filters, bool wetZero) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
@@ -192,8 +192,15 @@ struct OutputStage : FilterStage
         // Resting with the output stage's filters at zero, the wet path holds
         // zeros (unless a gain is not a number): the wet power falls (sample
         // by sample only for MATCH's targets), and the gains take only the
-        // steps that move them.
+        // steps that move them. With the mix and OUT numbers too, zeros come
+        // out and no sample of the wet path is read.
         const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        const bool zerosOut = quiet && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1]) && std::isfinite (outGain)
+                           && std::isfinite (width);
+        if (wetZero && ! zerosOut)
+            for (auto* x : { s.knifeOut[0], s.knifeOut[1], s.low[0], s.low[1] })
+                std::fill_n (x, length, 0.0f); // what a resting pass without KEEP leaves
         if (quiet)
         {
             e.pressGain = glideThrough<VT> (e.pressGain, pressTargets, 1.0f, m.pressGainCoef, length);
@@ -221,8 +228,7 @@ struct OutputStage : FilterStage
 
         // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
         // that the filters above keep their states in registers.
-        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
-        if (quiet && std::isfinite (dry) && std::isfinite (mix) && std::isfinite (outGain) && std::isfinite (width))
+        if (zerosOut)
         {
             // Zeros in, zeros out: only the mix's glide moves.
             dry = glideThrough<VT> (dry, nullptr, dryTarget, mixCoef, length);
@@ -277,19 +283,33 @@ struct OutputStage : FilterStage
     // The output stage in a function of its own per form: inside the whole
     // sample loop's one big function its smoothers would not all get registers.
     __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0,
-                                                        float* io1, bool stereo, int passStart, int length, bool filters) noexcept
+                                                        float* io1, bool stereo, int passStart, int length, bool filters, bool wetZero) noexcept
     {
-        outputLoop<V4> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V4> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
     __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s,
                                                                         const float* pressTargets, float* io0, float* io1,
-                                                                        bool stereo, int passStart, int length, bool filters) noexcept
+                                                                        bool stereo, int passStart, int length, bool filters,
+                                                                        bool wetZero) noexcept
     {
-        outputLoop<V8> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V8> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
     }
    #endif
+
+    /** The output stage in the form VT's loop runs. */
+    template <typename VT>
+    ZELVO_INLINE static void output (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1, bool stereo,
+                                     int passStart, int length, bool filters, bool wetZero) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            outputAvx2 (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
+        else
+       #endif
+            outputPlain (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
+    }
 
 };
 } // namespace zelvo::mordavel::kernel

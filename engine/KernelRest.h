@@ -20,8 +20,6 @@ struct RestStage : OutputStage
     ZELVO_INLINE static void restSpan (Engine& e, Chunk& chunk, Scratch& s, const Carry& carry, bool keepRuns, int length) noexcept
     {
         const auto& m = chunk.mods;
-        std::fill_n (s.knifeOut[0], length, 0.0f);
-        std::fill_n (s.knifeOut[1], length, 0.0f);
         if (keepRuns)
         {
             BladeLoopState l;
@@ -37,14 +35,21 @@ struct RestStage : OutputStage
             l.store (e, chunk);
             return;
         }
-        std::fill_n (s.low[0], length, 0.0f);
-        std::fill_n (s.low[1], length, 0.0f);
+        // Without KEEP the wet path holds zeros, written only where the output stage reads it (outputLoop).
+        fallEnvelopes<VT> (e, m, m.pressOn ? &s : nullptr, length);
+    }
+
+    /** The envelopes' falls over a resting pass (PRESS's samples into s when
+        given), and CRUSH's count. */
+    template <typename VT>
+    ZELVO_INLINE static void fallEnvelopes (Engine& e, const dsp::ModuleConstants& m, Scratch* s, int length) noexcept
+    {
         auto& memo = e.memo;
         if (! m.followOn)
             e.followEnv = fallFrom<VT> (e.followEnv, memo.fallsFor (0, m.releaseCoef), nullptr, length);
         e.inPower = fallFrom<VT> (e.inPower, memo.fallsFor (1, m.powerCoef), nullptr, length);
-        e.pressEnv[0] = fallFrom<VT> (e.pressEnv[0], memo.fallsFor (2, m.pressDownCoef), m.pressOn ? s.pressFast : nullptr, length);
-        e.pressEnv[1] = fallFrom<VT> (e.pressEnv[1], memo.fallsFor (3, m.pressSlowCoef), m.pressOn ? s.pressSlow : nullptr, length);
+        e.pressEnv[0] = fallFrom<VT> (e.pressEnv[0], memo.fallsFor (2, m.pressDownCoef), s ? s->pressFast : nullptr, length);
+        e.pressEnv[1] = fallFrom<VT> (e.pressEnv[1], memo.fallsFor (3, m.pressSlowCoef), s ? s->pressSlow : nullptr, length);
         if (m.crushEff > 0.0f)
             for (int j = 0; j < length; ++j)
             {
@@ -52,6 +57,60 @@ struct RestStage : OutputStage
                 if (e.crushCount >= m.crushHold)
                     e.crushCount -= m.crushHold;
             }
+    }
+
+    /** True when a resting chunk may be still: a resting pass whose blade
+        coefficients and display records stand. The chunk before left the
+        records and KEEP standing (chunk.stands: made at its last sample
+        from offsets of zero; KEEP at zero or turning), and here no step or
+        strike begins, FOLLOW is off (the offsets stay zero), no blade field
+        glides, and the output stage's filters hold zero with every gain a
+        number (it takes its branch of zeros, reading no input). An even
+        length leaves a turning KEEP where it stands. */
+    static bool stillChunk (const Engine& e, Chunk& chunk, int strikeCount, bool backRings) noexcept
+    {
+        const auto& m = chunk.mods;
+        const int n = chunk.samples;
+        if (! chunk.stands || backRings || n > kPass || (n & 1) != 0 || m.followOn || ! quietSpan (e, chunk, 0, n - 1, strikeCount)
+            || ! clockSettled (e, chunk))
+            return false;
+        for (int b = 0; b < (m.fineOn ? 2 : 1); ++b)
+            if ((e.engineMorph < 1.0f && fieldsMoving<kKnifeFields> (&e.knifeNow[b].edge, &e.knifeTarget[b].edge, chunk.blades) != 0)
+                || (e.engineMorph > 0.0f && fieldsMoving<kGlassFields> (&e.glassNow[b].edge, &e.glassTarget[b].edge, chunk.blades) != 0))
+                return false;
+        return std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
+            && std::isfinite (m.outGain) && std::isfinite (m.width);
+    }
+
+    /** A still chunk: the resting pass without the input's copy, the edge
+        offsets, the blades' coefficients and records and KEEP's test. */
+    template <typename VT>
+    static void stillRest (Engine& e, Chunk& chunk, Scratch& s, float* io0, float* io1, bool stereo) noexcept
+    {
+        const auto& m = chunk.mods;
+        const int n = chunk.samples;
+        clockRests (e, n);
+        e.kickOctaves = e.kickBite = 0.0f;
+        const float pressSlowStart = e.pressEnv[1];
+        fallEnvelopes<VT> (e, m, m.pressOn ? &s : nullptr, n);
+        const float* press = pressTargets<VT> (chunk, s, n, ! (pressSlowStart > 0.0001f));
+        output<VT> (e, chunk, s, press, io0, io1, stereo, 0, n, false, true);
+        settleUnheard (e, e.engineMorph < 1.0f, e.engineMorph > 0.0f);
+    }
+
+    /** An engine that is not heard sits at its targets with clean states. */
+    ZELVO_INLINE static void settleUnheard (Engine& e, bool knifeHeard, bool glassHeard) noexcept
+    {
+        if (! knifeHeard)
+        {
+            e.knifeNow = e.knifeTarget;
+            clearBlades (e.knifeBlades);
+        }
+        if (! glassHeard)
+        {
+            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
+            clearBlades (e.glassBlades);
+        }
     }
 
     /** n silent samples of KEEP's split alone, with the blade loop's step. */
