@@ -48,6 +48,7 @@ namespace kernel
     struct CoefficientStage;
     struct FilterStage;
     struct OutputStage;
+    struct RestCheck;
     struct RestStage;
 }
 
@@ -333,6 +334,7 @@ private:
     friend struct kernel::CoefficientStage;
     friend struct kernel::FilterStage;
     friend struct kernel::OutputStage;
+    friend struct kernel::RestCheck;
     friend struct kernel::RestStage;
     friend struct ChunkChecks;
     friend struct TargetChecks;
