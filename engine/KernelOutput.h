@@ -201,18 +201,26 @@ struct OutputStage : FilterStage
         if (wetZero && ! zerosOut)
             for (auto* x : { s.knifeOut[0], s.knifeOut[1], s.low[0], s.low[1] })
                 std::fill_n (x, length, 0.0f); // what a resting pass without KEEP leaves
+        bool matchAtTop = false;
         if (quiet)
         {
             e.pressGain = glideThrough<VT> (e.pressGain, pressTargets, 1.0f, m.pressGainCoef, length);
-            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef),
-                                       m.matchOn && e.inPower > 1.0e-8f ? s.pressFast : nullptr, length);
+            // The wet power only falls here (left only shrinks) and the input's
+            // stands, so MATCH's targets only grow across the pass: clamped at
+            // 2 at the first sample, with the wet power above the threshold at
+            // the last, they are 2 all through.
+            const float* left = e.memo.fallsFor (1, m.powerCoef);
+            const float wet0 = e.wetPower * left[0], wetLast = e.wetPower * left[length - 1], in = e.inPower;
+            matchAtTop = m.matchOn && in > 1.0e-8f && m.powerCoef > 0.0f && m.powerCoef < 1.0f && wetLast > 1.0e-8f
+                      && std::sqrt (in / wet0) >= 2.0f;
+            e.wetPower = fallFrom<VT> (e.wetPower, left, m.matchOn && in > 1.0e-8f && ! matchAtTop ? s.pressFast : nullptr, length);
         }
         else
         {
             pressAndPower (e, m, s, pressTargets, stereo, length);
         }
 
-        const bool matching = matchTargets<VT> (e, m, s, length);
+        const bool matching = ! matchAtTop && matchTargets<VT> (e, m, s, length);
 
         // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
         float match = e.matchGain;
@@ -222,7 +230,7 @@ struct OutputStage : FilterStage
         const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
         if (quiet)
-            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, 1.0f, m.matchCoef, length);
+            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, matchAtTop ? 2.0f : 1.0f, m.matchCoef, length);
         else
             back.run (m, s, match, matching, matchMoves, filters, length);
 
