@@ -46,16 +46,11 @@ struct EngineKernel : kernel::RestStage
         carry.glassHeard = e.engineMorph > 0.0f;
         carry.strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
-        // Resting, KEEP and the output stage's filters run while they hold anything.
-        bool backRings = true, keepRuns = true;
+        // Resting, the output stage's filters run while they hold anything.
+        bool backRings = ! rest;
         if (rest)
-        {
-            backRings = keepRuns = false;
             visitBack (e, chunk, [&backRings] (float v) { backRings = backRings || v != 0.0f; });
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-                for (float v : e.keepFilters[ch])
-                    keepRuns = keepRuns || v != 0.0f;
-        }
+
         // Resting with nothing to move, the display records stand as the
         // chunk before left them (stillChunk says why that is exact).
         e.still = rest && stillChunk (e, chunk, carry.strikeCount, backRings);
@@ -66,8 +61,13 @@ struct EngineKernel : kernel::RestStage
         }
         Engine::blankFormants (chunk); // the records keep the formants of the last sample whose bank was on
 
-        // The last bits of KEEP's decay may turn round in a cycle of two silent
-        // samples that rounding keeps alive: then the chunk's parity moves it.
+        // Resting, KEEP runs while it holds anything. The last bits of its
+        // decay may turn round in a cycle of two silent samples that rounding
+        // keeps alive: then the chunk's parity moves it.
+        bool keepRuns = ! rest;
+        for (size_t ch = 0; rest && ch < static_cast<size_t> (chunk.channels); ++ch)
+            for (float v : e.keepFilters[ch])
+                keepRuns = keepRuns || v != 0.0f;
         const bool keepTurning = rest && keepRuns && keepTurns (e, chunk, s);
         const bool keepStands = ! keepRuns || keepTurning;
         keepRuns = keepRuns && ! keepTurning;

@@ -71,14 +71,13 @@ struct RestStage : RestCheck
     {
         const auto& m = chunk.mods;
         const int n = chunk.samples;
-        if (! chunk.stands || backRings || n > kPass || (n & 1) != 0 || m.followOn || ! quietSpan (e, chunk, 0, n - 1, strikeCount)
-            || ! clockSettled (e, chunk))
+        if (! chunk.stands || backRings || n > kPass || (n & 1) != 0 || m.followOn)
             return false;
         for (int b = 0; b < (m.fineOn ? 2 : 1); ++b)
             if ((e.engineMorph < 1.0f && fieldsMoving<kKnifeFields> (&e.knifeNow[b].edge, &e.knifeTarget[b].edge, chunk.blades) != 0)
                 || (e.engineMorph > 0.0f && fieldsMoving<kGlassFields> (&e.glassNow[b].edge, &e.glassTarget[b].edge, chunk.blades) != 0))
                 return false;
-        return std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
+        return quietSpan (e, chunk, 0, n - 1, strikeCount) && clockSettled (e, chunk) && std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
             && std::isfinite (m.outGain) && std::isfinite (m.width);
     }
 
