@@ -128,7 +128,7 @@ struct EngineKernel : kernel::RestStage
                 bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
             // 4. PRESS, MATCH, the DC blocker and the cuts, the mix, OUT and the clip (KernelOutput.h).
-            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
+            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns, pressSlowStart);
             output<VT> (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings, rest && ! keepRuns);
             passStart += length;
 

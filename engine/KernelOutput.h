@@ -49,13 +49,25 @@ struct OutputStage : FilterStage
    #endif
 
     /** PRESS's targets over the pass, or null for a target of one all
-        through: PRESS off, or (allOne) a slow envelope that only falls and
-        starts below the threshold. */
+        through: PRESS off, or a resting pass (falling: both envelopes only
+        fall) whose slow envelope starts below the threshold. */
     template <typename VT>
-    ZELVO_INLINE static const float* pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
+    ZELVO_INLINE static const float* pressTargets (const Chunk& chunk, Scratch& s, int length, bool falling, float slowStart) noexcept
     {
-        if (! chunk.mods.pressOn || allOne)
+        const auto& m = chunk.mods;
+        if (! m.pressOn || (falling && ! (slowStart > 0.0001f)))
             return nullptr;
+        // Falling, each sample's ratio of the envelopes is at least the slow
+        // one's last over the fast one's first: with that ratio's exponent a
+        // clear margin past 1 (far beyond the fast power's error), every
+        // target is clamped at 2.
+        const float slowLast = s.pressSlow[length - 1];
+        if (falling && slowLast > 0.0001f && m.pressDownCoef > 0.0f && m.pressDownCoef < 1.0f && m.pressSlowCoef > 0.0f
+            && m.pressSlowCoef < 1.0f && m.pressExponent * fast::log2 ((slowLast + 0.00001f) / (s.pressFast[0] + 0.00001f)) >= 1.001f)
+        {
+            std::fill_n (s.pressTarget, length, 2.0f);
+            return s.pressTarget;
+        }
        #if defined(__x86_64__) || defined(__i386__)
         if constexpr (simd::width<VT> == 8)
             pressTargetsAvx2 (chunk, s, length);

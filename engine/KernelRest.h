@@ -92,7 +92,7 @@ struct RestStage : RestCheck
         e.kickOctaves = e.kickBite = 0.0f;
         const float pressSlowStart = e.pressEnv[1];
         fallEnvelopes<VT> (e, m, m.pressOn ? &s : nullptr, n);
-        const float* press = pressTargets<VT> (chunk, s, n, ! (pressSlowStart > 0.0001f));
+        const float* press = pressTargets<VT> (chunk, s, n, true, pressSlowStart);
         output<VT> (e, chunk, s, press, io0, io1, stereo, 0, n, false, true);
         settleUnheard (e, e.engineMorph < 1.0f, e.engineMorph > 0.0f);
     }
