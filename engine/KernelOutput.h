@@ -193,6 +193,14 @@ struct OutputStage : FilterStage
         }
     };
 
+    /** True when every gain of the output stage is a number: resting with
+        its filters at zero, zeros in then give zeros out. */
+    ZELVO_INLINE static bool gainsFinite (const Engine& e, const dsp::ModuleConstants& m) noexcept
+    {
+        return std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
+            && std::isfinite (m.outGain) && std::isfinite (m.width);
+    }
+
     template <typename VT>
     ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1,
                                          bool stereo, int passStart, int length, bool filters, bool wetZero) noexcept
@@ -208,8 +216,7 @@ struct OutputStage : FilterStage
         // out and no sample of the wet path is read.
         const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
         const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
-        const bool zerosOut = quiet && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1]) && std::isfinite (outGain)
-                           && std::isfinite (width);
+        const bool zerosOut = ! filters && gainsFinite (e, m);
         if (wetZero && ! zerosOut)
             for (auto* x : { s.knifeOut[0], s.knifeOut[1], s.low[0], s.low[1] })
                 std::fill_n (x, length, 0.0f); // what a resting pass without KEEP leaves

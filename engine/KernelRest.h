@@ -77,8 +77,7 @@ struct RestStage : RestCheck
             if ((e.engineMorph < 1.0f && fieldsMoving<kKnifeFields> (&e.knifeNow[b].edge, &e.knifeTarget[b].edge, chunk.blades) != 0)
                 || (e.engineMorph > 0.0f && fieldsMoving<kGlassFields> (&e.glassNow[b].edge, &e.glassTarget[b].edge, chunk.blades) != 0))
                 return false;
-        return quietSpan (e, chunk, 0, n - 1, strikeCount) && clockSettled (e, chunk) && std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
-            && std::isfinite (m.outGain) && std::isfinite (m.width);
+        return quietSpan (e, chunk, 0, n - 1, strikeCount) && clockSettled (e, chunk) && gainsFinite (e, m);
     }
 
     /** A still chunk: the resting pass without the input's copy, the edge
