@@ -395,6 +395,44 @@ static void BM_EngineSilenceByKind (benchmark::State& state)
 }
 BENCHMARK (BM_EngineSilenceByKind)->Iterations (25);
 
+// The fixed cost of a resting chunk in which nothing moves: the defaults after
+// music, the host stopped, thirty seconds of silence for every glide and gain
+// to settle; then 64-sample chunks of silence, per frame.
+static void BM_EngineSilenceStill (benchmark::State& state)
+{
+    const auto values = getDefaultValues();
+    AfterMusic played (values);
+    auto& io = played.io;
+    Transport stopped = transportAt (played.ppq);
+    stopped.playing = false;
+    auto runStopped = [&] (Engine& engine) {
+        for (int offset = 0; offset < kBlock; offset += kChunk)
+        {
+            juce::AudioBuffer<float> chunk (io.getArrayOfWritePointers(), 2, offset, kChunk);
+            engine.process (values, chunk, stopped);
+        }
+    };
+    Engine& engine = played.engine;
+    for (int i = 0; i < 30 * static_cast<int> (kRate) / kBlock; ++i)
+    {
+        nextInput (io, nullptr);
+        runStopped (engine);
+    }
+    const auto knife = engine.knifeNow;
+    const float match = engine.matchGain, press = engine.pressGain;
+    for (auto _ : state)
+    {
+        nextInput (io, nullptr);
+        runStopped (engine);
+        benchmark::DoNotOptimize (io.getReadPointer (0));
+    }
+    if (! engine.isResting() || std::memcmp (&knife, &engine.knifeNow, sizeof knife) != 0 || match != engine.matchGain
+        || press != engine.pressGain)
+        state.SkipWithError ("something still moves");
+    setFrames (state);
+}
+BENCHMARK (BM_EngineSilenceStill)->Apply (repeated);
+
 // VAIVÉN: engine B on a scratch copy of the input with its own values, then
 // the two outputs crossfaded.
 static void BM_TwoEnginesWorstCase (benchmark::State& state)

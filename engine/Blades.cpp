@@ -303,12 +303,14 @@ Engine::BladeConstants Engine::makeBladeConstants (const ValueArray& values, dou
 float Engine::makeKnifeCoef (int blade, float octaves, float biteOffset, Coef& out, const BladeConstants& constants) noexcept
 {
     const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
+    work.stands = false; // the glide moves on without the records
     return dsp::knifeCoef (knifeNow[b], knifeTarget[b], octaves, biteOffset, out, constants);
 }
 
 float Engine::makeGlassCoef (int blade, float octaves, GlassCoef& out, const BladeConstants& constants) noexcept
 {
     const auto b = static_cast<size_t> (juce::jlimit (0, 1, blade));
+    work.stands = false;
     return dsp::glassCoef (glassNow[b], glassTarget[b], octaves, out, constants);
 }
 

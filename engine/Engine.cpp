@@ -39,7 +39,7 @@ namespace
 
     /** Zero into a record's three formant fields, which lie side by side. */
     template <typename Record>
-    void blankFormants (Record& r) noexcept
+    void blankRecordFormants (Record& r) noexcept
     {
         static_assert (std::is_standard_layout_v<Record>
                            && offsetof (Record, formantK) == offsetof (Record, formantG) + sizeof (r.formantG)
@@ -344,9 +344,9 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     // The chunk's record starts from the setup. While the setup stands, the
     // part before the display records still holds it: the sample loop never
     // writes there, and of what this function writes there only the clock's
-    // rate is not set again every chunk. The sample loop writes every record
-    // field the display reads, except the formants, which are blanked, and
-    // the peaks and the output's sum, which start at zero.
+    // rate is not set again every chunk. The sample loop writes (or, in a
+    // still chunk, keeps) every record field the display reads; the peaks
+    // and the output's sum start at zero.
     static_assert (std::is_standard_layout_v<Chunk> && std::is_trivially_copyable_v<Chunk>, "the chunk is copied whole");
     if (! workValid)
     {
@@ -356,10 +356,6 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
     else
     {
         work.beatsPerSample = setup.beatsPerSample;
-        for (auto& k : work.knife)
-            blankFormants (k);
-        for (auto& g : work.glass)
-            blankFormants (g);
         work.inMax = work.wetMax = work.sparksPeak = work.preMax = work.outputSum = 0.0f;
     }
     Chunk& chunk = work;
@@ -454,6 +450,14 @@ void Engine::process (const ValueArray& values, juce::AudioBuffer<float>& io, co
 }
 
 //==============================================================================
+void Engine::blankFormants (Chunk& chunk) noexcept
+{
+    for (auto& k : chunk.knife)
+        blankRecordFormants (k);
+    for (auto& g : chunk.glass)
+        blankRecordFormants (g);
+}
+
 void Engine::makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept
 {
     // Every field below is set; the rest of the record (what a chunk's

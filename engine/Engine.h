@@ -48,6 +48,7 @@ namespace kernel
     struct CoefficientStage;
     struct FilterStage;
     struct OutputStage;
+    struct RestCheck;
     struct RestStage;
 }
 
@@ -271,6 +272,15 @@ public:
         went on). */
     bool isResting() const noexcept { return resting; }
 
+    /** True when the last chunk was still: resting with nothing left to
+        move, it advanced the clock, let the envelopes fall and wrote zeros
+        while the display records stood. */
+    bool isStill() const noexcept { return still; }
+
+    /** For tests: the next chunk takes the resting passes in full, even
+        where it could be still. */
+    void runNextInFull() noexcept { work.stands = false; }
+
     //==========================================================================
     double sampleRate = 48000.0;
     std::array<Blade, 4> knifeBlades {};        // coarse ch 0, coarse ch 1, fine ch 0, fine ch 1
@@ -324,6 +334,7 @@ private:
     friend struct kernel::CoefficientStage;
     friend struct kernel::FilterStage;
     friend struct kernel::OutputStage;
+    friend struct kernel::RestCheck;
     friend struct kernel::RestStage;
     friend struct ChunkChecks;
     friend struct TargetChecks;
@@ -367,6 +378,10 @@ private:
 
         float inMax = 0.0f, wetMax = 0.0f, sparksPeak = 0.0f, preMax = 0.0f;
         float outputSum = 0.0f; // not finite when a sample before the clip was not
+
+        /** Set by the sample loop: this chunk rested and left the display
+            records and KEEP standing, so the next may be still. */
+        bool stands = false;
     };
 
     /** What computeTargets reads: EDGE, RANGE, BITE and SHARP, VOICE on,
@@ -389,6 +404,9 @@ private:
     /** Makes blade b's targets from in and remembers them with in. */
     void remakeTargets (const ValueArray& values, size_t b, const TargetInputs& in) noexcept;
 
+    /** Zero into the formant fields of a chunk's display records. */
+    static void blankFormants (Chunk& chunk) noexcept;
+
     /** Works out what a chunk takes from the values, the tempo, the bar and
         the rate alone into `setup`. */
     void makeSetup (const ValueArray& values, double bpm, int beatsPerBar) noexcept;
@@ -408,6 +426,7 @@ private:
     void settle (const Chunk& chunk) noexcept;
 
     bool resting = false; // the last chunk skipped its filters
+    bool still = false;   // ... and everything else that could move
 
     /** Chunk constants remembered with their settings (a cache of pure
         results, so copying or keeping it never changes a sound). */

@@ -46,21 +46,33 @@ struct EngineKernel : kernel::RestStage
         carry.glassHeard = e.engineMorph > 0.0f;
         carry.strikeCount = wholeValue (values, kLaneBase[3] + e.steps[3]);
 
-        // Resting, KEEP and the output stage's filters run while they hold anything.
-        bool backRings = true, keepRuns = true;
+        // Resting, the output stage's filters run while they hold anything.
+        bool backRings = ! rest;
         if (rest)
-        {
-            backRings = keepRuns = false;
             visitBack (e, chunk, [&backRings] (float v) { backRings = backRings || v != 0.0f; });
-            for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-                for (float v : e.keepFilters[ch])
-                    keepRuns = keepRuns || v != 0.0f;
+
+        // Resting with nothing to move, the display records stand as the
+        // chunk before left them (stillChunk says why that is exact).
+        e.still = rest && stillChunk (e, chunk, carry.strikeCount, backRings);
+        if (e.still)
+        {
+            stillRest<VT> (e, chunk, s, io0, io1, stereo);
+            return;
         }
-        // The last bits of KEEP's decay may turn round in a cycle of two silent
-        // samples that rounding keeps alive: then the chunk's parity moves it.
+        Engine::blankFormants (chunk); // the records keep the formants of the last sample whose bank was on
+
+        // Resting, KEEP runs while it holds anything. The last bits of its
+        // decay may turn round in a cycle of two silent samples that rounding
+        // keeps alive: then the chunk's parity moves it.
+        bool keepRuns = ! rest;
+        for (size_t ch = 0; rest && ch < static_cast<size_t> (chunk.channels); ++ch)
+            for (float v : e.keepFilters[ch])
+                keepRuns = keepRuns || v != 0.0f;
         const bool keepTurning = rest && keepRuns && keepTurns (e, chunk, s);
+        const bool keepStands = ! keepRuns || keepTurning;
         keepRuns = keepRuns && ! keepTurning;
         backRings = backRings || keepRuns; // KEEP's low band goes through them
+        bool recordsStand = false;
 
         for (int passStart = 0; passStart < n;)
         {
@@ -116,31 +128,23 @@ struct EngineKernel : kernel::RestStage
                 bladePass (e, chunk, s, carry, stereo, knifeEnd, glassEnd);
 
             // 4. PRESS, MATCH, the DC blocker and the cuts, the mix, OUT and the clip (KernelOutput.h).
-            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns && ! (pressSlowStart > 0.0001f));
-           #if defined(__x86_64__) || defined(__i386__)
-            if constexpr (simd::width<VT> == 8)
-                outputAvx2 (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
-            else
-           #endif
-                outputPlain (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings);
+            const float* press = pressTargets<VT> (chunk, s, length, rest && ! keepRuns, pressSlowStart);
+            output<VT> (e, chunk, s, press, io0, io1, stereo, passStart, length, backRings, rest && ! keepRuns);
             passStart += length;
+
+            // A resting pass that covered the chunk made the records at its
+            // last sample from offsets of zero, for each engine heard to the end.
+            auto zero = [] (float x) { return x == 0.0f && ! std::signbit (x); };
+            recordsStand = rest && length == n && (knifeEnd == 0 || knifeEnd == n) && (glassEnd == 0 || glassEnd == n)
+                        && zero (s.knifeOct[n - 1]) && zero (s.kickB[n - 1]) && zero (s.glassOct[n - 1]);
         }
+        chunk.stands = recordsStand && keepStands;
         if (rest && backRings)
             settleBack (e, chunk);
         if (keepTurning && (n & 1) != 0)
             keepSilent (e, chunk, s, 1);
 
-        // An engine that is not heard sits at its targets with clean states.
-        if (! carry.knifeHeard)
-        {
-            e.knifeNow = e.knifeTarget;
-            clearBlades (e.knifeBlades);
-        }
-        if (! carry.glassHeard)
-        {
-            copyFloats<sizeof (e.glassNow) / sizeof (float)> (&e.glassNow[0].edge, &e.glassTarget[0].edge);
-            clearBlades (e.glassBlades);
-        }
+        settleUnheard (e, carry.knifeHeard, carry.glassHeard);
     }
 
     static void runPlain (Engine& e, const ValueArray& values, juce::AudioBuffer<float>& io, Chunk& chunk) noexcept

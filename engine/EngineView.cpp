@@ -163,15 +163,19 @@ void Engine::publish (const ValueArray& values, const Chunk& chunk) noexcept
             fromKnife (v, chunk.knife[blade], sampleRate, centres);
         }
     };
-    fill (view.coarse, 0, true);
-    if (fineOn)
+    // A still chunk keeps the records, and with them the blades' views.
+    if (! still)
     {
-        fill (view.fine, 1, true);
-    }
-    else
-    {
-        view.fine = view.coarse;
-        view.fine.active = false;
+        fill (view.coarse, 0, true);
+        if (fineOn)
+        {
+            fill (view.fine, 1, true);
+        }
+        else
+        {
+            view.fine = view.coarse;
+            view.fine.active = false;
+        }
     }
 
     view.steps = steps;

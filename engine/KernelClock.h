@@ -71,6 +71,25 @@ struct ClockStage
         return stepsStay && first.number == last.number && first.strike == e.strikeIndex && last.strike == e.strikeIndex;
     }
 
+    /** True when no strike runs, and FRENO's glide, the chop and the
+        crossfade sit where a step of their smoothing leaves them. */
+    ZELVO_INLINE static bool clockSettled (const Engine& e, const Chunk& chunk) noexcept
+    {
+        const auto& m = chunk.mods;
+        const float frenoTarget = chunk.freno ? 1.0f : 0.0f;
+        return ! (m.strikeOn && e.running) && e.freeze + (frenoTarget - e.freeze) * m.freezeCoef == e.freeze
+            && e.chopGain + (1.0f - e.chopGain) * m.chopCoef == e.chopGain && e.engineMorph == m.morphTarget;
+    }
+
+    /** A settled pass without steps: the strike's clock is read only from
+        its next strike on, or once STRIKE is switched on, and the flash only
+        by the display, so both move by the pass's length in one step. */
+    ZELVO_INLINE static void clockRests (Engine& e, int length) noexcept
+    {
+        e.strikeTime += length * (1.0 / e.sampleRate);
+        e.strikeFlash = fallFrom<V4> (e.strikeFlash, e.memo.fallsFor (4, 1.0f - 0.9995f), nullptr, length);
+    }
+
     /** The step clock, the strikes, FRENO, STRIKE's chop and the kick's
         exponent, and the engine crossfade, for samples [passStart, passStart +
         length) of the chunk. Returns how many samples it covered: fewer when
@@ -97,17 +116,10 @@ struct ClockStage
         float morphNow = e.engineMorph;
         numEvents = 0;
 
-        // Quieter still: FRENO's glide, the chop and the crossfade sit where a
-        // step of their smoothing leaves them, so only the strike's clock and
-        // its flash move.
-        if (quiet && ! striking && frozen + (frenoTarget - frozen) * m.freezeCoef == frozen
-            && chop + (1.0f - chop) * m.chopCoef == chop && morphNow == morphTarget)
+        // Quieter still: only the strike's clock and its flash move.
+        if (quiet && clockSettled (e, chunk))
         {
-            // The strike's clock is read only from its next strike on, or
-            // once STRIKE is switched on, and the flash only by the display:
-            // both move by the pass's length in one step.
-            timeInStrike += length * secondsPerSample;
-            flash = fallFrom<V4> (flash, e.memo.fallsFor (4, 1.0f - 0.9995f), nullptr, length);
+            clockRests (e, length);
             // Four at a time (past the end only the padding, filled later anyway).
             const __m128 chop4 = _mm_set1_ps (chop), kick4 = _mm_set1_ps (-1000.0f), morph4 = _mm_set1_ps (morphNow);
             for (int j = 0; j < length; j += 4)
@@ -118,8 +130,6 @@ struct ClockStage
             }
             knifeHeardEnd = morphNow < 1.0f ? length : 0;
             glassHeardEnd = morphNow > 0.0f ? length : 0;
-            e.strikeTime = timeInStrike;
-            e.strikeFlash = flash;
             return length;
         }
 

@@ -154,6 +154,31 @@ struct CoefficientStage : ClockStage
             simd::store (nv + 4 * v, x[v]);
     }
 
+    /** The fields of a blade that a glide step toward target would change:
+        bit f for field f. A glide stops for good once a step of it leaves
+        the value as it is (often a few steps of rounding short of the
+        target). The test runs on four fields at a time (the same operations
+        per field); the last group ends at the last field, overlapping the
+        one before it. */
+    template <int Fields>
+    ZELVO_INLINE static unsigned fieldsMoving (const float* x0, const float* t0, const Engine::BladeConstants& bc) noexcept
+    {
+        constexpr int kGroups = (Fields + 3) / 4;
+        static_assert (Fields > 4 && Fields % 4 != 0, "the last group overlaps the one before it");
+        // Both feed only the test, which reads 0 and -0 alike.
+        const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
+        const V4 restCoef { bc.shapeCoef, bc.shapeCoef, bc.shapeCoef, bc.shapeCoef };
+        unsigned mask = 0;
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const int at = g < kGroups - 1 ? 4 * g : Fields - 4;
+            const V4 x = simd::load<V4> (x0 + at), target = simd::load<V4> (t0 + at);
+            const auto step = x + (target - x) * (g == 0 ? firstCoef : restCoef) != x;
+            mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << at;
+        }
+        return mask;
+    }
+
     /** Glides an engine's smoothed records over its heard samples [0, heard),
         taking up the targets of the steps that begin in the pass. */
     template <typename Params, int Fields>
@@ -162,36 +187,18 @@ struct CoefficientStage : ClockStage
                                         int blades, int heard, Track (&tracks)[2], bool tracksToo) noexcept
     {
         // A field moves when a glide step would change it or a step gives it
-        // a new target; the others stay as they are. The step test runs on
-        // four fields at a time (the same operations per field).
-        constexpr int kGroups = (Fields + 3) / 4;
-        static_assert (Fields > 4 && Fields % 4 != 0, "the last group overlaps the one before it");
+        // a new target; the others stay as they are.
         unsigned moving[2] { 0, 0 };
         int lastEvent = 0;
         while (lastEvent < numEvents && s.events[lastEvent].sample < heard)
             ++lastEvent;
-        // Both feed only the test below, which reads 0 and -0 alike.
-        const V4 firstCoef { bc.glideCoef, bc.glideCoef, bc.shapeCoef, bc.shapeCoef };
-        const V4 restCoef { bc.shapeCoef, bc.shapeCoef, bc.shapeCoef, bc.shapeCoef };
         for (int b = 0; b < blades; ++b)
         {
             const float* x0 = reinterpret_cast<const float*> (&now[static_cast<size_t> (b)]);
             const float* t0 = reinterpret_cast<const float*> (static_cast<const char*> (startTargets) + b * sizeof (Params));
             auto& tr = tracks[b];
             std::memcpy (tr.fixed, x0, sizeof (Params));
-            unsigned mask = 0;
-            for (int g = 0; g < kGroups; ++g)
-            {
-                // A glide stops for good once a step of it leaves the value
-                // as it is (often a few steps of rounding short of the target).
-                // The last group ends at the last field, overlapping the one
-                // before it.
-                const int at = g < kGroups - 1 ? 4 * g : Fields - 4;
-                const V4 x = simd::load<V4> (x0 + at), target = simd::load<V4> (t0 + at);
-                const V4 coef = g == 0 ? firstCoef : restCoef;
-                const auto step = x + (target - x) * coef != x;
-                mask |= static_cast<unsigned> (_mm_movemask_ps ((__m128) step)) << at;
-            }
+            unsigned mask = fieldsMoving<Fields> (x0, t0, bc);
             for (int e = 0; e < lastEvent; ++e)
                 for (int f = 0; f < Fields; ++f)
                     if (! ((mask >> f) & 1u))

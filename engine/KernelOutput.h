@@ -49,13 +49,25 @@ struct OutputStage : FilterStage
    #endif
 
     /** PRESS's targets over the pass, or null for a target of one all
-        through: PRESS off, or (allOne) a slow envelope that only falls and
-        starts below the threshold. */
+        through: PRESS off, or a resting pass (falling: both envelopes only
+        fall) whose slow envelope starts below the threshold. */
     template <typename VT>
-    ZELVO_INLINE static const float* pressTargets (const Chunk& chunk, Scratch& s, int length, bool allOne) noexcept
+    ZELVO_INLINE static const float* pressTargets (const Chunk& chunk, Scratch& s, int length, bool falling, float slowStart) noexcept
     {
-        if (! chunk.mods.pressOn || allOne)
+        const auto& m = chunk.mods;
+        if (! m.pressOn || (falling && ! (slowStart > 0.0001f)))
             return nullptr;
+        // Falling, each sample's ratio of the envelopes is at least the slow
+        // one's last over the fast one's first: with that ratio's exponent a
+        // clear margin past 1 (far beyond the fast power's error), every
+        // target is clamped at 2.
+        const float slowLast = s.pressSlow[length - 1];
+        if (falling && slowLast > 0.0001f && m.pressDownCoef > 0.0f && m.pressDownCoef < 1.0f && m.pressSlowCoef > 0.0f
+            && m.pressSlowCoef < 1.0f && m.pressExponent * fast::log2 ((slowLast + 0.00001f) / (s.pressFast[0] + 0.00001f)) >= 1.001f)
+        {
+            std::fill_n (s.pressTarget, length, 2.0f);
+            return s.pressTarget;
+        }
        #if defined(__x86_64__) || defined(__i386__)
         if constexpr (simd::width<VT> == 8)
             pressTargetsAvx2 (chunk, s, length);
@@ -181,9 +193,17 @@ struct OutputStage : FilterStage
         }
     };
 
+    /** True when every gain of the output stage is a number: resting with
+        its filters at zero, zeros in then give zeros out. */
+    ZELVO_INLINE static bool gainsFinite (const Engine& e, const dsp::ModuleConstants& m) noexcept
+    {
+        return std::isfinite (e.pressGain) && std::isfinite (e.matchGain) && std::isfinite (e.dryMix[0]) && std::isfinite (e.dryMix[1])
+            && std::isfinite (m.outGain) && std::isfinite (m.width);
+    }
+
     template <typename VT>
     ZELVO_INLINE static void outputLoop (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1,
-                                         bool stereo, int passStart, int length, bool filters) noexcept
+                                         bool stereo, int passStart, int length, bool filters, bool wetZero) noexcept
     {
         using dsp::Pair;
         const auto& m = chunk.mods;
@@ -192,20 +212,34 @@ struct OutputStage : FilterStage
         // Resting with the output stage's filters at zero, the wet path holds
         // zeros (unless a gain is not a number): the wet power falls (sample
         // by sample only for MATCH's targets), and the gains take only the
-        // steps that move them.
+        // steps that move them. With the mix and OUT numbers too, zeros come
+        // out and no sample of the wet path is read.
         const bool quiet = ! filters && std::isfinite (e.pressGain) && std::isfinite (e.matchGain);
+        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
+        const bool zerosOut = ! filters && gainsFinite (e, m);
+        if (wetZero && ! zerosOut)
+            for (auto* x : { s.knifeOut[0], s.knifeOut[1], s.low[0], s.low[1] })
+                std::fill_n (x, length, 0.0f); // what a resting pass without KEEP leaves
+        bool matchAtTop = false;
         if (quiet)
         {
             e.pressGain = glideThrough<VT> (e.pressGain, pressTargets, 1.0f, m.pressGainCoef, length);
-            e.wetPower = fallFrom<VT> (e.wetPower, e.memo.fallsFor (1, m.powerCoef),
-                                       m.matchOn && e.inPower > 1.0e-8f ? s.pressFast : nullptr, length);
+            // The wet power only falls here (left only shrinks) and the input's
+            // stands, so MATCH's targets only grow across the pass: clamped at
+            // 2 at the first sample, with the wet power above the threshold at
+            // the last, they are 2 all through.
+            const float* left = e.memo.fallsFor (1, m.powerCoef);
+            const float wet0 = e.wetPower * left[0], wetLast = e.wetPower * left[length - 1], in = e.inPower;
+            matchAtTop = m.matchOn && in > 1.0e-8f && m.powerCoef > 0.0f && m.powerCoef < 1.0f && wetLast > 1.0e-8f
+                      && std::sqrt (in / wet0) >= 2.0f;
+            e.wetPower = fallFrom<VT> (e.wetPower, left, m.matchOn && in > 1.0e-8f && ! matchAtTop ? s.pressFast : nullptr, length);
         }
         else
         {
             pressAndPower (e, m, s, pressTargets, stereo, length);
         }
 
-        const bool matching = matchTargets<VT> (e, m, s, length);
+        const bool matching = ! matchAtTop && matchTargets<VT> (e, m, s, length);
 
         // MATCH, the DC blocker, the cuts, WIDTH, the mix, OUT and the soft clip.
         float match = e.matchGain;
@@ -215,14 +249,13 @@ struct OutputStage : FilterStage
         const bool matchMoves = matching || match + (1.0f - match) * m.matchCoef != match;
         const bool mixMoves = dry + (m.dryTarget - dry) * m.dryMixCoef != dry || mix + (m.mixTarget - mix) * m.dryMixCoef != mix;
         if (quiet)
-            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, 1.0f, m.matchCoef, length);
+            match = glideThrough<VT> (match, matching ? s.pressTarget : nullptr, matchAtTop ? 2.0f : 1.0f, m.matchCoef, length);
         else
             back.run (m, s, match, matching, matchMoves, filters, length);
 
         // WIDTH, the mix, OUT and the soft clip, in a loop of their own so
         // that the filters above keep their states in registers.
-        const float width = m.width, dryTarget = m.dryTarget, mixTarget = m.mixTarget, mixCoef = m.dryMixCoef, outGain = m.outGain;
-        if (quiet && std::isfinite (dry) && std::isfinite (mix) && std::isfinite (outGain) && std::isfinite (width))
+        if (zerosOut)
         {
             // Zeros in, zeros out: only the mix's glide moves.
             dry = glideThrough<VT> (dry, nullptr, dryTarget, mixCoef, length);
@@ -277,19 +310,33 @@ struct OutputStage : FilterStage
     // The output stage in a function of its own per form: inside the whole
     // sample loop's one big function its smoothers would not all get registers.
     __attribute__ ((noinline)) static void outputPlain (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0,
-                                                        float* io1, bool stereo, int passStart, int length, bool filters) noexcept
+                                                        float* io1, bool stereo, int passStart, int length, bool filters, bool wetZero) noexcept
     {
-        outputLoop<V4> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V4> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
     __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void outputAvx2 (Engine& e, Chunk& chunk, Scratch& s,
                                                                         const float* pressTargets, float* io0, float* io1,
-                                                                        bool stereo, int passStart, int length, bool filters) noexcept
+                                                                        bool stereo, int passStart, int length, bool filters,
+                                                                        bool wetZero) noexcept
     {
-        outputLoop<V8> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters);
+        outputLoop<V8> (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
     }
    #endif
+
+    /** The output stage in the form VT's loop runs. */
+    template <typename VT>
+    ZELVO_INLINE static void output (Engine& e, Chunk& chunk, Scratch& s, const float* pressTargets, float* io0, float* io1, bool stereo,
+                                     int passStart, int length, bool filters, bool wetZero) noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (simd::width<VT> == 8)
+            outputAvx2 (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
+        else
+       #endif
+            outputPlain (e, chunk, s, pressTargets, io0, io1, stereo, passStart, length, filters, wetZero);
+    }
 
 };
 } // namespace zelvo::mordavel::kernel

@@ -433,3 +433,131 @@ TEST (EngineRest, TheGuardOfARestingChunkStillReadsTheStatesItKeeps)
         }
     }
 }
+
+// A still chunk (resting with nothing left to move) only advances the clock,
+// lets the envelopes fall and writes zeros, and lets the display records
+// stand: it must leave the output, every state and the display block exactly
+// as the full resting passes do, in both compiled forms, for each engine,
+// with vowels in the records, with knobs moved in the silence, and at chunk
+// lengths that turn a remainder in KEEP or not.
+TEST (EngineRest, AStillChunkLeavesWhatTheFullRestingPassesLeave)
+{
+    struct StillCase
+    {
+        const char* name;
+        std::function<void (ValueArray&)> set;
+        int chunk = 64, channels = 2;
+        bool playing = true;
+        Engine::Path path = Engine::Path::automatic;
+        bool still = true; // still chunks come at all
+        double musicTo = 0.5;
+    };
+    const StillCase cases[] {
+        { "defaults", [] (ValueArray&) {} },
+        { "defaults, plain form, mono, host stopped", [] (ValueArray&) {}, 64, 1, false, Engine::Path::generic },
+        { "defaults, 32-sample chunks", [] (ValueArray&) {}, 32 },
+        { "defaults, odd chunks", [] (ValueArray&) {}, 63, 2, true, Engine::Path::automatic, false },
+        // Strikes run while the host plays: it stops.
+        { "KNIFE, FINE STONE, STRIKE, PRESS, MATCH and CRUSH, host stopped",
+          [] (ValueArray& v) {
+              for (int index : { param::fineOn, param::strikeOn, param::sparksOn, param::match })
+                  v[static_cast<size_t> (index)] = 1.0f;
+              v[param::press] = 0.8f;
+              v[param::crush] = 0.3f;
+          },
+          64, 2, false },
+        // GLASS rests only on a KEEP split at zero: silence from the start.
+        { "GLASS, FINE STONE, STRIKE, PRESS, MATCH and CRUSH, silent, host stopped",
+          [] (ValueArray& v) {
+              for (int index : { param::fineOn, param::strikeOn, param::sparksOn, param::match })
+                  v[static_cast<size_t> (index)] = 1.0f;
+              v[param::engine] = 1.0f;
+              v[param::press] = 0.8f;
+              v[param::crush] = 0.3f;
+          },
+          64, 2, false, Engine::Path::generic, true, 0.0 },
+        { "vowels and shapes in turn, host stopped",
+          [] (ValueArray& v) {
+              v[param::voiceOn] = 1.0f;
+              v[param::rate] = 3.0f;
+              for (int s = 0; s < kLaneSteps; ++s)
+                  v[static_cast<size_t> (laneStep (Lane::shape, s))] = s % 2 == 0 ? 6.0f : 2.0f;
+          },
+          64, 2, false },
+        { "vowels, host playing",
+          [] (ValueArray& v) {
+              v[param::voiceOn] = 1.0f;
+              for (int s = 0; s < kLaneSteps; ++s)
+                  v[static_cast<size_t> (laneStep (Lane::shape, s))] = 6.0f;
+          } },
+    };
+    auto bits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    auto sameBlade = [&bits] (const BladeView& a, const BladeView& b) {
+        return a.active == b.active && a.glass == b.glass && a.stages == b.stages
+            && bits (std::array { a.cutoffHz, a.k, a.lowMix, a.bandMix, a.highMix, a.vowel, a.formantMakeup, a.keepHz, a.glassLow,
+                                  a.glassBand, a.glassHigh, a.biteGain },
+                     std::array { b.cutoffHz, b.k, b.lowMix, b.bandMix, b.highMix, b.vowel, b.formantMakeup, b.keepHz, b.glassLow,
+                                  b.glassBand, b.glassHigh, b.biteGain })
+            && bits (a.formantHz, b.formantHz) && bits (a.formantK, b.formantK) && bits (a.formantGain, b.formantGain);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ValueArray values = getDefaultValues();
+        c.set (values);
+        Engine still, full;
+        still.reset (kRate);
+        full.reset (kRate);
+        juce::AudioBuffer<float> a (c.channels, c.chunk), b (c.channels, c.chunk);
+        int stillChunks = 0, chunks = 0, firstDiff = -1;
+        for (int start = 0; start < static_cast<int> (6.0 * kRate) && firstDiff < 0; start += c.chunk, ++chunks)
+        {
+            const double t = start / kRate;
+            if (t > 2.5 && t < 2.6)
+                values[param::edge] = 900.0f; // the setup made again in the silence
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.chunk; ++i)
+                    a.setSample (ch, i, music (start + i, ch, 0.0, c.musicTo));
+            b.makeCopyOf (a, true);
+            Transport tr;
+            tr.hostSync = true;
+            tr.playing = c.playing || t < c.musicTo;
+            tr.bpm = 124.0;
+            tr.ppqPosition = start * 124.0 / 60.0 / kRate;
+            still.process (values, a, tr, c.path);
+            full.runNextInFull();
+            full.process (values, b, tr, c.path);
+            stillChunks += still.isStill() ? 1 : 0;
+            ASSERT_FALSE (full.isStill());
+
+            const auto sv = still.copyView(), fv = full.copyView();
+            bool same = still.isResting() == full.isResting() && sameBlade (sv.coarse, fv.coarse) && sameBlade (sv.fine, fv.fine)
+                     && bits (std::array { sv.stepPhase, sv.kick, sv.chop, sv.follow, sv.kickOctaves, sv.inputMeter, sv.wetMeter,
+                                           sv.freeze, sv.bite, sv.sparksMeter, sv.pressMeter, sv.press, sv.morph },
+                              std::array { fv.stepPhase, fv.kick, fv.chop, fv.follow, fv.kickOctaves, fv.inputMeter, fv.wetMeter,
+                                           fv.freeze, fv.bite, fv.sparksMeter, fv.pressMeter, fv.press, fv.morph })
+                     && sv.stepCounter == fv.stepCounter && sv.steps == fv.steps;
+            same = same && bits (still.knifeNow, full.knifeNow) && bits (still.glassNow, full.glassNow)
+                && bits (still.knifeBlades, full.knifeBlades) && bits (still.glassBlades, full.glassBlades)
+                && bits (still.keepFilters, full.keepFilters) && bits (still.sparksFilters, full.sparksFilters)
+                && bits (still.pressEnv, full.pressEnv) && bits (still.dryMix, full.dryMix) && bits (still.crushHeld, full.crushHeld)
+                && bits (std::array { still.engineMorph, still.pressGain, still.inPower, still.wetPower, still.matchGain,
+                                      still.strikeFlash, still.followEnv, still.chopGain, still.kickOctaves, still.kickBite,
+                                      still.freeze, still.crushCount },
+                         std::array { full.engineMorph, full.pressGain, full.inPower, full.wetPower, full.matchGain, full.strikeFlash,
+                                      full.followEnv, full.chopGain, full.kickOctaves, full.kickBite, full.freeze, full.crushCount })
+                && bits (still.strikeTime, full.strikeTime) && bits (still.lowCutState, full.lowCutState)
+                && bits (still.highCutState, full.highCutState) && bits (still.dcIn, full.dcIn) && bits (still.dcOut, full.dcOut);
+            for (int ch = 0; ch < c.channels; ++ch)
+                same = same && std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (c.chunk)) == 0;
+            if (! same)
+                firstDiff = chunks;
+        }
+        EXPECT_EQ (firstDiff, -1) << "first chunk that differs";
+        if (c.still)
+            EXPECT_GT (stillChunks, chunks / 10);
+        else
+            EXPECT_EQ (stillChunks, 0);
+        std::cout << c.name << ": " << stillChunks << " still chunks of " << chunks << "\n";
+    }
+}
