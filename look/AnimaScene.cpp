@@ -38,24 +38,38 @@ float hash3 (std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
     return finishHash (a * kHashA + b * kHashB + c * kHashC);
 }
 
+namespace
+{
+    PlaneNoise::Axis axisOf (float c) noexcept
+    {
+        c = std::isfinite (c) ? c : 0.0f;
+        const float fc = std::floor (c);
+        return { lattice (fc) * kHashC, smooth (c - fc) };
+    }
+
+    float noiseOn (float a, float b, PlaneNoise::Axis axis) noexcept
+    {
+        a = std::isfinite (a) ? a : 0.0f;
+        b = std::isfinite (b) ? b : 0.0f;
+        const float fa = std::floor (a), fb = std::floor (b);
+        const float sa = smooth (a - fa), sb = smooth (b - fb), sc = axis.weight;
+
+        // The corners' hashes differ only by the per-axis constants.
+        const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + axis.hash;
+        const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
+        const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
+        const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
+        const float n011 = finishHash (h + kHashB + kHashC), n111 = finishHash (h + kHashA + kHashB + kHashC);
+
+        const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
+        const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
+        return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+    }
+} // namespace
+
 float noise3 (float a, float b, float c) noexcept
 {
-    a = std::isfinite (a) ? a : 0.0f;
-    b = std::isfinite (b) ? b : 0.0f;
-    c = std::isfinite (c) ? c : 0.0f;
-    const float fa = std::floor (a), fb = std::floor (b), fc = std::floor (c);
-    const float sa = smooth (a - fa), sb = smooth (b - fb), sc = smooth (c - fc);
-
-    // The corners' hashes differ only by the per-axis constants.
-    const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + lattice (fc) * kHashC;
-    const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
-    const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
-    const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
-    const float n011 = finishHash (h + kHashB + kHashC), n111 = finishHash (h + kHashA + kHashB + kHashC);
-
-    const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
-    const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
-    return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+    return noiseOn (a, b, axisOf (c));
 }
 
 float fbm (float a, float b, float c, int octaves) noexcept
@@ -68,6 +82,31 @@ float fbm (float a, float b, float c, int octaves) noexcept
         a = 2.03f * a + 17.1f;
         b = 2.03f * b + 3.7f;
         c = 1.7f * c;
+        amplitude *= 0.5f;
+    }
+    return norm > 0.0f ? sum / norm : 0.0f;
+}
+
+PlaneNoise::PlaneNoise (float c, int octaveCount) noexcept
+    : octaves (std::clamp (octaveCount, 0, kMaxOctaves))
+{
+    for (int i = 0; i < octaves; ++i)
+    {
+        axes[static_cast<size_t> (i)] = axisOf (c);
+        c = 1.7f * c;
+    }
+}
+
+float PlaneNoise::operator() (float a, float b) const noexcept
+{
+    // fbm's steps, with the third axis taken from the table.
+    float sum = 0.0f, norm = 0.0f, amplitude = 0.5f;
+    for (int i = 0; i < octaves; ++i)
+    {
+        sum += amplitude * noiseOn (a, b, axes[static_cast<size_t> (i)]);
+        norm += amplitude;
+        a = 2.03f * a + 17.1f;
+        b = 2.03f * b + 3.7f;
         amplitude *= 0.5f;
     }
     return norm > 0.0f ? sum / norm : 0.0f;
@@ -190,7 +229,10 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
         if (content)
         {
             const juce::Graphics::ScopedSaveState own (fg);
+            composer = &fg;
+            composeScale = f.s;
             content (fg, { 0.0f, 0.0f, f.w, f.h });
+            composer = nullptr;
         }
 
         paintTears (fg, f, ink);
@@ -207,6 +249,36 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
     g.drawImage (frameImage, { 0.0f, 0.0f, f.w, f.h });
+}
+
+void Scene::fillKept (juce::Graphics& g, KeptPath& kept, juce::Colour colour)
+{
+    if (&g != composer)
+    {
+        g.setColour (colour);
+        g.fillPath (kept.path);
+        return;
+    }
+    if (kept.path.isEmpty())
+        return;
+
+    // What Graphics::fillPath does on this context: an edge table of the path
+    // under the frame's scale, limited to the frame, filled in the colour.
+    const juce::Rectangle<int> clip (frameImage.getWidth(), frameImage.getHeight());
+    if (kept.scale != composeScale || kept.clip != clip)
+    {
+        const auto t = juce::AffineTransform::scale (composeScale);
+        kept.table.reset();
+        if (kept.path.getBoundsTransformed (t).getSmallestIntegerContainer().intersects (clip))
+            kept.table.emplace (clip, kept.path, t);
+        kept.scale = composeScale;
+        kept.clip = clip;
+    }
+    if (! kept.table)
+        return;
+    const juce::Image::BitmapData data (frameImage, juce::Image::BitmapData::readWrite);
+    juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (*kept.table, data, colour.getPixelARGB(), false,
+                                                                static_cast<juce::PixelRGB*> (nullptr));
 }
 
 void Scene::paintSky (const Frame& f)

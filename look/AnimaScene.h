@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zelvo::anima
@@ -49,6 +50,30 @@ float noise3 (float a, float b, float c) noexcept;
 
 /** Fractal sum of noise3 over the given number of octaves, in [0, 1). */
 float fbm (float a, float b, float c, int octaves) noexcept;
+
+/** fbm on one plane of fixed c: what depends on c alone is worked out once,
+    for a caller that asks for many points of that plane. The same values as
+    fbm (a, b, c, octaves), to the bit. */
+class PlaneNoise
+{
+public:
+    static constexpr int kMaxOctaves = 8;
+
+    PlaneNoise (float c, int octaves) noexcept;
+
+    float operator() (float a, float b) const noexcept;
+
+    /** One octave's third axis: its lattice hash and smoothed fraction. */
+    struct Axis
+    {
+        std::uint32_t hash = 0;
+        float weight = 0.0f;
+    };
+
+private:
+    std::array<Axis, kMaxOctaves> axes {};
+    int octaves = 0;
+};
 
 //==============================================================================
 /** The animated landscape above the step lanes: sun, mountains, drifting
@@ -119,6 +144,23 @@ public:
 
     using Content = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
 
+    /** A path that content fills on many frames, kept with the edge table
+        the frame's painter makes of it (made on the first fill, again for
+        another scale or size). Whoever changes path calls changed(). */
+    struct KeptPath
+    {
+        juce::Path path;
+        std::optional<juce::EdgeTable> table; // empty when nothing of the path falls on the frame
+        float scale = 0.0f;                   // what table was made for; 0 before it is made
+        juce::Rectangle<int> clip;
+
+        void changed() noexcept
+        {
+            table.reset();
+            scale = 0.0f;
+        }
+    };
+
     Scene();
 
     // Animated state, set by update().
@@ -181,6 +223,12 @@ public:
         (origin at the top left of bounds), and the rectangle (0, 0, w, h). */
     void paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content);
 
+    /** For content: fills kept.path in colour, the same pixels as
+        g.fillPath. Given the context paint() hands to content (its state
+        untouched), it fills from the kept edge table, sparing the table's
+        making; any other context fills the path. */
+    void fillKept (juce::Graphics& g, KeptPath& kept, juce::Colour colour);
+
     /** One editor tick. edgeSteps are the 64 EDGE step values as the owner
         chose them (heard or raw); pulse is the step flash 0..1; dt the
         seconds since the last tick (0..0.2); w x h the scene size. */
@@ -211,6 +259,8 @@ private:
     void buildRidges (const Shape& s);
 
     juce::Path sunClip, groundPath; // re-used, so a frame allocates no path storage
+    juce::Graphics* composer = nullptr; // the frame's context while content paints
+    float composeScale = 1.0f;
 };
 
 /** Lowers columns (one per device pixel) to the line through points (scaled

@@ -153,7 +153,7 @@ void Scene::buildStrands (const Shape& s)
         const juce::Point<float> nrm { -d.y, d.x };
         const juce::Point<float> centre { 0.5f * w + 0.42f * w * cloud.x, 0.42f * s.horizonY + 0.3f * s.horizonY * cloud.y };
         const float size = 0.3f * s.horizonY * (0.45f * cloud.r + 0.1f) * (0.7f * l + 0.5f);
-        const float z = drift + 0.37f * static_cast<float> (i);
+        const PlaneNoise noise (drift + 0.37f * static_cast<float> (i), 2);
 
         for (int j = 0; j <= n + 5; ++j)
         {
@@ -175,7 +175,7 @@ void Scene::buildStrands (const Shape& s)
             float o = 0.0f;
             for (int k = 0; k < count; ++k)
             {
-                float theta = 3.2f * (fbm (p.x / field, 1.6f * p.y / field, z, 2) - 0.5f) + a;
+                float theta = 3.2f * (noise (p.x / field, 1.6f * p.y / field) - 0.5f) + a;
                 if (rising)
                     theta += 0.55f * s.level * (-halfPi - theta);
                 if (k > 0)
@@ -206,13 +206,14 @@ void Scene::buildRidges (const Shape& s)
     if (terrain.size() != static_cast<size_t> (kRidges * kRidgePoints) || terrainBase != rowBase)
     {
         terrain.resize (static_cast<size_t> (kRidges * kRidgePoints));
+        const PlaneNoise noise (3.1f, 3);
         for (int r = 0; r < kRidges; ++r)
         {
             const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
             for (int k = 0; k < kRidgePoints; ++k)
             {
                 const float u = static_cast<float> (k) / 63.0f;
-                terrain[static_cast<size_t> (r * kRidgePoints + k)] = std::pow (fbm (4.0f * u, terrainRow, 3.1f, 3), 1.6f);
+                terrain[static_cast<size_t> (r * kRidgePoints + k)] = std::pow (noise (4.0f * u, terrainRow), 1.6f);
             }
         }
         terrainBase = rowBase;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace zelvo;
 using namespace zelvo::anima;
@@ -186,6 +187,67 @@ TEST (ScenePaint, ContentIsDrawnInLocalUnitsUnderTheScanlines)
     EXPECT_TRUE (points == scene.points) << "a paint leaves the animated state alone";
     EXPECT_EQ (frame, scene.frame);
     EXPECT_EQ (clock, scene.clock);
+}
+
+TEST (ScenePaint, AKeptPathFillsAsFillPathDoes)
+{
+    // One scene fills through its kept edge table, its twin with fillPath;
+    // the kept table must follow the path, the scale and the frame's size.
+    juce::Path wave;
+    wave.startNewSubPath (-5.0f, 12.0f);
+    for (int i = 1; i <= 40; ++i)
+        wave.lineTo (2.0f * static_cast<float> (i) - 5.0f, 12.0f + 6.0f * std::sin (0.4f * static_cast<float> (i)));
+    juce::Path outline, ring, outside, none;
+    juce::PathStrokeType (0.9f).createStrokedPath (outline, wave, {}, 1.75f);
+    ring.addEllipse (40.0f, -6.0f, 20.0f, 20.0f); // over the frame's edges
+    outside.addRectangle (80.0f, 5.0f, 10.0f, 10.0f);
+
+    struct Case
+    {
+        const char* name;
+        const juce::Path* path; // null: the path of the case before
+        float scale, w, h;
+        juce::Colour colour;
+    };
+    const Case cases[] {
+        { "a stroke outline", &outline, 1.0f, 50.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "the same again", nullptr, 1.0f, 50.0f, 20.0f, juce::Colour (0x50e0d0a0) },
+        { "another scale on as many pixels", nullptr, 1.25f, 40.0f, 16.0f, juce::Colour (0xb0e0d0a0) },
+        { "another scale", nullptr, 1.75f, 50.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "a wider frame", nullptr, 1.75f, 60.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "over the edges, opaque", &ring, 1.75f, 60.0f, 20.0f, juce::Colours::orange },
+        { "off the frame", &outside, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+        { "back on the frame", &ring, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+        { "nothing", &none, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+    };
+
+    Scene kept, twin;
+    for (auto* s : { &kept, &twin })
+    {
+        *s = stillScene (60.0f, 20.0f, 14.0f);
+        addStrand (*s, { 3.0f, 3.0f }, { 45.0f, 11.0f });
+    }
+    Scene::KeptPath path;
+    for (const auto& c : cases)
+    {
+        if (c.path != nullptr)
+        {
+            path.path = *c.path;
+            path.changed();
+        }
+        render (kept, nocheInk(), c.w, c.h, c.scale, 0.45f,
+                [&] (juce::Graphics& g, juce::Rectangle<float>) { kept.fillKept (g, path, c.colour); });
+        render (twin, nocheInk(), c.w, c.h, c.scale, 0.45f, [&] (juce::Graphics& g, juce::Rectangle<float>) {
+            g.setColour (c.colour);
+            g.fillPath (path.path);
+        });
+        const juce::Image::BitmapData a (kept.frameImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (twin.frameImage, juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.width, b.width) << c.name;
+        for (int y = 0; y < a.height; ++y)
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                << c.name << ", row " << y;
+    }
 }
 
 TEST (ScenePaint, PixelBuffersFollowTheDisplayScale)
