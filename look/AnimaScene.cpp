@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvo::anima
 {
@@ -28,6 +31,32 @@ namespace
     inline float smooth (float f) noexcept { return f * f * (3.0f - 2.0f * f); }
 
     inline float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
+
+#if defined(__SSE2__)
+    /** 32-bit products' low halves, lane by lane (SSE2 has no such multiply). */
+    inline __m128i multiplyLow (__m128i a, __m128i b) noexcept
+    {
+        const __m128i even = _mm_mul_epu32 (a, b);
+        const __m128i odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+        return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                   _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+    }
+
+    /** finishHash in four lanes. */
+    inline __m128 finishHash4 (__m128i h) noexcept
+    {
+        h = _mm_xor_si128 (h, _mm_srli_epi32 (h, 13));
+        h = multiplyLow (h, _mm_set1_epi32 (0x4bf19f61));
+        // Under 2^24, so converted exactly as the unsigned value is.
+        const __m128i v = _mm_xor_si128 (_mm_and_si128 (h, _mm_set1_epi32 (0xffffff)), _mm_srli_epi32 (h, 16));
+        return _mm_mul_ps (_mm_cvtepi32_ps (v), _mm_set1_ps (1.0f / 16777216.0f));
+    }
+
+    inline __m128 lerp4 (__m128 a, __m128 b, __m128 t) noexcept
+    {
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+    }
+#endif
 
     /** Half away from zero, as every position of the scene rounds. */
     inline float roundHalfAway (float v) noexcept { return std::round (v); }
@@ -56,6 +85,19 @@ namespace
 
         // The corners' hashes differ only by the per-axis constants.
         const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + axis.hash;
+#if defined(__SSE2__)
+        // Four corners at once, the same operations as one at a time: the
+        // near corners in a lane each, the far ones (plus kHashA) likewise.
+        const __m128i nearHash = _mm_add_epi32 (_mm_set1_epi32 (static_cast<int> (h)),
+                                                _mm_setr_epi32 (0, static_cast<int> (kHashB), static_cast<int> (kHashC),
+                                                                static_cast<int> (kHashB + kHashC)));
+        const __m128 n0 = finishHash4 (nearHash);
+        const __m128 n1 = finishHash4 (_mm_add_epi32 (nearHash, _mm_set1_epi32 (static_cast<int> (kHashA))));
+        const __m128 x = lerp4 (n0, n1, _mm_set1_ps (sa));                             // x00, x10, x01, x11
+        const __m128 y = lerp4 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 0, 2, 0)),       // x00, x01
+                                _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 1, 3, 1)), _mm_set1_ps (sb)); // x10, x11
+        return lerp (_mm_cvtss_f32 (y), _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1))), sc);
+#else
         const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
         const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
         const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
@@ -64,6 +106,7 @@ namespace
         const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
         const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
         return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+#endif
     }
 } // namespace
 
@@ -110,6 +153,58 @@ float PlaneNoise::operator() (float a, float b) const noexcept
         amplitude *= 0.5f;
     }
     return norm > 0.0f ? sum / norm : 0.0f;
+}
+
+void PlaneNoise::four (const float* a, const float* b, float* out) const noexcept
+{
+#if defined(__SSE2__)
+    // A point a lane: the same operations as one at a time. The lattice is
+    // found by truncation, which matches floor and the scalar lattice for
+    // coordinates well inside 32 bits: other points go one at a time.
+    __m128 va = _mm_loadu_ps (a), vb = _mm_loadu_ps (b);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), limit = _mm_set1_ps (1.0e6f);
+    const __m128 inside = _mm_and_ps (_mm_cmplt_ps (_mm_and_ps (va, magnitude), limit),
+                                      _mm_cmplt_ps (_mm_and_ps (vb, magnitude), limit));
+    if (_mm_movemask_ps (inside) == 0xf)
+    {
+        const auto floorOf = [] (__m128 v, __m128i& lattice) {
+            const __m128i t = _mm_cvttps_epi32 (v);
+            // Truncation rounds negative values up: one less where it did.
+            lattice = _mm_add_epi32 (t, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (t), v)));
+            return _mm_cvtepi32_ps (lattice);
+        };
+        const auto smooth4 = [] (__m128 f) {
+            return _mm_mul_ps (_mm_mul_ps (f, f), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), f)));
+        };
+        const auto constant = [] (std::uint32_t k) { return _mm_set1_epi32 (static_cast<int> (k)); };
+
+        __m128 sum = _mm_setzero_ps();
+        float norm = 0.0f, amplitude = 0.5f;
+        for (int i = 0; i < octaves; ++i)
+        {
+            __m128i la, lb;
+            const __m128 fa = floorOf (va, la), fb = floorOf (vb, lb);
+            const __m128 sa = smooth4 (_mm_sub_ps (va, fa)), sb = smooth4 (_mm_sub_ps (vb, fb));
+            const auto& axis = axes[static_cast<size_t> (i)];
+            const __m128i h = _mm_add_epi32 (_mm_add_epi32 (multiplyLow (la, constant (kHashA)), multiplyLow (lb, constant (kHashB))),
+                                             constant (axis.hash));
+            const auto corner = [&] (std::uint32_t k) { return finishHash4 (_mm_add_epi32 (h, constant (k))); };
+            const __m128 x00 = lerp4 (corner (0), corner (kHashA), sa), x10 = lerp4 (corner (kHashB), corner (kHashA + kHashB), sa);
+            const __m128 x01 = lerp4 (corner (kHashC), corner (kHashA + kHashC), sa);
+            const __m128 x11 = lerp4 (corner (kHashB + kHashC), corner (kHashA + kHashB + kHashC), sa);
+            const __m128 n = lerp4 (lerp4 (x00, x10, sb), lerp4 (x01, x11, sb), _mm_set1_ps (axis.weight));
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_set1_ps (amplitude), n));
+            norm += amplitude;
+            va = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.03f), va), _mm_set1_ps (17.1f));
+            vb = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.03f), vb), _mm_set1_ps (3.7f));
+            amplitude *= 0.5f;
+        }
+        _mm_storeu_ps (out, norm > 0.0f ? _mm_div_ps (sum, _mm_set1_ps (norm)) : _mm_setzero_ps());
+        return;
+    }
+#endif
+    for (int i = 0; i < 4; ++i)
+        out[i] = (*this) (a[i], b[i]);
 }
 
 Ink inkOn (juce::Colour back, juce::Colour text, juce::Colour gold, juce::Colour accent) noexcept

@@ -63,6 +63,9 @@ public:
 
     float operator() (float a, float b) const noexcept;
 
+    /** Four points at once: out[i] = (*this) (a[i], b[i]), to the bit. */
+    void four (const float* a, const float* b, float* out) const noexcept;
+
     /** One octave's third axis: its lattice hash and smoothed fraction. */
     struct Axis
     {
