@@ -48,7 +48,11 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
                 for (int word = 0; word < wordsPerRow; ++word)
                     forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
                         const int x = (word * kWordGroups + bit) * kGroup;
-                        std::fill (line + x, line + std::min (x + kGroup, w), 0.0f);
+                        // A whole group in fixed stores, not a call to memset.
+                        if (x + kGroup <= w)
+                            std::fill_n (line + x, kGroup, 0.0f);
+                        else
+                            std::fill (line + x, line + w, 0.0f);
                     });
             }
         }
