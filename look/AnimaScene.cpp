@@ -309,13 +309,11 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
     if (! frameImage.isValid() || frameImage.getWidth() != f.W || frameImage.getHeight() != f.H)
         frameImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
 
-    paintSky (f); // the ground fill and the sky, copied in
     {
         juce::Graphics fg (frameImage);
         fg.addTransform (juce::AffineTransform::scale (f.s));
 
-        paintSun (fg, f, ink);
-        paintMountains (f);
+        paintLandscape (fg, f, ink); // sky, sun and mountains
         paintLight (fg, f, ink, alpha);
 
         fg.setColour (f.line.withAlpha ((juce::uint8) 0x59));
@@ -376,7 +374,7 @@ void Scene::fillKept (juce::Graphics& g, KeptPath& kept, juce::Colour colour)
                                                                 static_cast<juce::PixelRGB*> (nullptr));
 }
 
-void Scene::paintSky (const Frame& f)
+void Scene::makeSky (const Frame& f)
 {
     const float q = roundHalfAway (12.0f * level) / 12.0f;
     const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, q, f.h, f.s, f.W, f.H };
@@ -409,12 +407,62 @@ void Scene::paintSky (const Frame& f)
         skyKey = key;
     }
 
+}
+
+namespace
+{
+    /** Copies the area from one picture into another of the same size and format. */
+    void copyArea (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (from.getBounds()).getIntersection (to.getBounds());
+        if (area.isEmpty())
+            return;
+        const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
+        const auto bytes = static_cast<size_t> (area.getWidth()) * static_cast<size_t> (dst.pixelStride);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (dst.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX(), y), bytes);
+    }
+} // namespace
+
+void Scene::paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink)
+{
+    makeSky (f);
+    makeMountains (f);
+
+    // Sky and mountains stand still for long: kept blended together.
+    const LandKey key { skyKey, mountainKey };
+    if (! (key == landKey) || ! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
+    {
+        if (! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
+            landImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+        copyArea (skyImage, landImage, landImage.getBounds());
+        blendMountains (f, landImage, landImage.getBounds());
+        landKey = key;
+    }
     // The layer is copied whole: a row of bytes is quicker to copy than to fill.
-    const juce::Image::BitmapData from (skyImage, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
-    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (to.pixelStride);
-    for (int y = 0; y < f.H; ++y)
-        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), bytes);
+    copyArea (landImage, frameImage, frameImage.getBounds());
+
+    // The sun lies behind the mountains: where it may fall, the sky again,
+    // the sun, and the mountains over it.
+    const auto sun = sunArea (f);
+    if (sun.isEmpty())
+        return;
+    copyArea (skyImage, frameImage, sun);
+    paintSun (g, f, ink);
+    blendMountains (f, frameImage, sun);
+}
+
+juce::Rectangle<int> Scene::sunArea (const Frame& f) const
+{
+    const float r = f.h * sunFrac * (0.85f + 0.3f * level);
+    if (! (r > 0.0f) || ! std::isfinite (r))
+        return {}; // paintSun draws nothing
+    // The whole disc, scaled to pixels, with a pixel to spare for smoothing.
+    const auto disc = juce::Rectangle<float> (sunCentre.x - r, sunCentre.y - r, 2.0f * r, 2.0f * r) * f.s;
+    if (! (std::abs (disc.getX()) < 1.0e6f && std::abs (disc.getY()) < 1.0e6f && disc.getWidth() < 1.0e6f))
+        return frameImage.getBounds();
+    return disc.getSmallestIntegerContainer().expanded (2).getIntersection (frameImage.getBounds());
 }
 
 void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
@@ -446,7 +494,7 @@ void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
     }
 }
 
-void Scene::paintMountains (const Frame& f)
+void Scene::makeMountains (const Frame& f)
 {
     const LayerKey key { 0, 0, horizonY, 0.0f, f.h, f.s, f.W, f.H };
 
@@ -511,24 +559,31 @@ void Scene::paintMountains (const Frame& f)
             gm.strokePath (ridge, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
     }
+}
 
+void Scene::blendMountains (const Frame& f, juce::Image& onto, juce::Rectangle<int> part) const
+{
     if (! mountains.fill.isValid())
+        return;
+    part = part.getIntersection ({ 0, mountains.top, std::min (f.W, mountains.fill.getWidth()), mountains.fill.getHeight() })
+               .getIntersection (onto.getBounds());
+    if (part.isEmpty())
         return;
 
     // The rock in the ground colour, then its scanlines and ridge in the line colour.
     const auto ground = f.ground.getPixelARGB(), line = f.line.getPixelARGB();
-    const int rows = std::min (mountains.fill.getHeight(), f.H - mountains.top);
     const juce::Image::BitmapData fill (mountains.fill, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData lines (mountains.lines, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData ridge (mountains.ridge, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (frameImage, 0, mountains.top, f.W, std::max (rows, 1), juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < rows; ++y)
+    const juce::Image::BitmapData to (onto, juce::Image::BitmapData::readWrite);
+    for (int row = part.getY(); row < part.getBottom(); ++row)
     {
+        const int y = row - mountains.top;
         const auto* mf = fill.getLinePointer (y);
         const auto* ml = lines.getLinePointer (y);
         const auto* mr = ridge.getLinePointer (y);
-        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-        for (int x = 0; x < f.W; ++x)
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (row));
+        for (int x = part.getX(); x < part.getRight(); ++x)
         {
             if ((mf[x] | mr[x]) == 0)
                 continue; // lines lie inside the fill

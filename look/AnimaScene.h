@@ -191,9 +191,8 @@ public:
     bool shapePending = false;   // step() took a rebuild that no paint has built yet
 
     // Painter's working state and caches. The picture is composed in device
-    // pixels in frameImage and blitted once: the sky filled in row by row,
-    // the mountains blended in from their masks, the light added only where
-    // it is lit.
+    // pixels in frameImage and blitted once: the sky and the mountains copied
+    // in (the sun drawn between them), the light added only where it is lit.
     std::vector<float> occlusion;          // per column, while the ridgelines are drawn
     std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
@@ -202,6 +201,13 @@ public:
     LayerKey skyKey;
     MountainMasks mountains;               // the mountain layer
     LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in
+    struct LandKey
+    {
+        LayerKey sky, mountains;
+        bool operator== (const LandKey& o) const noexcept { return sky == o.sky && mountains == o.mountains; }
+    };
+    juce::Image landImage;                 // RGB: the sky with the mountains blended in, copied into each frame
+    LandKey landKey;                       // the layers it was made of
     juce::Image frameImage;                // RGB, the composed picture
 
     /** The update's chances in [0, 1) (transient flash, burst start). Empty:
@@ -249,9 +255,12 @@ public:
 private:
     struct Frame;
 
-    void paintSky (const Frame& f);
+    void paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink);
+    void makeSky (const Frame& f);
+    void makeMountains (const Frame& f);
+    void blendMountains (const Frame& f, juce::Image& onto, juce::Rectangle<int> part) const;
+    juce::Rectangle<int> sunArea (const Frame& f) const;
     void paintSun (juce::Graphics& g, const Frame& f, const Ink& ink);
-    void paintMountains (const Frame& f);
     void paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float alpha);
     void paintGround (juce::Graphics& g, const Frame& f);
     void paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace zelvo;
 using namespace zelvo::anima;
@@ -243,6 +244,57 @@ TEST (ScenePaint, AKeptPathFillsAsFillPathDoes)
         });
         const juce::Image::BitmapData a (kept.frameImage, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData b (twin.frameImage, juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.width, b.width) << c.name;
+        for (int y = 0; y < a.height; ++y)
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                << c.name << ", row " << y;
+    }
+}
+
+TEST (ScenePaint, TheKeptLandscapeFollowsWhatItShows)
+{
+    // Sky and mountains are kept as one layer, the sun drawn in between on
+    // every frame: after each change the frame must be what a scene without
+    // kept layers paints.
+    auto scene = stillScene (100.0f, 60.0f, 40.0f);
+    scene.sunCentre = { 82.0f, 38.0f }; // where the mountains rise
+    auto ink = nocheInk();
+    float w = 100.0f, h = 60.0f, scale = 1.0f;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] {
+        { "first paint", [] {} },
+        { "the stripes drift", [&] { scene.clock += 0.4; } },
+        { "the sun moves", [&] { scene.sunCentre = { 20.0f, 39.0f }; } },
+        { "the level rises", [&] { scene.level = 0.8f; } },
+        { "a flash", [&] { scene.flash = 1.0f; } },
+        { "the flash ends", [&] { scene.flash = 0.0f; } },
+        { "the horizon drops", [&] { scene.horizonY = 44.0f; scene.sunCentre.y = 41.0f; } },
+        { "another skin", [&] { ink = inkFor (mordavel::getPalette (mordavel::Skin::zelvo), false); } },
+        { "another scale", [&] { scale = 1.75f; } },
+        { "another size", [&] { w = 90.0f; h = 50.0f; } },
+        { "no sun", [&] { scene.sunFrac = 0.0f; } },
+    };
+    for (const auto& c : changes)
+    {
+        c.apply();
+        render (scene, ink, w, h, scale);
+        auto fresh = scene; // pictures are shared when copied: fresh ones
+        fresh.frameImage = {};
+        fresh.landImage = {};
+        fresh.landKey = {};
+        fresh.skyImage = {};
+        fresh.skyKey = {};
+        fresh.mountainKey = {};
+        fresh.light = {};
+        render (fresh, ink, w, h, scale);
+
+        const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (fresh.frameImage, juce::Image::BitmapData::readOnly);
         ASSERT_EQ (a.width, b.width) << c.name;
         for (int y = 0; y < a.height; ++y)
             ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
