@@ -720,7 +720,20 @@ void Scene::paintScanlines (const Frame& f, const Ink& ink)
             const auto add = static_cast<juce::uint32> (c.getRed());
             const auto keep = 0x100u - static_cast<juce::uint32> (c.getAlpha());
             auto* d = data.getLinePointer (row);
-            for (size_t i = 0; i < bytes; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, in 16-bit lanes: the same sums, saturated alike.
+            const __m128i zero = _mm_setzero_si128(), keep16 = _mm_set1_epi16 (static_cast<short> (keep)),
+                          add16 = _mm_set1_epi16 (static_cast<short> (add));
+            for (; i + 16 <= bytes; i += 16)
+            {
+                const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+                const auto half = [&] (__m128i b) { return _mm_add_epi16 (add16, _mm_srli_epi16 (_mm_mullo_epi16 (b, keep16), 8)); };
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                                  _mm_packus_epi16 (half (_mm_unpacklo_epi8 (v, zero)), half (_mm_unpackhi_epi8 (v, zero))));
+            }
+#endif
+            for (; i < bytes; ++i)
                 d[i] = static_cast<juce::uint8> (std::min (0xffu, add + ((d[i] * keep) >> 8)));
         }
     }

@@ -302,6 +302,50 @@ TEST (ScenePaint, TheKeptLandscapeFollowsWhatItShows)
     }
 }
 
+TEST (ScenePaint, ScanlinesBlendAsTheFrameworkBlendsThem)
+{
+    // Content of many colours over the whole scene; its scanlines must be
+    // what the framework's fillRect makes of them. 60 units: rows that end
+    // in part of a 16-byte run, whole pixels at both scales.
+    const float w = 60.0f, h = 20.0f;
+    const auto bright = inkOn (juce::Colour (0xffe8e4da), juce::Colour (0xff202020), juce::Colour (0xff806020),
+                               juce::Colour (0xffc03020));
+    for (const auto& ink : { nocheInk(), bright })
+        for (const float scale : { 1.0f, 1.75f })
+        {
+            const int W = static_cast<int> (std::nearbyint (w * scale)), H = static_cast<int> (std::nearbyint (h * scale));
+            juce::Image pattern (juce::Image::RGB, W, H, false);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    pattern.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (x * 7 + y * 3), static_cast<juce::uint8> (x * 13 + y * 5),
+                                                            static_cast<juce::uint8> (x * y)));
+            const auto content = [&] (juce::Graphics& g, juce::Rectangle<float>) {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.setOpacity (1.0f);
+                g.drawImage (pattern, { 0.0f, 0.0f, w, h });
+            };
+
+            auto scene = stillScene (w, h, 14.0f);
+            render (scene, ink, w, h, scale, 0.45f, content);
+
+            juce::Image expected (juce::Image::RGB, W, H, false);
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                content (g, {});
+                g.setColour (ink.bright ? juce::Colours::white.withAlpha ((juce::uint8) 0x1c) : juce::Colours::black.withAlpha ((juce::uint8) 0x38));
+                for (float y = 0.0f; y < h; y += 2.0f)
+                    g.fillRect (0.0f, y, w, 1.0f);
+            }
+            const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+            ASSERT_EQ (a.width, b.width);
+            for (int y = 0; y < a.height; ++y)
+                ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                    << "bright " << ink.bright << ", scale " << scale << ", row " << y;
+        }
+}
+
 TEST (ScenePaint, PixelBuffersFollowTheDisplayScale)
 {
     struct Case
