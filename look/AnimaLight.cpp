@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -46,7 +48,11 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
                 for (int word = 0; word < wordsPerRow; ++word)
                     forEachGroup (lit[static_cast<size_t> (row * wordsPerRow + word)], [&] (int bit) {
                         const int x = (word * kWordGroups + bit) * kGroup;
-                        std::fill (line + x, line + std::min (x + kGroup, w), 0.0f);
+                        // A whole group in fixed stores, not a call to memset.
+                        if (x + kGroup <= w)
+                            std::fill_n (line + x, kGroup, 0.0f);
+                        else
+                            std::fill (line + x, line + w, 0.0f);
                     });
             }
         }
@@ -113,6 +119,60 @@ struct Light::Pen
         lit[row * wordsPerRow + group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
         amounts[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)] += amount * weight;
     }
+
+    /** add (col, row, w0) and add (col, row + 1, w1) for a column inside
+        the buffer and a row from -1 to height - 1: one look at the
+        column's horizon and group. */
+    void addRows (int col, int row, float w0, float w1) noexcept
+    {
+        const float ceiling = horizon != nullptr ? horizon[col] : std::numeric_limits<float>::infinity();
+        const int group = col / kGroup;
+        const auto bit = std::uint64_t { 1 } << (group % kWordGroups);
+        auto* word = lit + group / kWordGroups;
+        float* at = amounts + static_cast<std::ptrdiff_t> (row) * width + col;
+        if (row >= 0 && static_cast<float> (row) < ceiling)
+        {
+            touchedLo = std::min (touchedLo, row);
+            touchedHi = std::max (touchedHi, row);
+            word[row * wordsPerRow] |= bit;
+            at[0] += amount * w0;
+        }
+        if (row + 1 < height && static_cast<float> (row + 1) < ceiling)
+        {
+            touchedLo = std::min (touchedLo, row + 1);
+            touchedHi = std::max (touchedHi, row + 1);
+            word[(row + 1) * wordsPerRow] |= bit;
+            at[width] += amount * w1;
+        }
+    }
+
+    /** add (col, row, w0) and add (col + 1, row, w1) for a row inside the
+        buffer and a column from -1 to width - 1. */
+    void addColumns (int col, int row, float w0, float w1) noexcept
+    {
+        float* at = amounts + static_cast<std::ptrdiff_t> (row) * width + col;
+        auto* words = lit + row * wordsPerRow;
+        bool any = false;
+        if (col >= 0 && (horizon == nullptr || static_cast<float> (row) < horizon[col]))
+        {
+            const int group = col / kGroup;
+            words[group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
+            at[0] += amount * w0;
+            any = true;
+        }
+        if (col + 1 < width && (horizon == nullptr || static_cast<float> (row) < horizon[col + 1]))
+        {
+            const int group = (col + 1) / kGroup;
+            words[group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
+            at[1] += amount * w1;
+            any = true;
+        }
+        if (any)
+        {
+            touchedLo = std::min (touchedLo, row);
+            touchedHi = std::max (touchedHi, row);
+        }
+    }
 };
 
 void Light::add (int col, int row, float weight, int ink) noexcept
@@ -169,8 +229,7 @@ void Light::line (float x0, float y0, float x1, float y1, float amount, int ink)
                 continue;
             const int row = static_cast<int> (fy);
             const float f = y - fy;
-            pen.add (x, row, (1.0f - f) * k);
-            pen.add (x, row + 1, f * k);
+            pen.addRows (x, row, (1.0f - f) * k, f * k);
         }
     }
     else
@@ -193,8 +252,7 @@ void Light::line (float x0, float y0, float x1, float y1, float amount, int ink)
                 continue;
             const int col = static_cast<int> (fx);
             const float f = x - fx;
-            pen.add (col, y, (1.0f - f) * k);
-            pen.add (col + 1, y, f * k);
+            pen.addColumns (col, y, (1.0f - f) * k, f * k);
         }
     }
     pen.finish (*this);

@@ -213,7 +213,7 @@ juce::Point<float> AnimaPane::cutPoint() const
     return { w * t, y };
 }
 
-void AnimaPane::paintCut (juce::Graphics& g, const BladeView& blade, juce::Colour colour, float alpha) const
+void AnimaPane::paintCut (juce::Graphics& g, const BladeView& blade, juce::Colour colour, float alpha)
 {
     const float w = area.getWidth(), h = area.getHeight();
     const int n = std::max (60, static_cast<int> (w) / 3);
@@ -241,23 +241,22 @@ void AnimaPane::paintCut (juce::Graphics& g, const BladeView& blade, juce::Colou
     {
         const juce::PathStrokeType thin (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
         const juce::PathStrokeType thick (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-        strokes.above.clear();
-        strokes.middle.clear();
-        strokes.below.clear();
-        thin.createStrokedPath (strokes.above, curve, juce::AffineTransform::translation (0.0f, -1.2f), scale);
-        thick.createStrokedPath (strokes.middle, curve, {}, scale);
-        thin.createStrokedPath (strokes.below, curve, juce::AffineTransform::translation (0.0f, 1.2f), scale);
+        for (auto* kept : { &strokes.above, &strokes.middle, &strokes.below })
+        {
+            kept->path.clear();
+            kept->changed();
+        }
+        thin.createStrokedPath (strokes.above.path, curve, juce::AffineTransform::translation (0.0f, -1.2f), scale);
+        thick.createStrokedPath (strokes.middle.path, curve, {}, scale);
+        thin.createStrokedPath (strokes.below.path, curve, juce::AffineTransform::translation (0.0f, 1.2f), scale);
         strokes.curve = curve;
         strokes.scale = scale;
     }
 
     const auto shade = [&] (float share) { return colour.withAlpha (std::clamp (share * alpha, 0.0f, 1.0f)); };
-    g.setColour (shade (0.3f));
-    g.fillPath (strokes.above);
-    g.setColour (shade (0.85f));
-    g.fillPath (strokes.middle);
-    g.setColour (shade (0.3f));
-    g.fillPath (strokes.below);
+    scene.fillKept (g, strokes.above, shade (0.3f));
+    scene.fillKept (g, strokes.middle, shade (0.85f));
+    scene.fillKept (g, strokes.below, shade (0.3f));
 }
 
 std::vector<juce::Path> AnimaPane::cracks (juce::Point<float> at) const
@@ -282,7 +281,7 @@ std::vector<juce::Path> AnimaPane::cracks (juce::Point<float> at) const
     return paths;
 }
 
-anima::Scene::Content AnimaPane::contentPainter (const Palette& palette) const
+anima::Scene::Content AnimaPane::contentPainter (const Palette& palette)
 {
     const float k = 1.0f - 0.45f * still;
     const bool glass = view.morph >= 0.5f;

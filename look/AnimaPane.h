@@ -150,11 +150,11 @@ public:
     void finishGesture();
 
     /** Draws one blade's cut curve over the scene (origin at the area's top left). */
-    void paintCut (juce::Graphics& g, const BladeView& blade, juce::Colour colour, float alpha) const;
+    void paintCut (juce::Graphics& g, const BladeView& blade, juce::Colour colour, float alpha);
 
     /** The painter of the pane's overlay, for Scene::paint: the cut curves,
         the cracks of the GLASS face and the rings around the cut point. */
-    anima::Scene::Content contentPainter (const Palette& palette) const;
+    anima::Scene::Content contentPainter (const Palette& palette);
 
     /** The cracks of the GLASS face around the cut point at: 4 + 9 x shatter
         of them (whole part), the same ones at every paint. */
@@ -180,10 +180,11 @@ public:
         for; [0] the coarse blade's, [1] the fine one's. Painting only. */
     struct CutStrokes
     {
-        juce::Path curve, above, middle, below;
+        juce::Path curve;
+        anima::Scene::KeptPath above, middle, below;
         float scale = 0.0f;
     };
-    mutable std::array<CutStrokes, 2> cutStrokes;
+    std::array<CutStrokes, 2> cutStrokes;
 
 private:
     juce::RangedAudioParameter* parameter (int index) const;

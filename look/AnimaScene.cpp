@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvo::anima
 {
@@ -29,6 +32,32 @@ namespace
 
     inline float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
 
+#if defined(__SSE2__)
+    /** 32-bit products' low halves, lane by lane (SSE2 has no such multiply). */
+    inline __m128i multiplyLow (__m128i a, __m128i b) noexcept
+    {
+        const __m128i even = _mm_mul_epu32 (a, b);
+        const __m128i odd = _mm_mul_epu32 (_mm_srli_epi64 (a, 32), _mm_srli_epi64 (b, 32));
+        return _mm_unpacklo_epi32 (_mm_shuffle_epi32 (even, _MM_SHUFFLE (0, 0, 2, 0)),
+                                   _mm_shuffle_epi32 (odd, _MM_SHUFFLE (0, 0, 2, 0)));
+    }
+
+    /** finishHash in four lanes. */
+    inline __m128 finishHash4 (__m128i h) noexcept
+    {
+        h = _mm_xor_si128 (h, _mm_srli_epi32 (h, 13));
+        h = multiplyLow (h, _mm_set1_epi32 (0x4bf19f61));
+        // Under 2^24, so converted exactly as the unsigned value is.
+        const __m128i v = _mm_xor_si128 (_mm_and_si128 (h, _mm_set1_epi32 (0xffffff)), _mm_srli_epi32 (h, 16));
+        return _mm_mul_ps (_mm_cvtepi32_ps (v), _mm_set1_ps (1.0f / 16777216.0f));
+    }
+
+    inline __m128 lerp4 (__m128 a, __m128 b, __m128 t) noexcept
+    {
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+    }
+#endif
+
     /** Half away from zero, as every position of the scene rounds. */
     inline float roundHalfAway (float v) noexcept { return std::round (v); }
 } // namespace
@@ -38,24 +67,52 @@ float hash3 (std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept
     return finishHash (a * kHashA + b * kHashB + c * kHashC);
 }
 
+namespace
+{
+    PlaneNoise::Axis axisOf (float c) noexcept
+    {
+        c = std::isfinite (c) ? c : 0.0f;
+        const float fc = std::floor (c);
+        return { lattice (fc) * kHashC, smooth (c - fc) };
+    }
+
+    float noiseOn (float a, float b, PlaneNoise::Axis axis) noexcept
+    {
+        a = std::isfinite (a) ? a : 0.0f;
+        b = std::isfinite (b) ? b : 0.0f;
+        const float fa = std::floor (a), fb = std::floor (b);
+        const float sa = smooth (a - fa), sb = smooth (b - fb), sc = axis.weight;
+
+        // The corners' hashes differ only by the per-axis constants.
+        const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + axis.hash;
+#if defined(__SSE2__)
+        // Four corners at once, the same operations as one at a time: the
+        // near corners in a lane each, the far ones (plus kHashA) likewise.
+        const __m128i nearHash = _mm_add_epi32 (_mm_set1_epi32 (static_cast<int> (h)),
+                                                _mm_setr_epi32 (0, static_cast<int> (kHashB), static_cast<int> (kHashC),
+                                                                static_cast<int> (kHashB + kHashC)));
+        const __m128 n0 = finishHash4 (nearHash);
+        const __m128 n1 = finishHash4 (_mm_add_epi32 (nearHash, _mm_set1_epi32 (static_cast<int> (kHashA))));
+        const __m128 x = lerp4 (n0, n1, _mm_set1_ps (sa));                             // x00, x10, x01, x11
+        const __m128 y = lerp4 (_mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 0, 2, 0)),       // x00, x01
+                                _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 1, 3, 1)), _mm_set1_ps (sb)); // x10, x11
+        return lerp (_mm_cvtss_f32 (y), _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1))), sc);
+#else
+        const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
+        const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
+        const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
+        const float n011 = finishHash (h + kHashB + kHashC), n111 = finishHash (h + kHashA + kHashB + kHashC);
+
+        const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
+        const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
+        return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+#endif
+    }
+} // namespace
+
 float noise3 (float a, float b, float c) noexcept
 {
-    a = std::isfinite (a) ? a : 0.0f;
-    b = std::isfinite (b) ? b : 0.0f;
-    c = std::isfinite (c) ? c : 0.0f;
-    const float fa = std::floor (a), fb = std::floor (b), fc = std::floor (c);
-    const float sa = smooth (a - fa), sb = smooth (b - fb), sc = smooth (c - fc);
-
-    // The corners' hashes differ only by the per-axis constants.
-    const std::uint32_t h = lattice (fa) * kHashA + lattice (fb) * kHashB + lattice (fc) * kHashC;
-    const float n000 = finishHash (h), n100 = finishHash (h + kHashA);
-    const float n010 = finishHash (h + kHashB), n110 = finishHash (h + kHashA + kHashB);
-    const float n001 = finishHash (h + kHashC), n101 = finishHash (h + kHashA + kHashC);
-    const float n011 = finishHash (h + kHashB + kHashC), n111 = finishHash (h + kHashA + kHashB + kHashC);
-
-    const float x00 = lerp (n000, n100, sa), x10 = lerp (n010, n110, sa);
-    const float x01 = lerp (n001, n101, sa), x11 = lerp (n011, n111, sa);
-    return lerp (lerp (x00, x10, sb), lerp (x01, x11, sb), sc);
+    return noiseOn (a, b, axisOf (c));
 }
 
 float fbm (float a, float b, float c, int octaves) noexcept
@@ -71,6 +128,83 @@ float fbm (float a, float b, float c, int octaves) noexcept
         amplitude *= 0.5f;
     }
     return norm > 0.0f ? sum / norm : 0.0f;
+}
+
+PlaneNoise::PlaneNoise (float c, int octaveCount) noexcept
+    : octaves (std::clamp (octaveCount, 0, kMaxOctaves))
+{
+    for (int i = 0; i < octaves; ++i)
+    {
+        axes[static_cast<size_t> (i)] = axisOf (c);
+        c = 1.7f * c;
+    }
+}
+
+float PlaneNoise::operator() (float a, float b) const noexcept
+{
+    // fbm's steps, with the third axis taken from the table.
+    float sum = 0.0f, norm = 0.0f, amplitude = 0.5f;
+    for (int i = 0; i < octaves; ++i)
+    {
+        sum += amplitude * noiseOn (a, b, axes[static_cast<size_t> (i)]);
+        norm += amplitude;
+        a = 2.03f * a + 17.1f;
+        b = 2.03f * b + 3.7f;
+        amplitude *= 0.5f;
+    }
+    return norm > 0.0f ? sum / norm : 0.0f;
+}
+
+void PlaneNoise::four (const float* a, const float* b, float* out) const noexcept
+{
+#if defined(__SSE2__)
+    // A point a lane: the same operations as one at a time. The lattice is
+    // found by truncation, which matches floor and the scalar lattice for
+    // coordinates well inside 32 bits: other points go one at a time.
+    __m128 va = _mm_loadu_ps (a), vb = _mm_loadu_ps (b);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), limit = _mm_set1_ps (1.0e6f);
+    const __m128 inside = _mm_and_ps (_mm_cmplt_ps (_mm_and_ps (va, magnitude), limit),
+                                      _mm_cmplt_ps (_mm_and_ps (vb, magnitude), limit));
+    if (_mm_movemask_ps (inside) == 0xf)
+    {
+        const auto floorOf = [] (__m128 v, __m128i& lattice) {
+            const __m128i t = _mm_cvttps_epi32 (v);
+            // Truncation rounds negative values up: one less where it did.
+            lattice = _mm_add_epi32 (t, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (t), v)));
+            return _mm_cvtepi32_ps (lattice);
+        };
+        const auto smooth4 = [] (__m128 f) {
+            return _mm_mul_ps (_mm_mul_ps (f, f), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), f)));
+        };
+        const auto constant = [] (std::uint32_t k) { return _mm_set1_epi32 (static_cast<int> (k)); };
+
+        __m128 sum = _mm_setzero_ps();
+        float norm = 0.0f, amplitude = 0.5f;
+        for (int i = 0; i < octaves; ++i)
+        {
+            __m128i la, lb;
+            const __m128 fa = floorOf (va, la), fb = floorOf (vb, lb);
+            const __m128 sa = smooth4 (_mm_sub_ps (va, fa)), sb = smooth4 (_mm_sub_ps (vb, fb));
+            const auto& axis = axes[static_cast<size_t> (i)];
+            const __m128i h = _mm_add_epi32 (_mm_add_epi32 (multiplyLow (la, constant (kHashA)), multiplyLow (lb, constant (kHashB))),
+                                             constant (axis.hash));
+            const auto corner = [&] (std::uint32_t k) { return finishHash4 (_mm_add_epi32 (h, constant (k))); };
+            const __m128 x00 = lerp4 (corner (0), corner (kHashA), sa), x10 = lerp4 (corner (kHashB), corner (kHashA + kHashB), sa);
+            const __m128 x01 = lerp4 (corner (kHashC), corner (kHashA + kHashC), sa);
+            const __m128 x11 = lerp4 (corner (kHashB + kHashC), corner (kHashA + kHashB + kHashC), sa);
+            const __m128 n = lerp4 (lerp4 (x00, x10, sb), lerp4 (x01, x11, sb), _mm_set1_ps (axis.weight));
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_set1_ps (amplitude), n));
+            norm += amplitude;
+            va = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.03f), va), _mm_set1_ps (17.1f));
+            vb = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.03f), vb), _mm_set1_ps (3.7f));
+            amplitude *= 0.5f;
+        }
+        _mm_storeu_ps (out, norm > 0.0f ? _mm_div_ps (sum, _mm_set1_ps (norm)) : _mm_setzero_ps());
+        return;
+    }
+#endif
+    for (int i = 0; i < 4; ++i)
+        out[i] = (*this) (a[i], b[i]);
 }
 
 Ink inkOn (juce::Colour back, juce::Colour text, juce::Colour gold, juce::Colour accent) noexcept
@@ -175,13 +309,11 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
     if (! frameImage.isValid() || frameImage.getWidth() != f.W || frameImage.getHeight() != f.H)
         frameImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
 
-    paintSky (f); // the ground fill and the sky, copied in
     {
         juce::Graphics fg (frameImage);
         fg.addTransform (juce::AffineTransform::scale (f.s));
 
-        paintSun (fg, f, ink);
-        paintMountains (f);
+        paintLandscape (fg, f, ink); // sky, sun and mountains
         paintLight (fg, f, ink, alpha);
 
         fg.setColour (f.line.withAlpha ((juce::uint8) 0x59));
@@ -190,7 +322,10 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
         if (content)
         {
             const juce::Graphics::ScopedSaveState own (fg);
+            composer = &fg;
+            composeScale = f.s;
             content (fg, { 0.0f, 0.0f, f.w, f.h });
+            composer = nullptr;
         }
 
         paintTears (fg, f, ink);
@@ -209,7 +344,37 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
     g.drawImage (frameImage, { 0.0f, 0.0f, f.w, f.h });
 }
 
-void Scene::paintSky (const Frame& f)
+void Scene::fillKept (juce::Graphics& g, KeptPath& kept, juce::Colour colour)
+{
+    if (&g != composer)
+    {
+        g.setColour (colour);
+        g.fillPath (kept.path);
+        return;
+    }
+    if (kept.path.isEmpty())
+        return;
+
+    // What Graphics::fillPath does on this context: an edge table of the path
+    // under the frame's scale, limited to the frame, filled in the colour.
+    const juce::Rectangle<int> clip (frameImage.getWidth(), frameImage.getHeight());
+    if (kept.scale != composeScale || kept.clip != clip)
+    {
+        const auto t = juce::AffineTransform::scale (composeScale);
+        kept.table.reset();
+        if (kept.path.getBoundsTransformed (t).getSmallestIntegerContainer().intersects (clip))
+            kept.table.emplace (clip, kept.path, t);
+        kept.scale = composeScale;
+        kept.clip = clip;
+    }
+    if (! kept.table)
+        return;
+    const juce::Image::BitmapData data (frameImage, juce::Image::BitmapData::readWrite);
+    juce::RenderingHelpers::EdgeTableFillers::renderSolidFill (*kept.table, data, colour.getPixelARGB(), false,
+                                                                static_cast<juce::PixelRGB*> (nullptr));
+}
+
+void Scene::makeSky (const Frame& f)
 {
     const float q = roundHalfAway (12.0f * level) / 12.0f;
     const LayerKey key { f.line.getARGB(), f.ground.getARGB(), horizonY, q, f.h, f.s, f.W, f.H };
@@ -242,12 +407,62 @@ void Scene::paintSky (const Frame& f)
         skyKey = key;
     }
 
+}
+
+namespace
+{
+    /** Copies the area from one picture into another of the same size and format. */
+    void copyArea (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (from.getBounds()).getIntersection (to.getBounds());
+        if (area.isEmpty())
+            return;
+        const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
+        const auto bytes = static_cast<size_t> (area.getWidth()) * static_cast<size_t> (dst.pixelStride);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (dst.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX(), y), bytes);
+    }
+} // namespace
+
+void Scene::paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink)
+{
+    makeSky (f);
+    makeMountains (f);
+
+    // Sky and mountains stand still for long: kept blended together.
+    const LandKey key { skyKey, mountainKey };
+    if (! (key == landKey) || ! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
+    {
+        if (! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
+            landImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+        copyArea (skyImage, landImage, landImage.getBounds());
+        blendMountains (f, landImage, landImage.getBounds());
+        landKey = key;
+    }
     // The layer is copied whole: a row of bytes is quicker to copy than to fill.
-    const juce::Image::BitmapData from (skyImage, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
-    const auto bytes = static_cast<size_t> (f.W) * static_cast<size_t> (to.pixelStride);
-    for (int y = 0; y < f.H; ++y)
-        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), bytes);
+    copyArea (landImage, frameImage, frameImage.getBounds());
+
+    // The sun lies behind the mountains: where it may fall, the sky again,
+    // the sun, and the mountains over it.
+    const auto sun = sunArea (f);
+    if (sun.isEmpty())
+        return;
+    copyArea (skyImage, frameImage, sun);
+    paintSun (g, f, ink);
+    blendMountains (f, frameImage, sun);
+}
+
+juce::Rectangle<int> Scene::sunArea (const Frame& f) const
+{
+    const float r = f.h * sunFrac * (0.85f + 0.3f * level);
+    if (! (r > 0.0f) || ! std::isfinite (r))
+        return {}; // paintSun draws nothing
+    // The whole disc, scaled to pixels, with a pixel to spare for smoothing.
+    const auto disc = juce::Rectangle<float> (sunCentre.x - r, sunCentre.y - r, 2.0f * r, 2.0f * r) * f.s;
+    if (! (std::abs (disc.getX()) < 1.0e6f && std::abs (disc.getY()) < 1.0e6f && disc.getWidth() < 1.0e6f))
+        return frameImage.getBounds();
+    return disc.getSmallestIntegerContainer().expanded (2).getIntersection (frameImage.getBounds());
 }
 
 void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
@@ -279,7 +494,7 @@ void Scene::paintSun (juce::Graphics& g, const Frame& f, const Ink& ink)
     }
 }
 
-void Scene::paintMountains (const Frame& f)
+void Scene::makeMountains (const Frame& f)
 {
     const LayerKey key { 0, 0, horizonY, 0.0f, f.h, f.s, f.W, f.H };
 
@@ -344,24 +559,31 @@ void Scene::paintMountains (const Frame& f)
             gm.strokePath (ridge, juce::PathStrokeType (0.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         }
     }
+}
 
+void Scene::blendMountains (const Frame& f, juce::Image& onto, juce::Rectangle<int> part) const
+{
     if (! mountains.fill.isValid())
+        return;
+    part = part.getIntersection ({ 0, mountains.top, std::min (f.W, mountains.fill.getWidth()), mountains.fill.getHeight() })
+               .getIntersection (onto.getBounds());
+    if (part.isEmpty())
         return;
 
     // The rock in the ground colour, then its scanlines and ridge in the line colour.
     const auto ground = f.ground.getPixelARGB(), line = f.line.getPixelARGB();
-    const int rows = std::min (mountains.fill.getHeight(), f.H - mountains.top);
     const juce::Image::BitmapData fill (mountains.fill, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData lines (mountains.lines, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData ridge (mountains.ridge, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (frameImage, 0, mountains.top, f.W, std::max (rows, 1), juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < rows; ++y)
+    const juce::Image::BitmapData to (onto, juce::Image::BitmapData::readWrite);
+    for (int row = part.getY(); row < part.getBottom(); ++row)
     {
+        const int y = row - mountains.top;
         const auto* mf = fill.getLinePointer (y);
         const auto* ml = lines.getLinePointer (y);
         const auto* mr = ridge.getLinePointer (y);
-        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-        for (int x = 0; x < f.W; ++x)
+        auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (row));
+        for (int x = part.getX(); x < part.getRight(); ++x)
         {
             if ((mf[x] | mr[x]) == 0)
                 continue; // lines lie inside the fill
@@ -498,7 +720,20 @@ void Scene::paintScanlines (const Frame& f, const Ink& ink)
             const auto add = static_cast<juce::uint32> (c.getRed());
             const auto keep = 0x100u - static_cast<juce::uint32> (c.getAlpha());
             auto* d = data.getLinePointer (row);
-            for (size_t i = 0; i < bytes; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, in 16-bit lanes: the same sums, saturated alike.
+            const __m128i zero = _mm_setzero_si128(), keep16 = _mm_set1_epi16 (static_cast<short> (keep)),
+                          add16 = _mm_set1_epi16 (static_cast<short> (add));
+            for (; i + 16 <= bytes; i += 16)
+            {
+                const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+                const auto half = [&] (__m128i b) { return _mm_add_epi16 (add16, _mm_srli_epi16 (_mm_mullo_epi16 (b, keep16), 8)); };
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i),
+                                  _mm_packus_epi16 (half (_mm_unpacklo_epi8 (v, zero)), half (_mm_unpackhi_epi8 (v, zero))));
+            }
+#endif
+            for (; i < bytes; ++i)
                 d[i] = static_cast<juce::uint8> (std::min (0xffu, add + ((d[i] * keep) >> 8)));
         }
     }

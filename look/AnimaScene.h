@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zelvo::anima
@@ -49,6 +50,33 @@ float noise3 (float a, float b, float c) noexcept;
 
 /** Fractal sum of noise3 over the given number of octaves, in [0, 1). */
 float fbm (float a, float b, float c, int octaves) noexcept;
+
+/** fbm on one plane of fixed c: what depends on c alone is worked out once,
+    for a caller that asks for many points of that plane. The same values as
+    fbm (a, b, c, octaves), to the bit. */
+class PlaneNoise
+{
+public:
+    static constexpr int kMaxOctaves = 8;
+
+    PlaneNoise (float c, int octaves) noexcept;
+
+    float operator() (float a, float b) const noexcept;
+
+    /** Four points at once: out[i] = (*this) (a[i], b[i]), to the bit. */
+    void four (const float* a, const float* b, float* out) const noexcept;
+
+    /** One octave's third axis: its lattice hash and smoothed fraction. */
+    struct Axis
+    {
+        std::uint32_t hash = 0;
+        float weight = 0.0f;
+    };
+
+private:
+    std::array<Axis, kMaxOctaves> axes {};
+    int octaves = 0;
+};
 
 //==============================================================================
 /** The animated landscape above the step lanes: sun, mountains, drifting
@@ -119,6 +147,23 @@ public:
 
     using Content = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
 
+    /** A path that content fills on many frames, kept with the edge table
+        the frame's painter makes of it (made on the first fill, again for
+        another scale or size). Whoever changes path calls changed(). */
+    struct KeptPath
+    {
+        juce::Path path;
+        std::optional<juce::EdgeTable> table; // empty when nothing of the path falls on the frame
+        float scale = 0.0f;                   // what table was made for; 0 before it is made
+        juce::Rectangle<int> clip;
+
+        void changed() noexcept
+        {
+            table.reset();
+            scale = 0.0f;
+        }
+    };
+
     Scene();
 
     // Animated state, set by update().
@@ -146,9 +191,8 @@ public:
     bool shapePending = false;   // step() took a rebuild that no paint has built yet
 
     // Painter's working state and caches. The picture is composed in device
-    // pixels in frameImage and blitted once: the sky filled in row by row,
-    // the mountains blended in from their masks, the light added only where
-    // it is lit.
+    // pixels in frameImage and blitted once: the sky and the mountains copied
+    // in (the sun drawn between them), the light added only where it is lit.
     std::vector<float> occlusion;          // per column, while the ridgelines are drawn
     std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
@@ -157,6 +201,13 @@ public:
     LayerKey skyKey;
     MountainMasks mountains;               // the mountain layer
     LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in
+    struct LandKey
+    {
+        LayerKey sky, mountains;
+        bool operator== (const LandKey& o) const noexcept { return sky == o.sky && mountains == o.mountains; }
+    };
+    juce::Image landImage;                 // RGB: the sky with the mountains blended in, copied into each frame
+    LandKey landKey;                       // the layers it was made of
     juce::Image frameImage;                // RGB, the composed picture
 
     /** The update's chances in [0, 1) (transient flash, burst start). Empty:
@@ -181,6 +232,12 @@ public:
         (origin at the top left of bounds), and the rectangle (0, 0, w, h). */
     void paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content);
 
+    /** For content: fills kept.path in colour, the same pixels as
+        g.fillPath. Given the context paint() hands to content (its state
+        untouched), it fills from the kept edge table, sparing the table's
+        making; any other context fills the path. */
+    void fillKept (juce::Graphics& g, KeptPath& kept, juce::Colour colour);
+
     /** One editor tick. edgeSteps are the 64 EDGE step values as the owner
         chose them (heard or raw); pulse is the step flash 0..1; dt the
         seconds since the last tick (0..0.2); w x h the scene size. */
@@ -198,9 +255,12 @@ public:
 private:
     struct Frame;
 
-    void paintSky (const Frame& f);
+    void paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink);
+    void makeSky (const Frame& f);
+    void makeMountains (const Frame& f);
+    void blendMountains (const Frame& f, juce::Image& onto, juce::Rectangle<int> part) const;
+    juce::Rectangle<int> sunArea (const Frame& f) const;
     void paintSun (juce::Graphics& g, const Frame& f, const Ink& ink);
-    void paintMountains (const Frame& f);
     void paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float alpha);
     void paintGround (juce::Graphics& g, const Frame& f);
     void paintTears (juce::Graphics& g, const Frame& f, const Ink& ink) const;
@@ -211,6 +271,8 @@ private:
     void buildRidges (const Shape& s);
 
     juce::Path sunClip, groundPath; // re-used, so a frame allocates no path storage
+    juce::Graphics* composer = nullptr; // the frame's context while content paints
+    float composeScale = 1.0f;
 };
 
 /** Lowers columns (one per device pixel) to the line through points (scaled

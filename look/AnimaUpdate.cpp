@@ -3,6 +3,7 @@
 #include "AnimaScene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zelvo::anima
@@ -153,38 +154,76 @@ void Scene::buildStrands (const Shape& s)
         const juce::Point<float> nrm { -d.y, d.x };
         const juce::Point<float> centre { 0.5f * w + 0.42f * w * cloud.x, 0.42f * s.horizonY + 0.3f * s.horizonY * cloud.y };
         const float size = 0.3f * s.horizonY * (0.45f * cloud.r + 0.1f) * (0.7f * l + 0.5f);
-        const float z = drift + 0.37f * static_cast<float> (i);
+        const PlaneNoise noise (drift + 0.37f * static_cast<float> (i), 2);
 
-        for (int j = 0; j <= n + 5; ++j)
+        // Four strands at a time, each on its own: their noise is worked out
+        // together, and one strand's wait on its noise hides another's.
+        constexpr int kLanes = 4;
+        struct Lane
         {
-            const auto uj = static_cast<std::uint32_t> (j);
-            const float tri = hash3 (ui, uj, 2u) + hash3 (ui, uj, 3u) - 1.0f;
-            const float a = a0 + 0.35f * (hash3 (ui, uj, 5u) - 0.5f);
-            const bool rising = s.level > 0.05f && hash3 (ui, uj, 6u) < 0.3f * s.level;
+            juce::Point<float> p;
+            float a = 0.0f, intensity = 0.0f, o = 0.0f;
+            bool rising = false;
+            int tear = 0;
+            size_t first = 0;
+        };
+        for (int j0 = 0; j0 <= n + 5; j0 += kLanes)
+        {
+            const int lanes = std::min (kLanes, n + 6 - j0);
+            const size_t base = points.size();
+            points.resize (base + static_cast<size_t> (lanes * count));
+            std::array<Lane, kLanes> lane;
+            for (int q = 0; q < kLanes; ++q)
+            {
+                // Spare lanes follow the last strand and are left unused.
+                const int j = j0 + std::min (q, lanes - 1);
+                auto& strand = lane[static_cast<size_t> (q)];
+                const auto uj = static_cast<std::uint32_t> (j);
+                const float tri = hash3 (ui, uj, 2u) + hash3 (ui, uj, 3u) - 1.0f;
+                strand.a = a0 + 0.35f * (hash3 (ui, uj, 5u) - 0.5f);
+                strand.rising = s.level > 0.05f && hash3 (ui, uj, 6u) < 0.3f * s.level;
 
-            // Torn strands flicker: the choice changes every second tick.
-            int tear = m + 17;
-            if (hash3 (ui, uj, 9u + s.frame / 2) < 0.5f)
-                tear = static_cast<int> (hash3 (ui, uj, 8u) * static_cast<float> (m + 16));
+                // Torn strands flicker: the choice changes every second tick.
+                strand.tear = m + 17;
+                if (hash3 (ui, uj, 9u + s.frame / 2) < 0.5f)
+                    strand.tear = static_cast<int> (hash3 (ui, uj, 8u) * static_cast<float> (m + 16));
 
-            const float intensity = j % 9 == 0 ? 0.55f * l + 0.3f : 0.3f * l + 0.08f;
+                strand.intensity = j % 9 == 0 ? 0.55f * l + 0.3f : 0.3f * l + 0.08f;
+                strand.p = centre + d * (-2.0f * static_cast<float> (m + 16) + 0.21f * w * cloud.r * (hash3 (ui, uj, 4u) - 0.5f))
+                         + nrm * (tri * size);
+                strand.first = base + static_cast<size_t> (std::min (q, lanes - 1) * count);
+            }
 
-            auto p = centre + d * (-2.0f * static_cast<float> (m + 16) + 0.21f * w * cloud.r * (hash3 (ui, uj, 4u) - 0.5f))
-                   + nrm * (tri * size);
-            const int first = static_cast<int> (points.size());
-            float o = 0.0f;
             for (int k = 0; k < count; ++k)
             {
-                float theta = 3.2f * (fbm (p.x / field, 1.6f * p.y / field, z, 2) - 0.5f) + a;
-                if (rising)
-                    theta += 0.55f * s.level * (-halfPi - theta);
+                // The first point stays where the strand starts.
                 if (k > 0)
-                    p += juce::Point<float> (std::cos (theta), std::sin (theta)) * 4.0f;
-                if (k == tear)
-                    o = jitterOf (p.y, s.h, s.glitch, s.fragility, s.frame);
-                points.push_back ({ p.x + o, p.y });
+                {
+                    std::array<float, kLanes> u {}, v {}, n2 {};
+                    for (size_t q = 0; q < kLanes; ++q)
+                    {
+                        u[q] = lane[q].p.x / field;
+                        v[q] = 1.6f * lane[q].p.y / field;
+                    }
+                    noise.four (u.data(), v.data(), n2.data());
+                    for (size_t q = 0; q < static_cast<size_t> (lanes); ++q)
+                    {
+                        float theta = 3.2f * (n2[q] - 0.5f) + lane[q].a;
+                        if (lane[q].rising)
+                            theta += 0.55f * s.level * (-halfPi - theta);
+                        lane[q].p += juce::Point<float> (std::cos (theta), std::sin (theta)) * 4.0f;
+                    }
+                }
+                for (size_t q = 0; q < static_cast<size_t> (lanes); ++q)
+                {
+                    auto& strand = lane[q];
+                    if (k == strand.tear)
+                        strand.o = jitterOf (strand.p.y, s.h, s.glitch, s.fragility, s.frame);
+                    points[strand.first + static_cast<size_t> (k)] = { strand.p.x + strand.o, strand.p.y };
+                }
             }
-            strands.push_back ({ first, count, intensity, std::abs (o) > 4.0f });
+            for (size_t q = 0; q < static_cast<size_t> (lanes); ++q)
+                strands.push_back ({ static_cast<int> (lane[q].first), count, lane[q].intensity, std::abs (lane[q].o) > 4.0f });
         }
     }
 }
@@ -206,13 +245,14 @@ void Scene::buildRidges (const Shape& s)
     if (terrain.size() != static_cast<size_t> (kRidges * kRidgePoints) || terrainBase != rowBase)
     {
         terrain.resize (static_cast<size_t> (kRidges * kRidgePoints));
+        const PlaneNoise noise (3.1f, 3);
         for (int r = 0; r < kRidges; ++r)
         {
             const float terrainRow = 0.3f * static_cast<float> (static_cast<std::int64_t> (r) - rowBase);
             for (int k = 0; k < kRidgePoints; ++k)
             {
                 const float u = static_cast<float> (k) / 63.0f;
-                terrain[static_cast<size_t> (r * kRidgePoints + k)] = std::pow (fbm (4.0f * u, terrainRow, 3.1f, 3), 1.6f);
+                terrain[static_cast<size_t> (r * kRidgePoints + k)] = std::pow (noise (4.0f * u, terrainRow), 1.6f);
             }
         }
         terrainBase = rowBase;

@@ -234,9 +234,9 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
 
 TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
 {
-    // Onto a frame, whole groups are converted four pixels at a time; alone,
-    // pixel by pixel. Both must store the same bytes, and the frame must be
-    // its ground with those pixels blended over it. 29 columns: three whole
+    // Onto a frame, whole groups are converted and blended four pixels at a
+    // time; alone, pixel by pixel. Both must store the same bytes, and each
+    // frame pixel must be what it was with its pixel blended over it. 29 columns: three whole
     // groups and a part one.
     const auto ground = juce::Colour (static_cast<juce::uint8> (40), 90, 20);
     for (const bool bright : { false, true })
@@ -248,8 +248,15 @@ TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
             light.line (random.nextFloat() * 29.0f, random.nextFloat() * 9.0f, random.nextFloat() * 29.0f,
                         random.nextFloat() * 9.0f, i % 5 == 0 ? 0.001f : 2.0f * random.nextFloat(), i % Light::kInks);
 
+        // A frame of many colours, so every channel blends over its own value.
         juce::Image frame (juce::Image::RGB, 29, 9, false);
-        frame.clear (frame.getBounds(), ground);
+        const auto under = [] (int x, int y) {
+            return juce::Colour (static_cast<juce::uint8> (x * 9), static_cast<juce::uint8> (255 - y * 29),
+                                 static_cast<juce::uint8> ((x * y * 37) & 255));
+        };
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 29; ++x)
+                frame.setPixelAt (x, y, under (x, y));
         light.convert (bright, false, ground, &frame);
         const auto fourAtOnce = light.image.createCopy();
         light.convert (bright, false, ground);
@@ -263,7 +270,7 @@ TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
                 lit += one[0] > 0 ? 1 : 0;
 
                 juce::PixelRGB expected;
-                expected.set (ground.getPixelARGB());
+                expected.set (under (x, y).getPixelARGB());
                 const juce::Image::BitmapData data (light.image, juce::Image::BitmapData::readOnly);
                 expected.blend (*reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)));
                 const auto shown = frame.getPixelAt (x, y);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace zelvo;
 using namespace zelvo::anima;
@@ -186,6 +188,162 @@ TEST (ScenePaint, ContentIsDrawnInLocalUnitsUnderTheScanlines)
     EXPECT_TRUE (points == scene.points) << "a paint leaves the animated state alone";
     EXPECT_EQ (frame, scene.frame);
     EXPECT_EQ (clock, scene.clock);
+}
+
+TEST (ScenePaint, AKeptPathFillsAsFillPathDoes)
+{
+    // One scene fills through its kept edge table, its twin with fillPath;
+    // the kept table must follow the path, the scale and the frame's size.
+    juce::Path wave;
+    wave.startNewSubPath (-5.0f, 12.0f);
+    for (int i = 1; i <= 40; ++i)
+        wave.lineTo (2.0f * static_cast<float> (i) - 5.0f, 12.0f + 6.0f * std::sin (0.4f * static_cast<float> (i)));
+    juce::Path outline, ring, outside, none;
+    juce::PathStrokeType (0.9f).createStrokedPath (outline, wave, {}, 1.75f);
+    ring.addEllipse (40.0f, -6.0f, 20.0f, 20.0f); // over the frame's edges
+    outside.addRectangle (80.0f, 5.0f, 10.0f, 10.0f);
+
+    struct Case
+    {
+        const char* name;
+        const juce::Path* path; // null: the path of the case before
+        float scale, w, h;
+        juce::Colour colour;
+    };
+    const Case cases[] {
+        { "a stroke outline", &outline, 1.0f, 50.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "the same again", nullptr, 1.0f, 50.0f, 20.0f, juce::Colour (0x50e0d0a0) },
+        { "another scale on as many pixels", nullptr, 1.25f, 40.0f, 16.0f, juce::Colour (0xb0e0d0a0) },
+        { "another scale", nullptr, 1.75f, 50.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "a wider frame", nullptr, 1.75f, 60.0f, 20.0f, juce::Colour (0xb0e0d0a0) },
+        { "over the edges, opaque", &ring, 1.75f, 60.0f, 20.0f, juce::Colours::orange },
+        { "off the frame", &outside, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+        { "back on the frame", &ring, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+        { "nothing", &none, 1.0f, 50.0f, 20.0f, juce::Colours::orange },
+    };
+
+    Scene kept, twin;
+    for (auto* s : { &kept, &twin })
+    {
+        *s = stillScene (60.0f, 20.0f, 14.0f);
+        addStrand (*s, { 3.0f, 3.0f }, { 45.0f, 11.0f });
+    }
+    Scene::KeptPath path;
+    for (const auto& c : cases)
+    {
+        if (c.path != nullptr)
+        {
+            path.path = *c.path;
+            path.changed();
+        }
+        render (kept, nocheInk(), c.w, c.h, c.scale, 0.45f,
+                [&] (juce::Graphics& g, juce::Rectangle<float>) { kept.fillKept (g, path, c.colour); });
+        render (twin, nocheInk(), c.w, c.h, c.scale, 0.45f, [&] (juce::Graphics& g, juce::Rectangle<float>) {
+            g.setColour (c.colour);
+            g.fillPath (path.path);
+        });
+        const juce::Image::BitmapData a (kept.frameImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (twin.frameImage, juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.width, b.width) << c.name;
+        for (int y = 0; y < a.height; ++y)
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                << c.name << ", row " << y;
+    }
+}
+
+TEST (ScenePaint, TheKeptLandscapeFollowsWhatItShows)
+{
+    // Sky and mountains are kept as one layer, the sun drawn in between on
+    // every frame: after each change the frame must be what a scene without
+    // kept layers paints.
+    auto scene = stillScene (100.0f, 60.0f, 40.0f);
+    scene.sunCentre = { 82.0f, 38.0f }; // where the mountains rise
+    auto ink = nocheInk();
+    float w = 100.0f, h = 60.0f, scale = 1.0f;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] {
+        { "first paint", [] {} },
+        { "the stripes drift", [&] { scene.clock += 0.4; } },
+        { "the sun moves", [&] { scene.sunCentre = { 20.0f, 39.0f }; } },
+        { "the level rises", [&] { scene.level = 0.8f; } },
+        { "a flash", [&] { scene.flash = 1.0f; } },
+        { "the flash ends", [&] { scene.flash = 0.0f; } },
+        { "the horizon drops", [&] { scene.horizonY = 44.0f; scene.sunCentre.y = 41.0f; } },
+        { "another skin", [&] { ink = inkFor (mordavel::getPalette (mordavel::Skin::zelvo), false); } },
+        { "another scale", [&] { scale = 1.75f; } },
+        { "another size", [&] { w = 90.0f; h = 50.0f; } },
+        { "no sun", [&] { scene.sunFrac = 0.0f; } },
+    };
+    for (const auto& c : changes)
+    {
+        c.apply();
+        render (scene, ink, w, h, scale);
+        auto fresh = scene; // pictures are shared when copied: fresh ones
+        fresh.frameImage = {};
+        fresh.landImage = {};
+        fresh.landKey = {};
+        fresh.skyImage = {};
+        fresh.skyKey = {};
+        fresh.mountainKey = {};
+        fresh.light = {};
+        render (fresh, ink, w, h, scale);
+
+        const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (fresh.frameImage, juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.width, b.width) << c.name;
+        for (int y = 0; y < a.height; ++y)
+            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                << c.name << ", row " << y;
+    }
+}
+
+TEST (ScenePaint, ScanlinesBlendAsTheFrameworkBlendsThem)
+{
+    // Content of many colours over the whole scene; its scanlines must be
+    // what the framework's fillRect makes of them. 60 units: rows that end
+    // in part of a 16-byte run, whole pixels at both scales.
+    const float w = 60.0f, h = 20.0f;
+    const auto bright = inkOn (juce::Colour (0xffe8e4da), juce::Colour (0xff202020), juce::Colour (0xff806020),
+                               juce::Colour (0xffc03020));
+    for (const auto& ink : { nocheInk(), bright })
+        for (const float scale : { 1.0f, 1.75f })
+        {
+            const int W = static_cast<int> (std::nearbyint (w * scale)), H = static_cast<int> (std::nearbyint (h * scale));
+            juce::Image pattern (juce::Image::RGB, W, H, false);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    pattern.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (x * 7 + y * 3), static_cast<juce::uint8> (x * 13 + y * 5),
+                                                            static_cast<juce::uint8> (x * y)));
+            const auto content = [&] (juce::Graphics& g, juce::Rectangle<float>) {
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                g.setOpacity (1.0f);
+                g.drawImage (pattern, { 0.0f, 0.0f, w, h });
+            };
+
+            auto scene = stillScene (w, h, 14.0f);
+            render (scene, ink, w, h, scale, 0.45f, content);
+
+            juce::Image expected (juce::Image::RGB, W, H, false);
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                content (g, {});
+                g.setColour (ink.bright ? juce::Colours::white.withAlpha ((juce::uint8) 0x1c) : juce::Colours::black.withAlpha ((juce::uint8) 0x38));
+                for (float y = 0.0f; y < h; y += 2.0f)
+                    g.fillRect (0.0f, y, w, 1.0f);
+            }
+            const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
+            ASSERT_EQ (a.width, b.width);
+            for (int y = 0; y < a.height; ++y)
+                ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
+                    << "bright " << ink.bright << ", scale " << scale << ", row " << y;
+        }
 }
 
 TEST (ScenePaint, PixelBuffersFollowTheDisplayScale)

@@ -644,18 +644,23 @@ TEST_F (PaneTest, ContentPainterDrawsTheCurveAtItsLevel)
 TEST_F (PaneTest, KeptCutStrokesFollowTheCurve)
 {
     // The strokes are kept while the curve stands still: after each change
-    // the overlay must be what a pane without kept strokes paints.
+    // the overlay must be what a pane without kept strokes paints, drawn on
+    // its own or over the scene (which fills them from kept edge tables).
     const auto& palette = getPalette (Skin::space);
     pane.scene.fragility = 0.0f;
     pane.view.coarse = flatBlade (1000.0f, 1.0f);
     pane.view.fine = flatBlade (300.0f, 0.5f);
     pane.view.fine.active = false;
 
+    bool overScene = false;
     const auto paint = [&] (float scale) {
         juce::Image image (juce::Image::ARGB, (int) std::ceil (kW * scale), (int) std::ceil (kH * scale), true);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
-        pane.contentPainter (palette) (g, pane.area);
+        if (overScene)
+            pane.scene.paint (g, pane.area, pane.ink, 0.45f, pane.contentPainter (palette));
+        else
+            pane.contentPainter (palette) (g, pane.area);
         return image;
     };
     const auto same = [] (const juce::Image& a, const juce::Image& b) {
@@ -684,9 +689,15 @@ TEST_F (PaneTest, KeptCutStrokesFollowTheCurve)
     for (const auto& c : changes)
     {
         c.apply();
-        const auto kept = paint (c.scale);
-        pane.cutStrokes = {};
-        const auto fresh = paint (c.scale);
-        EXPECT_TRUE (same (kept, fresh)) << c.name;
+        for (const bool scene : { false, true })
+        {
+            overScene = scene;
+            const auto kept = paint (c.scale);
+            auto keptStrokes = pane.cutStrokes;
+            pane.cutStrokes = {};
+            const auto fresh = paint (c.scale);
+            EXPECT_TRUE (same (kept, fresh)) << c.name << (scene ? ", over the scene" : "");
+            pane.cutStrokes = keptStrokes;
+        }
     }
 }

@@ -75,6 +75,56 @@ TEST (SceneNoise, NoiseMeetsTheHashOnTheLatticeAndStaysInRange)
     EXPECT_FLOAT_EQ (fbm (1.3f, 2.7f, 0.4f, 1), noise3 (1.3f, 2.7f, 0.4f)) << "one octave is the noise itself";
 }
 
+TEST (SceneNoise, APlaneOfNoiseIsFbmToTheBitOnePointOrFourAtOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Quad
+    {
+        const char* name;
+        std::array<float, 4> a, b;
+    };
+    std::vector<Quad> quads {
+        { "whole numbers, negative too", { -3.0f, -1.0f, 0.0f, 2.0f }, { -2.0f, 5.0f, -1.0f, 0.0f } },
+        { "just under and over the lattice", { -1.0e-7f, -0.9999999f, 0.9999999f, -0.0f }, { -2.0000002f, 1.0e-9f, -0.0f, 3.9999998f } },
+        { "far but inside", { 9.9e5f, -9.9e5f, 123456.7f, -654321.2f }, { 5.0e5f, -3.0e5f, 0.5f, -0.5f } },
+        { "one lane too far", { 1.0f, 2.5f, 3.0e9f, -4.0f }, { 0.25f, 1.0f, 1.0f, -7.5f } },
+        { "broken lanes", { nan, 1.0f, inf, -inf }, { 0.5f, nan, 2.0f, 1.0e30f } },
+    };
+    juce::Random random (17);
+    for (int i = 0; i < 50; ++i)
+    {
+        Quad q { "random", {}, {} };
+        for (size_t k = 0; k < 4; ++k)
+        {
+            q.a[k] = 60.0f * random.nextFloat() - 30.0f;
+            q.b[k] = 60.0f * random.nextFloat() - 30.0f;
+        }
+        quads.push_back (q);
+    }
+    const auto bits = [] (float v) {
+        std::uint32_t u;
+        std::memcpy (&u, &v, sizeof u);
+        return u;
+    };
+
+    for (const float c : { 0.37f, -2.5f, 7.0f, 1.0e20f, nan })
+        for (int octaves = 1; octaves <= 4; ++octaves)
+        {
+            const PlaneNoise plane (c, octaves);
+            for (const auto& q : quads)
+            {
+                std::array<float, 4> four {};
+                plane.four (q.a.data(), q.b.data(), four.data());
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    const float expected = fbm (q.a[k], q.b[k], c, octaves);
+                    ASSERT_EQ (bits (plane (q.a[k], q.b[k])), bits (expected)) << q.name << ", lane " << k << ", c " << c;
+                    ASSERT_EQ (bits (four[k]), bits (expected)) << q.name << ", lane " << k << ", c " << c << ", " << octaves << " octaves";
+                }
+            }
+        }
+}
+
 TEST (SceneNoise, PuffTable)
 {
     const auto first = Scene::puff (0), last = Scene::puff (15);
