@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 using namespace zelvo;
 using namespace zelvo::anima;
@@ -27,6 +28,19 @@ namespace
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
         return *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+    }
+
+    /** Empty when a and b hold the same bytes, else where they first differ. */
+    std::string firstDifference (const juce::Image& imageA, const juce::Image& imageB)
+    {
+        const juce::Image::BitmapData a (imageA, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (imageB, juce::Image::BitmapData::readOnly);
+        if (a.width != b.width || a.height != b.height || a.pixelStride != b.pixelStride)
+            return "another size or format";
+        for (int y = 0; y < a.height; ++y)
+            if (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)) != 0)
+                return "row " + std::to_string (y);
+        return {};
     }
 
     int channelDistance (juce::Colour a, juce::Colour b)
@@ -242,12 +256,7 @@ TEST (ScenePaint, AKeptPathFillsAsFillPathDoes)
             g.setColour (c.colour);
             g.fillPath (path.path);
         });
-        const juce::Image::BitmapData a (kept.frameImage, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData b (twin.frameImage, juce::Image::BitmapData::readOnly);
-        ASSERT_EQ (a.width, b.width) << c.name;
-        for (int y = 0; y < a.height; ++y)
-            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
-                << c.name << ", row " << y;
+        EXPECT_EQ (firstDifference (kept.frameImage, twin.frameImage), "") << c.name;
     }
 }
 
@@ -293,12 +302,7 @@ TEST (ScenePaint, TheKeptLandscapeFollowsWhatItShows)
         fresh.light = {};
         render (fresh, ink, w, h, scale);
 
-        const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData b (fresh.frameImage, juce::Image::BitmapData::readOnly);
-        ASSERT_EQ (a.width, b.width) << c.name;
-        for (int y = 0; y < a.height; ++y)
-            ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
-                << c.name << ", row " << y;
+        EXPECT_EQ (firstDifference (scene.frameImage, fresh.frameImage), "") << c.name;
     }
 }
 
@@ -337,12 +341,7 @@ TEST (ScenePaint, ScanlinesBlendAsTheFrameworkBlendsThem)
                 for (float y = 0.0f; y < h; y += 2.0f)
                     g.fillRect (0.0f, y, w, 1.0f);
             }
-            const juce::Image::BitmapData a (scene.frameImage, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData b (expected, juce::Image::BitmapData::readOnly);
-            ASSERT_EQ (a.width, b.width);
-            for (int y = 0; y < a.height; ++y)
-                ASSERT_EQ (std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<size_t> (a.width * a.pixelStride)), 0)
-                    << "bright " << ink.bright << ", scale " << scale << ", row " << y;
+            EXPECT_EQ (firstDifference (scene.frameImage, expected), "") << "bright " << ink.bright << ", scale " << scale;
         }
 }
 
