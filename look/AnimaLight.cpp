@@ -192,7 +192,7 @@ std::array<float, 4> Light::at (int col, int row) const noexcept
     const auto index = static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col);
     for (int ink = 0; ink < kInks; ++ink)
     {
-        const float v = amounts[static_cast<size_t> (ink) * static_cast<size_t> (width) * static_cast<size_t> (height) + index];
+        const float v = plane (ink)[index];
         if (v != 0.0f)
             for (size_t c = 0; c < 4; ++c)
                 light[c] += inks[static_cast<size_t> (ink)][c] * v;

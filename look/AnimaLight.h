@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zelvo::anima
@@ -74,10 +75,11 @@ struct Light
 private:
     struct Pen;
 
-    float* plane (int ink) noexcept
+    const float* plane (int ink) const noexcept
     {
         return amounts.data() + static_cast<size_t> (ink) * static_cast<size_t> (width) * static_cast<size_t> (height);
     }
+    float* plane (int ink) noexcept { return const_cast<float*> (std::as_const (*this).plane (ink)); }
 };
 
 } // namespace zelvo::anima

@@ -117,17 +117,7 @@ float noise3 (float a, float b, float c) noexcept
 
 float fbm (float a, float b, float c, int octaves) noexcept
 {
-    float sum = 0.0f, norm = 0.0f, amplitude = 0.5f;
-    for (int i = 0; i < octaves; ++i)
-    {
-        sum += amplitude * noise3 (a, b, c);
-        norm += amplitude;
-        a = 2.03f * a + 17.1f;
-        b = 2.03f * b + 3.7f;
-        c = 1.7f * c;
-        amplitude *= 0.5f;
-    }
-    return norm > 0.0f ? sum / norm : 0.0f;
+    return PlaneNoise (c, octaves) (a, b);
 }
 
 PlaneNoise::PlaneNoise (float c, int octaveCount) noexcept
@@ -142,7 +132,7 @@ PlaneNoise::PlaneNoise (float c, int octaveCount) noexcept
 
 float PlaneNoise::operator() (float a, float b) const noexcept
 {
-    // fbm's steps, with the third axis taken from the table.
+    // Each octave doubles the detail (by 2.03, off the lattice) at half the weight.
     float sum = 0.0f, norm = 0.0f, amplitude = 0.5f;
     for (int i = 0; i < octaves; ++i)
     {
@@ -291,6 +281,32 @@ struct Scene::Frame
     bool inverted = false;
 };
 
+namespace
+{
+    /** image as an RGB picture of w x h (its pixels left as they were when
+        it already is one): true when it was made anew. */
+    bool fitPicture (juce::Image& image, int w, int h)
+    {
+        if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
+            return false;
+        image = juce::Image (juce::Image::RGB, w, h, false);
+        return true;
+    }
+
+    /** Copies the area from one picture into another of the same size and format. */
+    void copyArea (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (from.getBounds()).getIntersection (to.getBounds());
+        if (area.isEmpty())
+            return;
+        const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
+        const auto bytes = static_cast<size_t> (area.getWidth()) * static_cast<size_t> (dst.pixelStride);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            std::memcpy (dst.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX(), y), bytes);
+    }
+} // namespace
+
 void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& ink, float alpha, const Content& content)
 {
     settleGeometry();
@@ -306,8 +322,7 @@ void Scene::paint (juce::Graphics& g, juce::Rectangle<float> bounds, const Ink& 
     f.W = std::max (1, static_cast<int> (std::nearbyint (f.w * f.s)));
     f.H = std::max (1, static_cast<int> (std::nearbyint (f.h * f.s)));
 
-    if (! frameImage.isValid() || frameImage.getWidth() != f.W || frameImage.getHeight() != f.H)
-        frameImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
+    fitPicture (frameImage, f.W, f.H);
 
     {
         juce::Graphics fg (frameImage);
@@ -386,44 +401,22 @@ void Scene::makeSky (const Frame& f)
         // in every column, so one colour per row.
         const auto low = f.ground.interpolatedWith (f.line, 0.1f + 0.1f * q);
         const float horizonRow = horizonY * f.s;
-        skyRows.resize (static_cast<size_t> (f.H));
+        fitPicture (skyImage, f.W, f.H);
+        const juce::Image::BitmapData to (skyImage, juce::Image::BitmapData::writeOnly);
         for (int row = 0; row < f.H; ++row)
         {
             const float centre = (static_cast<float> (row) + 0.5f) / f.s;
             const float t = horizonY > 0.0f ? std::clamp (centre / horizonY, 0.0f, 1.0f) : 1.0f;
             const float cover = std::clamp (horizonRow - static_cast<float> (row), 0.0f, 1.0f);
             const auto colour = f.ground.interpolatedWith (f.ground.interpolatedWith (low, t), cover);
-            skyRows[static_cast<size_t> (row)] = juce::PixelRGB();
-            skyRows[static_cast<size_t> (row)].set (colour.getPixelARGB());
-        }
-        if (! skyImage.isValid() || skyImage.getWidth() != f.W || skyImage.getHeight() != f.H)
-            skyImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
-        const juce::Image::BitmapData to (skyImage, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < f.H; ++y)
-        {
-            auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
-            std::fill (d, d + f.W, skyRows[static_cast<size_t> (y)]);
+            juce::PixelRGB pixel;
+            pixel.set (colour.getPixelARGB());
+            auto* d = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (row));
+            std::fill (d, d + f.W, pixel);
         }
         skyKey = key;
     }
-
 }
-
-namespace
-{
-    /** Copies the area from one picture into another of the same size and format. */
-    void copyArea (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area)
-    {
-        area = area.getIntersection (from.getBounds()).getIntersection (to.getBounds());
-        if (area.isEmpty())
-            return;
-        const juce::Image::BitmapData src (from, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData dst (to, juce::Image::BitmapData::writeOnly);
-        const auto bytes = static_cast<size_t> (area.getWidth()) * static_cast<size_t> (dst.pixelStride);
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            std::memcpy (dst.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX(), y), bytes);
-    }
-} // namespace
 
 void Scene::paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink)
 {
@@ -432,10 +425,8 @@ void Scene::paintLandscape (juce::Graphics& g, const Frame& f, const Ink& ink)
 
     // Sky and mountains stand still for long: kept blended together.
     const LandKey key { skyKey, mountainKey };
-    if (! (key == landKey) || ! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
+    if (fitPicture (landImage, f.W, f.H) || ! (key == landKey))
     {
-        if (! landImage.isValid() || landImage.getWidth() != f.W || landImage.getHeight() != f.H)
-            landImage = juce::Image (juce::Image::RGB, f.W, f.H, false);
         copyArea (skyImage, landImage, landImage.getBounds());
         blendMountains (f, landImage, landImage.getBounds());
         landKey = key;

@@ -48,7 +48,8 @@ inline float hash3 (int a, int b, int c) noexcept
     blended with smoothstep weights. */
 float noise3 (float a, float b, float c) noexcept;
 
-/** Fractal sum of noise3 over the given number of octaves, in [0, 1). */
+/** Fractal sum of noise3 over the given number of octaves (at most
+    PlaneNoise::kMaxOctaves), in [0, 1). */
 float fbm (float a, float b, float c, int octaves) noexcept;
 
 /** fbm on one plane of fixed c: what depends on c alone is worked out once,
@@ -196,8 +197,7 @@ public:
     std::vector<float> occlusion;          // per column, while the ridgelines are drawn
     std::vector<float> envelope;           // per column, top of all ridgelines, in light pixels
     Light light;
-    std::vector<juce::PixelRGB> skyRows;   // the sky layer: ground with the sky's gradient, one colour per device row
-    juce::Image skyImage;                  // the same layer as a picture (RGB), copied into each frame
+    juce::Image skyImage;                  // RGB, the sky layer: ground with the sky's gradient, one colour per device row
     LayerKey skyKey;
     MountainMasks mountains;               // the mountain layer
     LayerKey mountainKey;                  // geometry only: the colours are applied as it is blended in

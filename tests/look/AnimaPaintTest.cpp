@@ -361,7 +361,7 @@ TEST (ScenePaint, PixelBuffersFollowTheDisplayScale)
         EXPECT_EQ (scene.light.width, c.width) << c.scale;
         EXPECT_EQ (scene.light.height, c.height) << c.scale;
         EXPECT_EQ (scene.frameImage.getWidth(), c.width);
-        EXPECT_EQ (scene.skyRows.size(), static_cast<size_t> (c.height));
+        EXPECT_EQ (scene.skyImage.getHeight(), c.height);
         // The whole area is covered (resampled edges may be a shade short of opaque).
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
