@@ -65,14 +65,10 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
         wordsPerRow = ((w + kGroup - 1) / kGroup + kWordGroups - 1) / kWordGroups;
         lit.assign (static_cast<size_t> (wordsPerRow) * static_cast<size_t> (h), 0);
         shown.assign (lit.size(), 0);
-        shownLo = h;
-        shownHi = -1;
     }
 
     width = w;
     height = h;
-    touchedLo = h;
-    touchedHi = -1;
     horizon = nullptr;
     inksUsed = 0;
     area = drawArea;
@@ -87,21 +83,13 @@ struct Light::Pen
     std::uint64_t* lit;
     const float* horizon;
     int width, height, wordsPerRow;
-    int touchedLo, touchedHi;
     float amount;
 
     Pen (Light& light, int ink, float amountOfInk) noexcept
         : amounts (light.plane (ink)), lit (light.lit.data()), horizon (light.horizon),
-          width (light.width), height (light.height), wordsPerRow (light.wordsPerRow),
-          touchedLo (light.touchedLo), touchedHi (light.touchedHi), amount (amountOfInk)
+          width (light.width), height (light.height), wordsPerRow (light.wordsPerRow), amount (amountOfInk)
     {
         light.inksUsed |= 1u << ink;
-    }
-
-    void finish (Light& light) const noexcept
-    {
-        light.touchedLo = touchedLo;
-        light.touchedHi = touchedHi;
     }
 
     /** Adds amount times weight to one pixel (see Light::add). */
@@ -112,12 +100,64 @@ struct Light::Pen
         if (horizon != nullptr && static_cast<float> (row) >= horizon[col])
             return;
 
-        touchedLo = std::min (touchedLo, row);
-        touchedHi = std::max (touchedHi, row);
-
         const int group = col / kGroup;
         lit[row * wordsPerRow + group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
         amounts[static_cast<size_t> (row) * static_cast<size_t> (width) + static_cast<size_t> (col)] += amount * weight;
+    }
+
+    /** See Light::line. */
+    void line (float x0, float y0, float x1, float y1) noexcept
+    {
+        if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
+            return;
+
+        const float dx = x1 - x0, dy = y1 - y0;
+        if (std::abs (dx) >= std::abs (dy))
+        {
+            // One sample per column, shared between the two rows around the line.
+            if (x0 > x1)
+            {
+                std::swap (x0, x1);
+                std::swap (y0, y1);
+            }
+            const float m = dx != 0.0f ? dy / dx : 0.0f;
+            const float k = std::sqrt (1.0f + m * m);
+            const int first = static_cast<int> (std::clamp (std::ceil (x0), 0.0f, static_cast<float> (width)));
+            const int last = static_cast<int> (std::clamp (std::ceil (x1), 0.0f, static_cast<float> (width)));
+            for (int x = first; x < last; ++x)
+            {
+                const float y = y0 + (static_cast<float> (x) - x0) * m;
+                const float fy = std::floor (y);
+                if (fy < -1.0f || fy >= static_cast<float> (height))
+                    continue;
+                const int row = static_cast<int> (fy);
+                const float f = y - fy;
+                addRows (x, row, (1.0f - f) * k, f * k);
+            }
+        }
+        else
+        {
+            // Steep: one sample per row, shared between the two columns around it.
+            if (y0 > y1)
+            {
+                std::swap (x0, x1);
+                std::swap (y0, y1);
+            }
+            const float m = dx / dy;
+            const float k = std::sqrt (1.0f + m * m);
+            const int first = static_cast<int> (std::clamp (std::ceil (y0), 0.0f, static_cast<float> (height)));
+            const int last = static_cast<int> (std::clamp (std::ceil (y1), 0.0f, static_cast<float> (height)));
+            for (int y = first; y < last; ++y)
+            {
+                const float x = x0 + (static_cast<float> (y) - y0) * m;
+                const float fx = std::floor (x);
+                if (fx < -1.0f || fx >= static_cast<float> (width))
+                    continue;
+                const int col = static_cast<int> (fx);
+                const float f = x - fx;
+                addColumns (col, y, (1.0f - f) * k, f * k);
+            }
+        }
     }
 
     /** add (col, row, w0) and add (col, row + 1, w1) for a column inside
@@ -132,15 +172,11 @@ struct Light::Pen
         float* at = amounts + static_cast<std::ptrdiff_t> (row) * width + col;
         if (row >= 0 && static_cast<float> (row) < ceiling)
         {
-            touchedLo = std::min (touchedLo, row);
-            touchedHi = std::max (touchedHi, row);
             word[row * wordsPerRow] |= bit;
             at[0] += amount * w0;
         }
         if (row + 1 < height && static_cast<float> (row + 1) < ceiling)
         {
-            touchedLo = std::min (touchedLo, row + 1);
-            touchedHi = std::max (touchedHi, row + 1);
             word[(row + 1) * wordsPerRow] |= bit;
             at[width] += amount * w1;
         }
@@ -152,25 +188,17 @@ struct Light::Pen
     {
         float* at = amounts + static_cast<std::ptrdiff_t> (row) * width + col;
         auto* words = lit + row * wordsPerRow;
-        bool any = false;
         if (col >= 0 && (horizon == nullptr || static_cast<float> (row) < horizon[col]))
         {
             const int group = col / kGroup;
             words[group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
             at[0] += amount * w0;
-            any = true;
         }
         if (col + 1 < width && (horizon == nullptr || static_cast<float> (row) < horizon[col + 1]))
         {
             const int group = (col + 1) / kGroup;
             words[group / kWordGroups] |= std::uint64_t { 1 } << (group % kWordGroups);
             at[1] += amount * w1;
-            any = true;
-        }
-        if (any)
-        {
-            touchedLo = std::min (touchedLo, row);
-            touchedHi = std::max (touchedHi, row);
         }
     }
 };
@@ -181,7 +209,6 @@ void Light::add (int col, int row, float weight, int ink) noexcept
         return;
     Pen pen (*this, ink, 1.0f);
     pen.add (col, row, weight);
-    pen.finish (*this);
 }
 
 std::array<float, 4> Light::at (int col, int row) const noexcept
@@ -202,60 +229,19 @@ std::array<float, 4> Light::at (int col, int row) const noexcept
 
 void Light::line (float x0, float y0, float x1, float y1, float amount, int ink) noexcept
 {
-    if (! (std::isfinite (x0) && std::isfinite (y0) && std::isfinite (x1) && std::isfinite (y1)))
-        return;
     if (ink < 0 || ink >= kInks || amounts.empty())
         return;
-
     Pen pen (*this, ink, amount);
-    const float dx = x1 - x0, dy = y1 - y0;
-    if (std::abs (dx) >= std::abs (dy))
-    {
-        // One sample per column, shared between the two rows around the line.
-        if (x0 > x1)
-        {
-            std::swap (x0, x1);
-            std::swap (y0, y1);
-        }
-        const float m = dx != 0.0f ? dy / dx : 0.0f;
-        const float k = std::sqrt (1.0f + m * m);
-        const int first = static_cast<int> (std::clamp (std::ceil (x0), 0.0f, static_cast<float> (width)));
-        const int last = static_cast<int> (std::clamp (std::ceil (x1), 0.0f, static_cast<float> (width)));
-        for (int x = first; x < last; ++x)
-        {
-            const float y = y0 + (static_cast<float> (x) - x0) * m;
-            const float fy = std::floor (y);
-            if (fy < -1.0f || fy >= static_cast<float> (height))
-                continue;
-            const int row = static_cast<int> (fy);
-            const float f = y - fy;
-            pen.addRows (x, row, (1.0f - f) * k, f * k);
-        }
-    }
-    else
-    {
-        // Steep: one sample per row, shared between the two columns around it.
-        if (y0 > y1)
-        {
-            std::swap (x0, x1);
-            std::swap (y0, y1);
-        }
-        const float m = dx / dy;
-        const float k = std::sqrt (1.0f + m * m);
-        const int first = static_cast<int> (std::clamp (std::ceil (y0), 0.0f, static_cast<float> (height)));
-        const int last = static_cast<int> (std::clamp (std::ceil (y1), 0.0f, static_cast<float> (height)));
-        for (int y = first; y < last; ++y)
-        {
-            const float x = x0 + (static_cast<float> (y) - y0) * m;
-            const float fx = std::floor (x);
-            if (fx < -1.0f || fx >= static_cast<float> (width))
-                continue;
-            const int col = static_cast<int> (fx);
-            const float f = x - fx;
-            pen.addColumns (col, y, (1.0f - f) * k, f * k);
-        }
-    }
-    pen.finish (*this);
+    pen.line (x0, y0, x1, y1);
+}
+
+void Light::polyline (const juce::Point<float>* points, size_t count, float scale, float dx, float amount, int ink) noexcept
+{
+    if (ink < 0 || ink >= kInks || amounts.empty())
+        return;
+    Pen pen (*this, ink, amount);
+    for (size_t k = 1; k < count; ++k)
+        pen.line (points[k - 1].x * scale + dx, points[k - 1].y * scale, points[k].x * scale + dx, points[k].y * scale);
 }
 
 void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Image* onto)
@@ -420,8 +406,6 @@ void Light::convert (bool bright, bool inverted, juce::Colour ground, juce::Imag
     }
 
     std::copy (lit.begin(), lit.end(), shown.begin());
-    shownLo = touchedLo;
-    shownHi = touchedHi;
 }
 
 } // namespace zelvo::anima

@@ -36,8 +36,6 @@ struct Light
     juce::Image image;           // ARGB, width x height, receives the converted buffer
     juce::Rectangle<float> area; // (0, 0, w, h): where the image is drawn
     int width = 0, height = 0;   // buffer size in device pixels
-    int touchedLo = 0, touchedHi = -1; // rows written this frame (height and -1 when none)
-    int shownLo = 0, shownHi = -1;     // image rows that still hold light of the last frame
     const float* horizon = nullptr;    // per column: rows at or below it are not lit; null for none
     std::uint32_t inksUsed = 0;        // a bit per ink drawn with since the last prepare
 
@@ -55,6 +53,10 @@ struct Light
         per unit length, the same at every angle. A line of no length (or
         with a non-finite end) lights nothing. */
     void line (float x0, float y0, float x1, float y1, float amount, int ink = 0) noexcept;
+
+    /** line() from each point to the next, each point scaled by scale and
+        moved right by dx. */
+    void polyline (const juce::Point<float>* points, size_t count, float scale, float dx, float amount, int ink = 0) noexcept;
 
     /** Adds weight units of the ink to one pixel: nothing outside the buffer
         or at or below the horizon row of its column. */

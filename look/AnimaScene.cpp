@@ -627,9 +627,7 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
     const float shift = s * (2.0f + 3.0f * glitch);
     const float split = 0.55f * alpha;
     const auto drawStrand = [this, s] (const Strand& strand, float dx, float amount, int inkIndex) {
-        const auto* p = points.data() + strand.first;
-        for (int k = 1; k < strand.count; ++k)
-            light.line (p[k - 1].x * s + dx, p[k - 1].y * s, p[k].x * s + dx, p[k].y * s, amount, inkIndex);
+        light.polyline (points.data() + strand.first, static_cast<size_t> (strand.count), s, dx, amount, inkIndex);
     };
     for (const auto& strand : strands)
     {
@@ -653,8 +651,7 @@ void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float
         {
             const auto& ridge = ridges[static_cast<size_t> (i)];
             const float a = (0.3f + 0.7f * static_cast<float> (i) / 24.0f) * k0;
-            for (size_t j = 1; j < ridge.size(); ++j)
-                light.line (ridge[j - 1].x * s, ridge[j - 1].y * s, ridge[j].x * s, ridge[j].y * s, a, lineInk);
+            light.polyline (ridge.data(), ridge.size(), s, 0.0f, a, lineInk);
             lowerColumns (occlusion, ridge, s);
             if (i > 0)
             {

@@ -90,8 +90,7 @@ TEST (LightLine, SharesEachSampleBetweenTheTwoNearestPixels)
     }
     EXPECT_EQ (at (flat, 6, 5)[3], 0.0f) << "the last column is not included";
     EXPECT_EQ (at (flat, 1, 5)[3], 0.0f);
-    EXPECT_EQ (flat.touchedLo, 5);
-    EXPECT_EQ (flat.touchedHi, 6);
+    EXPECT_NEAR (sumOf (flat, 3), 4.0, 1e-6) << "no other pixel is lit";
 
     auto upright = lightOf (10, 10);
     upright.line (3.5f, 1.0f, 3.5f, 4.0f, 1.0f);
@@ -100,8 +99,7 @@ TEST (LightLine, SharesEachSampleBetweenTheTwoNearestPixels)
         EXPECT_FLOAT_EQ (at (upright, 3, y)[3], 0.5f) << y;
         EXPECT_FLOAT_EQ (at (upright, 4, y)[3], 0.5f) << y;
     }
-    EXPECT_EQ (upright.touchedLo, 1);
-    EXPECT_EQ (upright.touchedHi, 3);
+    EXPECT_NEAR (sumOf (upright, 3), 3.0, 1e-6) << "no other pixel is lit";
 }
 
 TEST (LightLine, NoLengthNoEndsOrNoOverlapLightsNothing)
@@ -126,7 +124,6 @@ TEST (LightLine, NoLengthNoEndsOrNoOverlapLightsNothing)
         auto light = lightOf (16, 16);
         light.line (c.x0, c.y0, c.x1, c.y1, 1.0f);
         EXPECT_TRUE (dark (light)) << c.name;
-        EXPECT_GT (light.touchedLo, light.touchedHi) << c.name;
     }
 
     auto light = lightOf (16, 16);
@@ -153,7 +150,37 @@ TEST (LightLine, NothingAtOrBelowTheHorizon)
             }
     EXPECT_FLOAT_EQ (at (light, 2, 9)[3], 1.0f);
     EXPECT_FLOAT_EQ (at (light, 5, 4)[3], 1.0f);
-    EXPECT_EQ (light.touchedHi, 9);
+}
+
+TEST (LightLine, APolylineLightsWhatItsSegmentsLightAsLines)
+{
+    // Scaled, shifted, in both directions, steep and shallow, off the
+    // buffer, under a horizon, and with a point that is not a number: the
+    // two segments that touch it light nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<juce::Point<float>> points { { 1.0f, 1.0f }, { 9.5f, 3.25f }, { 7.0f, 14.0f }, { 12.0f, 14.5f },
+                                                   { nan, 2.0f },  { 3.0f, 6.0f },  { 2.0f, 1.5f },  { 30.0f, -4.0f } };
+    std::vector<float> horizon (24, 20.0f);
+    horizon[10] = 9.5f;
+    for (const float scale : { 1.0f, 1.75f })
+        for (const float dx : { 0.0f, -2.5f })
+        {
+            auto one = lightOf (24, 24), whole = lightOf (24, 24);
+            one.horizon = whole.horizon = horizon.data();
+            for (size_t k = 1; k < points.size(); ++k)
+                one.line (points[k - 1].x * scale + dx, points[k - 1].y * scale, points[k].x * scale + dx, points[k].y * scale, 0.7f, 1);
+            whole.polyline (points.data(), points.size(), scale, dx, 0.7f, 1);
+
+            ASSERT_FALSE (dark (whole));
+            EXPECT_EQ (whole.amounts, one.amounts) << scale << ", " << dx;
+            EXPECT_EQ (whole.lit, one.lit) << scale << ", " << dx;
+            EXPECT_EQ (whole.inksUsed, one.inksUsed);
+        }
+
+    auto light = lightOf (8, 8);
+    light.polyline (points.data(), 1, 1.0f, 0.0f, 1.0f);
+    light.polyline (points.data(), 0, 1.0f, 0.0f, 1.0f);
+    EXPECT_TRUE (dark (light)) << "a single point or none is no line";
 }
 
 TEST (LightBuffer, SizesAndReuse)
@@ -169,8 +196,6 @@ TEST (LightBuffer, SizesAndReuse)
     EXPECT_EQ (light.amounts.size(), 30u * 12u * Light::kInks);
     EXPECT_EQ (light.image.getWidth(), 30);
     EXPECT_EQ (light.image.getHeight(), 12);
-    EXPECT_EQ (light.touchedLo, 12);
-    EXPECT_EQ (light.touchedHi, -1);
 
     light.line (0.0f, 3.0f, 30.0f, 9.0f, 1.0f);
     ASSERT_FALSE (dark (light));
@@ -217,8 +242,6 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
     light.line (0.0f, 2.0f, 10.0f, 2.0f, 1.0f);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 2)[0], 255);
-    EXPECT_EQ (light.shownLo, 2);
-    EXPECT_EQ (light.shownHi, 3);
 
     light.prepare (10, 10, light.area);
     light.line (0.0f, 6.0f, 10.0f, 6.0f, 1.0f);
@@ -229,7 +252,6 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
     light.prepare (10, 10, light.area);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 6)[0], 0) << "a frame without light leaves nothing shown";
-    EXPECT_GT (light.shownLo, light.shownHi);
 }
 
 TEST (LightConvert, FourAtOnceOntoTheFrameMatchesOneAtATime)
