@@ -74,9 +74,10 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     area = drawArea;
 }
 
-/** One line's drawing: the buffer's fields in locals, so the compiler keeps
-    them in registers while the line is drawn (the members would be re-read
-    and re-written at every pixel). */
+/** One ink's drawing of a line or a polyline: the buffer's fields in
+    locals, so the compiler keeps them in registers while it draws (the
+    members would be re-read and re-written at every pixel), loaded once for
+    all the segments of a polyline. */
 struct Light::Pen
 {
     float* amounts; // the ink's plane
