@@ -5,8 +5,8 @@
 // envelope and offset (inputPass); the kick and the edge offsets of both
 // engines (offsetsPass); the blades' smoothed parameters gliding toward the
 // steps' targets (glidePass); from them each blade's coefficient series over
-// the pass (knifeSeriesIn, glassSeriesIn: the formulas of Engine::makeKnifeCoef
-// and makeGlassCoef, lane by lane) and its display record at the pass's last
+// the pass (seriesIn: the formulas of Engine::makeKnifeCoef and
+// makeGlassCoef, lane by lane) and its display record at the pass's last
 // sample (knifeRecord, glassRecord).
 
 #include "KernelClock.h"
@@ -75,16 +75,13 @@ struct CoefficientStage : ClockStage
         pad (s.env, length);
 
         // FOLLOW's offset, min (3 env, 1)^0.6 times the amount, eight at a time.
-        if (m.followOn)
+        const VT amount = simd::splat<VT> (m.followAmount);
+        for (int j = 0; j < length; j += simd::width<VT>)
         {
-            const VT amount = simd::splat<VT> (m.followAmount);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
-                const auto positive = x > 0.0f;
-                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
-            }
+            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
+            const auto positive = x > 0.0f;
+            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+            simd::store (s.follow + j, (positive ? p : VT {}) * amount);
         }
     }
 
@@ -348,10 +345,10 @@ struct CoefficientStage : ClockStage
     /** KNIFE coefficients of one blade over [0, heard); fixed: fixedInputs
         held, and one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static void knifeSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                            int heard, bool fixed) noexcept
+    ZELVO_INLINE static void seriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                       int heard, bool fixed) noexcept
     {
-        const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
+        const float k = bc.knifeDamping;
         bool anyFormants = false;
 
         // A fixed pass reads every field as its one value.
@@ -392,8 +389,8 @@ struct CoefficientStage : ClockStage
 
     /** GLASS coefficients of one blade over [0, heard) (fixed as for KNIFE). */
     template <typename VT>
-    ZELVO_INLINE static void glassSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
-                                            int heard, bool fixed) noexcept
+    ZELVO_INLINE static void seriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                       int heard, bool fixed) noexcept
     {
         bool anyFilter = false, anyFormants = false;
 
@@ -441,14 +438,32 @@ struct CoefficientStage : ClockStage
         out.index = fixed ? 0 : ~0;
     }
 
+    /** A record's formant fields keep the values of the last sample up to
+        last whose bank was on (gains from fields gain0 on). */
+    template <typename Series, typename Record>
+    ZELVO_INLINE static void formantRecord (const Track& tr, int gain0, const Series& series, Record& out, int last) noexcept
+    {
+        for (int j = series.anyFormants ? last : -1; j >= 0; --j)
+        {
+            if (series.fon[j & series.index] == 0.0f)
+                continue;
+            for (size_t i = 0; i < 3; ++i)
+            {
+                out.formantG[i] = series.fg[i][j & series.index];
+                out.formantK[i] = series.fk[i][j & series.index];
+                out.formantGain[i] = tr.at (gain0 + static_cast<int> (i), j);
+            }
+            break;
+        }
+    }
+
     /** The display record of a KNIFE blade as its maker left it at sample last. */
     ZELVO_INLINE static void knifeRecord (const Track& tr, const Engine::BladeConstants& bc, const KnifeSeries& ks,
                                           Engine::Coef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
         const int at = last & ks.index; // a fixed series holds one sample
-        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
-        out.k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
+        out.k = bc.knifeDamping;
         out.stages = bc.stone == 1 ? 2 : 1;
         out.whistle = bc.stone == 2;
         out.g = ks.g[at];
@@ -457,33 +472,20 @@ struct CoefficientStage : ClockStage
         out.lowMix = ks.lowMix[at];
         out.bandMix = ks.bandMix[at];
         out.highMix = ks.highMix[at];
-        const float vowel = field (2, last);
+        const float vowel = tr.at (2, last);
         out.vowel = vowel;
         out.formantMakeup = ks.makeup[at];
         out.whistleLevel = 2.0f * ks.wl[at];
         out.formantsOn = vowel > 0.001f;
-
-        // The formant fields keep the values of the last sample whose bank was on.
-        for (int j = ks.anyFormants ? last : -1; j >= 0; --j)
-        {
-            if (ks.fon[j & ks.index] == 0.0f)
-                continue;
-            for (size_t i = 0; i < 3; ++i)
-            {
-                out.formantG[i] = ks.fg[i][j & ks.index];
-                out.formantK[i] = ks.fk[i][j & ks.index];
-                out.formantGain[i] = field (11 + static_cast<int> (i), j);
-            }
-            break;
-        }
+        formantRecord (tr, 11, ks, out, last);
     }
 
+    /** The display record of a GLASS blade, as for KNIFE. */
     ZELVO_INLINE static void glassRecord (const Track& tr, const Engine::BladeConstants& bc, const GlassSeries& gs,
                                           Engine::GlassCoef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
         const int at = last & gs.index;
-        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         const bool scream = bc.stone == 2;
         out.scream = scream;
         out.stages = bc.stone == 0 ? 1 : 2;
@@ -491,7 +493,7 @@ struct CoefficientStage : ClockStage
         out.h = gs.h[at];
         out.firstH = gs.firstH[at];
         cut = gs.cut[at];
-        const float bite = field (1, last);
+        const float bite = tr.at (1, last);
         out.biteGain = 1.0f + bite;
         out.firstK = gs.firstK[at];
         out.k = gs.k[at];
@@ -499,52 +501,30 @@ struct CoefficientStage : ClockStage
         out.invClip = scream ? 0.4f : 0.25f;
         out.drive = gs.drive[at];
         out.invDrive = gs.invDrive[at];
-        out.low = field (2, last);
-        out.band = field (3, last);
-        out.high = field (4, last);
-        out.vowel = field (5, last);
+        out.low = tr.at (2, last);
+        out.band = tr.at (3, last);
+        out.high = tr.at (4, last);
+        out.vowel = tr.at (5, last);
         out.filterOn = out.vowel < 0.999f;
         out.formantsOn = out.vowel > 0.001f;
-
-        for (int j = gs.anyFormants ? last : -1; j >= 0; --j)
-        {
-            if (gs.fon[j & gs.index] == 0.0f)
-                continue;
-            for (size_t i = 0; i < 3; ++i)
-            {
-                out.formantG[i] = gs.fg[i][j & gs.index];
-                out.formantK[i] = gs.fk[i][j & gs.index];
-                out.formantGain[i] = field (9 + static_cast<int> (i), j);
-            }
-            break;
-        }
+        formantRecord (tr, 9, gs, out, last);
     }
 
     // The coefficient makers out of line per form: inlined, their many
     // constants were set up on every pass.
+    template <typename Series>
     __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                        KnifeSeries& out, int heard, bool fixed) noexcept
+                                                        Series& out, int heard, bool fixed) noexcept
     {
-        knifeSeriesIn<V4> (tr, s, bc, out, heard, fixed);
-    }
-
-    __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                        GlassSeries& out, int heard, bool fixed) noexcept
-    {
-        glassSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+        seriesIn<V4> (tr, s, bc, out, heard, fixed);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
+    template <typename Series>
     __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
-        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, Series& out, int heard, bool fixed) noexcept
     {
-        knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
-    }
-
-    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
-        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
-    {
-        glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+        seriesIn<V8> (tr, s, bc, out, heard, fixed);
     }
    #endif
 

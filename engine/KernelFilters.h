@@ -333,7 +333,6 @@ struct FilterStage : CoefficientStage
     struct Routing
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
-        bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
         bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
@@ -355,12 +354,10 @@ struct FilterStage : CoefficientStage
         }
         else if (m.fineRoute == 1 || ! stereo)
         {
-            r.twoBlades = true;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = 2; r.map[0][3] = stereo ? 3 : -1;
         }
         else
         {
-            r.twoBlades = true;
             r.map[0][0] = 0; r.map[0][1] = -1; r.map[0][2] = -1; r.map[0][3] = 3;
         }
         return r;
@@ -717,7 +714,7 @@ struct FilterStage : CoefficientStage
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
-        const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
+        const V4 k = simd::splat<V4> (bc.knifeDamping);
         const int stone = bc.stone;
         const bool knifeFormants = s.knife[0].anyFormants || s.knife[1].anyFormants;
         auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {
