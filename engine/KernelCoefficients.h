@@ -541,32 +541,64 @@ struct CoefficientStage : ClockStage
             seriesPlain (tr, s, bc, out, heard, fixed);
     }
 
+    /** A series that one sample serves, made again only when what it is made
+        of moved since the blade's last such series (ChunkMemo::knifeSeries):
+        most passes of a held note. */
+    template <typename VT, int Fields, int In, int Rows, typename Series>
+    ZELVO_INLINE static void fixedSeries (Remembered<In, Rows>& memo, const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                          Series& series, float octaves, float bites) noexcept
+    {
+        static_assert (In == Fields + 6 && offsetof (Series, fkg) + sizeof (Series::fkg) == Rows * sizeof (float[kPad]),
+                       "the key: the fields and six more; the rows: every array of the series");
+        float key[In];
+        std::memcpy (key, tr.fixed, Fields * sizeof (float));
+        const float more[6] { octaves, bites, bc.nyquistLimit, bc.piOverRate, static_cast<float> (bc.stone), bc.knifeDamping };
+        std::memcpy (key + Fields, more, sizeof more);
+        auto* rows = reinterpret_cast<float*> (&series);
+        const float* first = memo.get (key, [&] (float* out) {
+            seriesOut<VT> (tr, s, bc, series, 1, true);
+            for (int r = 0; r < Rows; ++r)
+                out[r] = rows[r * kPad];
+        });
+        for (int r = 0; r < Rows; ++r)
+            rows[r * kPad] = first[r];
+        // Every lane of the one sample is alike, so its flags are those of the series.
+        series.index = 0;
+        series.anyFormants = series.fon[0] != 0.0f;
+        if constexpr (std::is_same_v<Series, GlassSeries>)
+            series.anyFilter = series.on[0] != 0.0f;
+    }
+
     /** An engine's glides, coefficients and display records over its heard
         samples [0, heard). Resting, the blades are not run, so the series
         and the records are made for the pass's last sample alone, from where
         the glides left the fields (the caller put that sample's offsets
         first). */
-    template <typename VT, typename Params, int Fields, typename Series, typename MakeRecord>
+    template <typename VT, typename Params, int Fields, typename Series, typename Memo, typename MakeRecord>
     ZELVO_INLINE static void coefficients (std::array<Params, 2>& now, const std::array<Params, 2>& targets, const void* startTargets,
                                            Scratch& s, int numEvents, float (StepEvent::*eventTargets)[2][Fields],
                                            const Engine::BladeConstants& bc, int blades, int heard, bool rest, const float* octaves,
-                                           const float* bites, bool flatOffsets, Series (&series)[2], MakeRecord&& makeRecord) noexcept
+                                           const float* bites, bool flatOffsets, Series (&series)[2], Memo (&memo)[2],
+                                           MakeRecord&& makeRecord) noexcept
     {
         const void* start = numEvents > 0 ? startTargets : static_cast<const void*> (targets.data());
         glidePass<Params, Fields> (now, start, s, numEvents, eventTargets, bc, blades, heard, s.tracks, ! rest);
         for (int b = 0; b < blades; ++b)
         {
             Track& tr = s.tracks[b];
+            const bool glides = tr.varies != 0; // then its series is new: the memo would only be compared and filled
             if (rest)
             {
                 tr.varies = 0;
                 std::memcpy (tr.fixed, &now[static_cast<size_t> (b)], sizeof (Params));
-                seriesOut<VT> (tr, s, bc, series[b], 1, true);
-                makeRecord (b, 1);
-                continue;
             }
-            seriesOut<VT> (tr, s, bc, series[b], heard, fixedInputs<VT> (tr, octaves, bites, heard, flatOffsets));
-            makeRecord (b, heard);
+            if (rest && glides)
+                seriesOut<VT> (tr, s, bc, series[b], 1, true);
+            else if (rest || fixedInputs<VT> (tr, octaves, bites, heard, flatOffsets))
+                fixedSeries<VT, Fields> (memo[b], tr, s, bc, series[b], octaves[0], bites[0]);
+            else
+                seriesOut<VT> (tr, s, bc, series[b], heard, false);
+            makeRecord (b, rest ? 1 : heard);
         }
     }
 
@@ -578,7 +610,7 @@ struct CoefficientStage : ClockStage
         const int blades = chunk.mods.fineOn ? 2 : 1;
         coefficients<VT, Engine::KnifeParams, kKnifeFields> (
             e.knifeNow, e.knifeTarget, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard, rest, s.knifeOct, s.kickB,
-            flatOffsets, s.knife, [&] (int b, int n) {
+            flatOffsets, s.knife, e.memo.knifeSeries, [&] (int b, int n) {
                 knifeRecord (s.tracks[b], bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], n);
             });
         if (blades == 1)
@@ -593,7 +625,7 @@ struct CoefficientStage : ClockStage
         const int blades = chunk.mods.fineOn ? 2 : 1;
         coefficients<VT, Engine::GlassParams, kGlassFields> (
             e.glassNow, e.glassTarget, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard, rest, s.glassOct, s.glassOct,
-            flatOffsets, s.glass, [&] (int b, int n) {
+            flatOffsets, s.glass, e.memo.glassSeries, [&] (int b, int n) {
                 glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], n);
             });
         if (blades == 1)
