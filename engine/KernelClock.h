@@ -146,10 +146,7 @@ struct ClockStage
                         break; // the next pass begins with this step
 
                     const std::int64_t number = p.number;
-                    if (chunk.pedal)
-                        e.skipped = stepDice (number, dice::chance) >= chunk.chance;
-                    else
-                        e.skipped = false;
+                    e.skipped = chunk.pedal && stepDice (number, dice::chance) >= chunk.chance;
 
                     if (! e.skipped)
                     {

@@ -629,7 +629,6 @@ struct FilterStage : CoefficientStage
 
             const Pair highPair = l.keepSplit (m, s.in[0][j], s.in[1][j], s, j);
 
-            float out[2] { 0.0f, 0.0f };
             float knifeOut[2] { 0.0f, 0.0f }, glassOut[2] { 0.0f, 0.0f };
             if constexpr (Which != 1)
             {
@@ -642,22 +641,11 @@ struct FilterStage : CoefficientStage
                 glass.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
             }
 
-            if constexpr (Which == 0)
-            {
-                out[0] = knifeOut[0];
-                out[1] = knifeOut[1];
-            }
-            else if constexpr (Which == 1)
-            {
-                out[0] = glassOut[0];
-                out[1] = glassOut[1];
-            }
-            else
-            {
-                const float morph = s.morph[j];
-                for (int ch = 0; ch < 2; ++ch)
-                    out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
-            }
+            // The engine heard, or both across the crossfade.
+            const float morph = s.morph[j];
+            float out[2];
+            for (int ch = 0; ch < 2; ++ch)
+                out[ch] = Which == 0 ? knifeOut[ch] : Which == 1 ? glassOut[ch] : knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
 
             afterBlades (m, c, carry, l, s, out, j);
         }
