@@ -97,7 +97,7 @@ ZELVO_INLINE float knifeCoef (Engine::KnifeParams& n, const Engine::KnifeParams&
     if (! shapesSettled (n, t))
         glideShapes (n, t, k.shapeCoef);
 
-    out.k = k.stone == 1 ? k.sharpDamping * 0.7f : k.sharpDamping;
+    out.k = k.knifeDamping;
     out.whistle = k.stone == 2;
     out.stages = k.stone == 1 ? 2 : 1;
 

@@ -34,7 +34,7 @@ template <typename VT>
 ZELVO_INLINE KnifeFormula<VT> knifeFormula (VT edgeArg, VT bite, VT vowel, VT hone, VT point, VT blade, VT strop, VT nick,
                                             const Engine::BladeConstants& bc) noexcept
 {
-    const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
+    const float k = bc.knifeDamping;
     KnifeFormula<VT> o;
     const VT f = simd::exp2 (edgeArg);
     o.cut = f < 30.0f ? simd::splat<VT> (30.0f) : simd::vmin (f, simd::splat<VT> (bc.nyquistLimit));

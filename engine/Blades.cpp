@@ -292,9 +292,10 @@ Engine::BladeConstants Engine::makeBladeConstants (const ValueArray& values, dou
     k.nyquistLimit = static_cast<float> (std::min (0.45 * sr, 20000.0));
     k.stone = wholeValue (values, param::stone);
     const float sharp = values[param::sharp];
-    k.sharpDamping = memo.sharpDamping.get ({ sharp }, [sharp] (float* out) {
+    const float sharpDamping = memo.sharpDamping.get ({ sharp }, [sharp] (float* out) {
         out[0] = static_cast<float> (1.0 / (0.45 * std::pow (9.0, (double) clampOrLow (sharp, 0.0f, 1.0f))));
     })[0];
+    k.knifeDamping = k.stone == 1 ? sharpDamping * 0.7f : sharpDamping;
     k.morphCoef = memo.morphCoef;
     k.piOverRate = juce::MathConstants<float>::pi / static_cast<float> (sr);
     return k;

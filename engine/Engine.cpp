@@ -14,12 +14,6 @@ namespace zelvo::mordavel
 
 namespace
 {
-    /** The ring entry the fine blade plays, lag steps back. */
-    std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
-    {
-        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) & 31)]; // the lag is 0..15
-    }
-
     double finiteOr (double v, double fallback) noexcept
     {
         return std::isfinite (v) ? v : fallback;

@@ -48,7 +48,6 @@ namespace kernel
     struct CoefficientStage;
     struct FilterStage;
     struct OutputStage;
-    struct RestCheck;
     struct RestStage;
 }
 
@@ -176,7 +175,7 @@ public:
         float shapeCoef = 1.0f;     // shape weights and formants
         float nyquistLimit = 20000.0f;
         int stone = 0;              // 0..2
-        float sharpDamping = 1.0f;  // 1 / Q of the KNIFE edge
+        float knifeDamping = 1.0f;  // 1 / Q of the KNIFE edge: SHARP's, 0.7 of it for two stages
         float morphCoef = 1.0f;     // engine crossfade per sample
         float piOverRate = 0.0f;    // pi / sampleRate, for tan (pi f / sr)
     };
@@ -330,11 +329,11 @@ public:
 
 private:
     friend struct EngineKernel;
+    friend struct EngineRest;
     friend struct kernel::ClockStage;
     friend struct kernel::CoefficientStage;
     friend struct kernel::FilterStage;
     friend struct kernel::OutputStage;
-    friend struct kernel::RestCheck;
     friend struct kernel::RestStage;
     friend struct ChunkChecks;
     friend struct TargetChecks;

@@ -175,14 +175,4 @@ void Engine::runChunk (const ValueArray& values, juce::AudioBuffer<float>& io, C
     EngineKernel::runPlain (*this, values, io, chunk);
 }
 
-bool Engine::filtersAtRest (Chunk& chunk) const noexcept
-{
-    return EngineKernel::frontAtRest (*this, chunk);
-}
-
-void Engine::settle (const Chunk& chunk) noexcept
-{
-    EngineKernel::settle (*this, chunk);
-}
-
 } // namespace zelvo::mordavel

@@ -103,8 +103,7 @@ struct ClockStage
         const double secondsPerSample = 1.0 / e.sampleRate;
         const bool freno = chunk.freno;
         const float frenoTarget = freno ? 1.0f : 0.0f;
-        const bool clockRuns = e.running;
-        const bool striking = m.strikeOn && clockRuns;
+        const bool striking = m.strikeOn && e.running;
         const float morphTarget = m.morphTarget;
 
         // Most passes see no step and no strike begin: then only the
@@ -147,10 +146,7 @@ struct ClockStage
                         break; // the next pass begins with this step
 
                     const std::int64_t number = p.number;
-                    if (chunk.pedal)
-                        e.skipped = stepDice (number, dice::chance) >= chunk.chance;
-                    else
-                        e.skipped = false;
+                    e.skipped = chunk.pedal && stepDice (number, dice::chance) >= chunk.chance;
 
                     if (! e.skipped)
                     {
@@ -194,33 +190,26 @@ struct ClockStage
             flash *= 0.9995f;
             frozen += (frenoTarget - frozen) * m.freezeCoef;
 
-            // STRIKE: the chop, and the exponent of the kick (2^x comes later).
+            // STRIKE: the chop, and the exponent of the kick (2^x comes later);
+            // unstruck, or frozen, the chop glides open.
             float kickArg = -1000.0f; // 2^-1000 is 0: no kick
-            if (! striking)
-            {
-                chop += (1.0f - chop) * m.chopCoef;
-            }
-            else
+            float target = 1.0f;
+            if (striking)
             {
                 const double gate = std::max (static_cast<double> (m.gateLength) * e.strikePeriod, 0.001);
-                if (frozen >= 0.5f)
-                {
-                    chop += (1.0f - chop) * m.chopCoef;
-                }
-                else
+                if (! (frozen >= 0.5f))
                 {
                     const float x = static_cast<float> (std::min (timeInStrike / gate, 1.0));
-                    float target;
                     switch (m.strikeShape)
                     {
                         case 1: target = 1.0f - m.chop * x; break;
                         case 2: target = 1.0f - m.chop + m.chop * x; break;
                         default: target = timeInStrike < gate ? 1.0f : 1.0f - m.chop; break;
                     }
-                    chop += (target - chop) * m.chopCoef;
                 }
                 kickArg = static_cast<float> (-timeInStrike / (0.4 * gate + 0.0001)) * 1.44269504f;
             }
+            chop += (target - chop) * m.chopCoef;
             s.chop[j] = chop;
             s.kickArg[j] = kickArg;
 

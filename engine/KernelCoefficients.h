@@ -5,8 +5,8 @@
 // envelope and offset (inputPass); the kick and the edge offsets of both
 // engines (offsetsPass); the blades' smoothed parameters gliding toward the
 // steps' targets (glidePass); from them each blade's coefficient series over
-// the pass (knifeSeriesIn, glassSeriesIn: the formulas of Engine::makeKnifeCoef
-// and makeGlassCoef, lane by lane) and its display record at the pass's last
+// the pass (seriesIn: the formulas of Engine::makeKnifeCoef and
+// makeGlassCoef, lane by lane) and its display record at the pass's last
 // sample (knifeRecord, glassRecord).
 
 #include "KernelClock.h"
@@ -75,16 +75,13 @@ struct CoefficientStage : ClockStage
         pad (s.env, length);
 
         // FOLLOW's offset, min (3 env, 1)^0.6 times the amount, eight at a time.
-        if (m.followOn)
+        const VT amount = simd::splat<VT> (m.followAmount);
+        for (int j = 0; j < length; j += simd::width<VT>)
         {
-            const VT amount = simd::splat<VT> (m.followAmount);
-            for (int j = 0; j < length; j += simd::width<VT>)
-            {
-                const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
-                const auto positive = x > 0.0f;
-                const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
-                simd::store (s.follow + j, (positive ? p : VT {}) * amount);
-            }
+            const VT x = simd::vmin (3.0f * simd::load<VT> (s.env + j), simd::splat<VT> (1.0f));
+            const auto positive = x > 0.0f;
+            const VT p = simd::pow (positive ? x : simd::splat<VT> (1.0f), simd::splat<VT> (0.6f));
+            simd::store (s.follow + j, (positive ? p : VT {}) * amount);
         }
     }
 
@@ -348,10 +345,10 @@ struct CoefficientStage : ClockStage
     /** KNIFE coefficients of one blade over [0, heard); fixed: fixedInputs
         held, and one sample's coefficients serve the whole pass. */
     template <typename VT>
-    ZELVO_INLINE static void knifeSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
-                                            int heard, bool fixed) noexcept
+    ZELVO_INLINE static void seriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out,
+                                       int heard, bool fixed) noexcept
     {
-        const float k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
+        const float k = bc.knifeDamping;
         bool anyFormants = false;
 
         // A fixed pass reads every field as its one value.
@@ -392,8 +389,8 @@ struct CoefficientStage : ClockStage
 
     /** GLASS coefficients of one blade over [0, heard) (fixed as for KNIFE). */
     template <typename VT>
-    ZELVO_INLINE static void glassSeriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
-                                            int heard, bool fixed) noexcept
+    ZELVO_INLINE static void seriesIn (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out,
+                                       int heard, bool fixed) noexcept
     {
         bool anyFilter = false, anyFormants = false;
 
@@ -441,14 +438,32 @@ struct CoefficientStage : ClockStage
         out.index = fixed ? 0 : ~0;
     }
 
+    /** A record's formant fields keep the values of the last sample up to
+        last whose bank was on (gains from fields gain0 on). */
+    template <typename Series, typename Record>
+    ZELVO_INLINE static void formantRecord (const Track& tr, int gain0, const Series& series, Record& out, int last) noexcept
+    {
+        for (int j = series.anyFormants ? last : -1; j >= 0; --j)
+        {
+            if (series.fon[j & series.index] == 0.0f)
+                continue;
+            for (size_t i = 0; i < 3; ++i)
+            {
+                out.formantG[i] = series.fg[i][j & series.index];
+                out.formantK[i] = series.fk[i][j & series.index];
+                out.formantGain[i] = tr.at (gain0 + static_cast<int> (i), j);
+            }
+            break;
+        }
+    }
+
     /** The display record of a KNIFE blade as its maker left it at sample last. */
     ZELVO_INLINE static void knifeRecord (const Track& tr, const Engine::BladeConstants& bc, const KnifeSeries& ks,
                                           Engine::Coef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
         const int at = last & ks.index; // a fixed series holds one sample
-        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
-        out.k = bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping;
+        out.k = bc.knifeDamping;
         out.stages = bc.stone == 1 ? 2 : 1;
         out.whistle = bc.stone == 2;
         out.g = ks.g[at];
@@ -457,33 +472,20 @@ struct CoefficientStage : ClockStage
         out.lowMix = ks.lowMix[at];
         out.bandMix = ks.bandMix[at];
         out.highMix = ks.highMix[at];
-        const float vowel = field (2, last);
+        const float vowel = tr.at (2, last);
         out.vowel = vowel;
         out.formantMakeup = ks.makeup[at];
         out.whistleLevel = 2.0f * ks.wl[at];
         out.formantsOn = vowel > 0.001f;
-
-        // The formant fields keep the values of the last sample whose bank was on.
-        for (int j = ks.anyFormants ? last : -1; j >= 0; --j)
-        {
-            if (ks.fon[j & ks.index] == 0.0f)
-                continue;
-            for (size_t i = 0; i < 3; ++i)
-            {
-                out.formantG[i] = ks.fg[i][j & ks.index];
-                out.formantK[i] = ks.fk[i][j & ks.index];
-                out.formantGain[i] = field (11 + static_cast<int> (i), j);
-            }
-            break;
-        }
+        formantRecord (tr, 11, ks, out, last);
     }
 
+    /** The display record of a GLASS blade, as for KNIFE. */
     ZELVO_INLINE static void glassRecord (const Track& tr, const Engine::BladeConstants& bc, const GlassSeries& gs,
                                           Engine::GlassCoef& out, float& cut, int heard) noexcept
     {
         const int last = heard - 1;
         const int at = last & gs.index;
-        auto field = [&tr] (int f, int j) { return tr.at (f, j); };
         const bool scream = bc.stone == 2;
         out.scream = scream;
         out.stages = bc.stone == 0 ? 1 : 2;
@@ -491,7 +493,7 @@ struct CoefficientStage : ClockStage
         out.h = gs.h[at];
         out.firstH = gs.firstH[at];
         cut = gs.cut[at];
-        const float bite = field (1, last);
+        const float bite = tr.at (1, last);
         out.biteGain = 1.0f + bite;
         out.firstK = gs.firstK[at];
         out.k = gs.k[at];
@@ -499,52 +501,30 @@ struct CoefficientStage : ClockStage
         out.invClip = scream ? 0.4f : 0.25f;
         out.drive = gs.drive[at];
         out.invDrive = gs.invDrive[at];
-        out.low = field (2, last);
-        out.band = field (3, last);
-        out.high = field (4, last);
-        out.vowel = field (5, last);
+        out.low = tr.at (2, last);
+        out.band = tr.at (3, last);
+        out.high = tr.at (4, last);
+        out.vowel = tr.at (5, last);
         out.filterOn = out.vowel < 0.999f;
         out.formantsOn = out.vowel > 0.001f;
-
-        for (int j = gs.anyFormants ? last : -1; j >= 0; --j)
-        {
-            if (gs.fon[j & gs.index] == 0.0f)
-                continue;
-            for (size_t i = 0; i < 3; ++i)
-            {
-                out.formantG[i] = gs.fg[i][j & gs.index];
-                out.formantK[i] = gs.fk[i][j & gs.index];
-                out.formantGain[i] = field (9 + static_cast<int> (i), j);
-            }
-            break;
-        }
+        formantRecord (tr, 9, gs, out, last);
     }
 
     // The coefficient makers out of line per form: inlined, their many
     // constants were set up on every pass.
+    template <typename Series>
     __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                        KnifeSeries& out, int heard, bool fixed) noexcept
+                                                        Series& out, int heard, bool fixed) noexcept
     {
-        knifeSeriesIn<V4> (tr, s, bc, out, heard, fixed);
-    }
-
-    __attribute__ ((noinline)) static void seriesPlain (const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
-                                                        GlassSeries& out, int heard, bool fixed) noexcept
-    {
-        glassSeriesIn<V4> (tr, s, bc, out, heard, fixed);
+        seriesIn<V4> (tr, s, bc, out, heard, fixed);
     }
 
    #if defined(__x86_64__) || defined(__i386__)
+    template <typename Series>
     __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
-        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, KnifeSeries& out, int heard, bool fixed) noexcept
+        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, Series& out, int heard, bool fixed) noexcept
     {
-        knifeSeriesIn<V8> (tr, s, bc, out, heard, fixed);
-    }
-
-    __attribute__ ((noinline, target ("avx2"), ZELVO_NO_SLP)) static void seriesAvx2 (
-        const Track& tr, const Scratch& s, const Engine::BladeConstants& bc, GlassSeries& out, int heard, bool fixed) noexcept
-    {
-        glassSeriesIn<V8> (tr, s, bc, out, heard, fixed);
+        seriesIn<V8> (tr, s, bc, out, heard, fixed);
     }
    #endif
 
@@ -561,32 +541,64 @@ struct CoefficientStage : ClockStage
             seriesPlain (tr, s, bc, out, heard, fixed);
     }
 
+    /** A series that one sample serves, made again only when what it is made
+        of moved since the blade's last such series (ChunkMemo::knifeSeries):
+        most passes of a held note. */
+    template <typename VT, int Fields, int In, int Rows, typename Series>
+    ZELVO_INLINE static void fixedSeries (Remembered<In, Rows>& memo, const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
+                                          Series& series, float octaves, float bites) noexcept
+    {
+        static_assert (In == Fields + 6 && offsetof (Series, fkg) + sizeof (Series::fkg) == Rows * sizeof (float[kPad]),
+                       "the key: the fields and six more; the rows: every array of the series");
+        float key[In];
+        std::memcpy (key, tr.fixed, Fields * sizeof (float));
+        const float more[6] { octaves, bites, bc.nyquistLimit, bc.piOverRate, static_cast<float> (bc.stone), bc.knifeDamping };
+        std::memcpy (key + Fields, more, sizeof more);
+        auto* rows = reinterpret_cast<float*> (&series);
+        const float* first = memo.get (key, [&] (float* out) {
+            seriesOut<VT> (tr, s, bc, series, 1, true);
+            for (int r = 0; r < Rows; ++r)
+                out[r] = rows[r * kPad];
+        });
+        for (int r = 0; r < Rows; ++r)
+            rows[r * kPad] = first[r];
+        // Every lane of the one sample is alike, so its flags are those of the series.
+        series.index = 0;
+        series.anyFormants = series.fon[0] != 0.0f;
+        if constexpr (std::is_same_v<Series, GlassSeries>)
+            series.anyFilter = series.on[0] != 0.0f;
+    }
+
     /** An engine's glides, coefficients and display records over its heard
         samples [0, heard). Resting, the blades are not run, so the series
         and the records are made for the pass's last sample alone, from where
         the glides left the fields (the caller put that sample's offsets
         first). */
-    template <typename VT, typename Params, int Fields, typename Series, typename MakeRecord>
+    template <typename VT, typename Params, int Fields, typename Series, typename Memo, typename MakeRecord>
     ZELVO_INLINE static void coefficients (std::array<Params, 2>& now, const std::array<Params, 2>& targets, const void* startTargets,
                                            Scratch& s, int numEvents, float (StepEvent::*eventTargets)[2][Fields],
                                            const Engine::BladeConstants& bc, int blades, int heard, bool rest, const float* octaves,
-                                           const float* bites, bool flatOffsets, Series (&series)[2], MakeRecord&& makeRecord) noexcept
+                                           const float* bites, bool flatOffsets, Series (&series)[2], Memo (&memo)[2],
+                                           MakeRecord&& makeRecord) noexcept
     {
         const void* start = numEvents > 0 ? startTargets : static_cast<const void*> (targets.data());
         glidePass<Params, Fields> (now, start, s, numEvents, eventTargets, bc, blades, heard, s.tracks, ! rest);
         for (int b = 0; b < blades; ++b)
         {
             Track& tr = s.tracks[b];
+            const bool glides = tr.varies != 0; // then its series is new: the memo would only be compared and filled
             if (rest)
             {
                 tr.varies = 0;
                 std::memcpy (tr.fixed, &now[static_cast<size_t> (b)], sizeof (Params));
-                seriesOut<VT> (tr, s, bc, series[b], 1, true);
-                makeRecord (b, 1);
-                continue;
             }
-            seriesOut<VT> (tr, s, bc, series[b], heard, fixedInputs<VT> (tr, octaves, bites, heard, flatOffsets));
-            makeRecord (b, heard);
+            if (rest && glides)
+                seriesOut<VT> (tr, s, bc, series[b], 1, true);
+            else if (rest || fixedInputs<VT> (tr, octaves, bites, heard, flatOffsets))
+                fixedSeries<VT, Fields> (memo[b], tr, s, bc, series[b], octaves[0], bites[0]);
+            else
+                seriesOut<VT> (tr, s, bc, series[b], heard, false);
+            makeRecord (b, rest ? 1 : heard);
         }
     }
 
@@ -598,7 +610,7 @@ struct CoefficientStage : ClockStage
         const int blades = chunk.mods.fineOn ? 2 : 1;
         coefficients<VT, Engine::KnifeParams, kKnifeFields> (
             e.knifeNow, e.knifeTarget, s.startKnife, s, numEvents, &StepEvent::knife, bc, blades, heard, rest, s.knifeOct, s.kickB,
-            flatOffsets, s.knife, [&] (int b, int n) {
+            flatOffsets, s.knife, e.memo.knifeSeries, [&] (int b, int n) {
                 knifeRecord (s.tracks[b], bc, s.knife[b], chunk.knife[b], chunk.knifeCut[b], n);
             });
         if (blades == 1)
@@ -613,7 +625,7 @@ struct CoefficientStage : ClockStage
         const int blades = chunk.mods.fineOn ? 2 : 1;
         coefficients<VT, Engine::GlassParams, kGlassFields> (
             e.glassNow, e.glassTarget, s.startGlass, s, numEvents, &StepEvent::glass, bc, blades, heard, rest, s.glassOct, s.glassOct,
-            flatOffsets, s.glass, [&] (int b, int n) {
+            flatOffsets, s.glass, e.memo.glassSeries, [&] (int b, int n) {
                 glassRecord (s.tracks[b], bc, s.glass[b], chunk.glass[b], chunk.glassCut[b], n);
             });
         if (blades == 1)

@@ -38,11 +38,6 @@ namespace zelvo::mordavel::kernel
         return static_cast<double> (whole) > q ? static_cast<double> (whole - 1) : static_cast<double> (whole);
     }
 
-    ZELVO_INLINE std::array<int, 4>& fineEntry (Engine& e, int lag) noexcept
-    {
-        return e.laneRing[static_cast<size_t> ((e.ringIndex - lag + 32) % 32)];
-    }
-
     /** Copies the last of the first n values into the padding, so that the
         eight-sample loops never read anything uninitialised. */
     ZELVO_INLINE void pad (float* x, int n) noexcept

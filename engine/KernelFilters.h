@@ -333,7 +333,6 @@ struct FilterStage : CoefficientStage
     struct Routing
     {
         int packs = 1;              // 2 for SERIES: the coarse pack feeds the fine one
-        bool twoBlades = false;     // pack 0 holds both blades [C, C, F, F]
         bool coarse = false;        // pack 0 maps lanes [0, 1, none, none]; pack 1 never does
         LaneMap map[2];
     };
@@ -355,12 +354,10 @@ struct FilterStage : CoefficientStage
         }
         else if (m.fineRoute == 1 || ! stereo)
         {
-            r.twoBlades = true;
             r.map[0][0] = 0; r.map[0][1] = stereo ? 1 : -1; r.map[0][2] = 2; r.map[0][3] = stereo ? 3 : -1;
         }
         else
         {
-            r.twoBlades = true;
             r.map[0][0] = 0; r.map[0][1] = -1; r.map[0][2] = -1; r.map[0][3] = 3;
         }
         return r;
@@ -632,7 +629,6 @@ struct FilterStage : CoefficientStage
 
             const Pair highPair = l.keepSplit (m, s.in[0][j], s.in[1][j], s, j);
 
-            float out[2] { 0.0f, 0.0f };
             float knifeOut[2] { 0.0f, 0.0f }, glassOut[2] { 0.0f, 0.0f };
             if constexpr (Which != 1)
             {
@@ -645,22 +641,11 @@ struct FilterStage : CoefficientStage
                 glass.template sampleIn<Mode> (x[0], stereo ? x[1] : 0.0f, j, glassOut[0], glassOut[1]);
             }
 
-            if constexpr (Which == 0)
-            {
-                out[0] = knifeOut[0];
-                out[1] = knifeOut[1];
-            }
-            else if constexpr (Which == 1)
-            {
-                out[0] = glassOut[0];
-                out[1] = glassOut[1];
-            }
-            else
-            {
-                const float morph = s.morph[j];
-                for (int ch = 0; ch < 2; ++ch)
-                    out[ch] = knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
-            }
+            // The engine heard, or both across the crossfade.
+            const float morph = s.morph[j];
+            float out[2];
+            for (int ch = 0; ch < 2; ++ch)
+                out[ch] = Which == 0 ? knifeOut[ch] : Which == 1 ? glassOut[ch] : knifeOut[ch] * (1.0f - morph) + glassOut[ch] * morph;
 
             afterBlades (m, c, carry, l, s, out, j);
         }
@@ -717,7 +702,7 @@ struct FilterStage : CoefficientStage
     {
         const auto& m = chunk.mods;
         const auto& bc = chunk.blades;
-        const V4 k = simd::splat<V4> (bc.stone == 1 ? bc.sharpDamping * 0.7f : bc.sharpDamping);
+        const V4 k = simd::splat<V4> (bc.knifeDamping);
         const int stone = bc.stone;
         const bool knifeFormants = s.knife[0].anyFormants || s.knife[1].anyFormants;
         auto knifeTicker = [k, stone, knifeFormants] (Pack& p, const Coefs<KnifeSeries>& cf, V4 x, int j) __attribute__ ((always_inline)) {

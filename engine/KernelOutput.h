@@ -4,8 +4,8 @@
 // pass (pressTargets); PRESS's gain on the blades' output with KEEP's low
 // band added back, and MATCH's wet power (pressAndPower); MATCH's target
 // (matchTargets); MATCH's gain and the chop, the DC blocker and the low and
-// high cuts (BackStage); WIDTH, the mix, OUT and the soft clip, written to
-// the output (outputLoop).
+// high cuts (BackStage), and their settling after silence (settleBack);
+// WIDTH, the mix, OUT and the soft clip, written to the output (outputLoop).
 
 #include "KernelFilters.h"
 
@@ -102,22 +102,6 @@ struct OutputStage : FilterStage
         e.wetPower = wetPow;
     }
 
-    /** MATCH's target for each sample from the wet power, into target. */
-    template <typename VT>
-    ZELVO_INLINE static void matchTargetsOf (float inPow, float* wetPower, float* target, int length) noexcept
-    {
-        pad (wetPower, length);
-        const VT in = simd::splat<VT> (inPow);
-        for (int j = 0; j < length; j += simd::width<VT>)
-        {
-            const VT wet = simd::load<VT> (wetPower + j);
-            const auto active = wet > 1.0e-8f;
-            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
-                                       simd::splat<VT> (2.0f));
-            simd::store (target + j, active ? t : simd::splat<VT> (1.0f));
-        }
-    }
-
     /** MATCH's target for each sample of a pass from the wet power in
         s.pressFast, into s.pressTarget; false when MATCH is off or the input
         is too quiet to match, and then nothing is written. */
@@ -127,7 +111,16 @@ struct OutputStage : FilterStage
         const float inPow = e.inPower;
         if (! (m.matchOn && inPow > 1.0e-8f))
             return false;
-        matchTargetsOf<VT> (inPow, s.pressFast, s.pressTarget, length);
+        pad (s.pressFast, length);
+        const VT in = simd::splat<VT> (inPow);
+        for (int j = 0; j < length; j += simd::width<VT>)
+        {
+            const VT wet = simd::load<VT> (s.pressFast + j);
+            const auto active = wet > 1.0e-8f;
+            const VT t = simd::vclamp (simd::sqrt (in / (active ? wet : simd::splat<VT> (1.0f))), simd::splat<VT> (0.1f),
+                                       simd::splat<VT> (2.0f));
+            simd::store (s.pressTarget + j, active ? t : simd::splat<VT> (1.0f));
+        }
         return true;
     }
 
@@ -192,6 +185,36 @@ struct OutputStage : FilterStage
             }
         }
     };
+
+    /** The states of the output stage: the DC blocker and the cuts. */
+    template <typename E, typename Visit>
+    ZELVO_INLINE static void visitBack (E& e, const Chunk& chunk, Visit&& visit) noexcept
+    {
+        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
+        {
+            visit (e.dcIn[ch]);
+            visit (e.dcOut[ch]);
+            for (auto& v : e.lowCutState[ch])
+                visit (v);
+            for (auto& v : e.highCutState[ch])
+                visit (v);
+        }
+    }
+
+    /** The output stage's states: what they still hold passes the last
+        filters and OUT (at most +12 dB) only, so -140 dBFS leaves a tail
+        below -128 dBFS. */
+    static constexpr float kBackSettled = 1.0e-7f;
+
+    /** After a silent chunk: the output stage's states, once all have died
+        away below hearing, set to zero. */
+    static void settleBack (Engine& e, const Chunk& chunk) noexcept
+    {
+        bool back = true;
+        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kBackSettled; });
+        if (back)
+            visitBack (e, chunk, [] (float& v) { v = 0.0f; });
+    }
 
     /** True when every gain of the output stage is a number: resting with
         its filters at zero, zeros in then give zeros out. */

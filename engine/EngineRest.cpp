@@ -1,21 +1,24 @@
-#pragma once
-
-// The rest check and settling, around the sample loop: before a chunk, whether
-// its filters have died away so that silent input may skip them
-// (frontAtRest); after a silent chunk that did not rest, the states that have
-// died away below hearing are set to zero (settle); after a resting chunk,
-// those of the output stage (settleBack).
+// The rest check and settling, around the sample loop: before a chunk,
+// whether its filters have died away so that silent input may skip them
+// (Engine::filtersAtRest); after a silent chunk that did not rest, the states
+// that have died away below hearing are set to zero (Engine::settle). The
+// output stage's own states settle in the sample loop (settleBack).
 
 #include "KernelOutput.h"
+#include "SameBits.h"
 
-namespace zelvo::mordavel::kernel
+namespace zelvo::mordavel
 {
-struct RestCheck : OutputStage
+using namespace kernel;
+
+struct EngineRest
 {
+    using Chunk = Engine::Chunk;
+
     /** Which blade states the routing runs: bit b for blade b. */
-    ZELVO_INLINE static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
+    static unsigned bladesRun (const dsp::ModuleConstants& m, bool stereo) noexcept
     {
-        const Routing r = routingFor (m, stereo);
+        const FilterStage::Routing r = FilterStage::routingFor (m, stereo);
         unsigned mask = 0;
         for (int p = 0; p < r.packs; ++p)
             for (int lane = 0; lane < 4; ++lane)
@@ -73,21 +76,6 @@ struct RestCheck : OutputStage
                 if (chunk.blades.stone != 0)
                     visit (g.stage2[i]);
             }
-        }
-    }
-
-    /** The states of the output stage: the DC blocker and the cuts. */
-    template <typename E, typename Visit>
-    ZELVO_INLINE static void visitBack (E& e, const Chunk& chunk, Visit&& visit) noexcept
-    {
-        for (size_t ch = 0; ch < static_cast<size_t> (chunk.channels); ++ch)
-        {
-            visit (e.dcIn[ch]);
-            visit (e.dcOut[ch]);
-            for (auto& v : e.lowCutState[ch])
-                visit (v);
-            for (auto& v : e.highCutState[ch])
-                visit (v);
         }
     }
 
@@ -157,26 +145,24 @@ struct RestCheck : OutputStage
         return keepSmall (e, chunk);
     }
 
-    /** The output stage's states: what they still hold passes the last
-        filters and OUT (at most +12 dB) only, so -140 dBFS leaves a tail
-        below -128 dBFS. */
-    static constexpr float kBackSettled = 1.0e-7f;
-
-    static void settleBack (Engine& e, const Chunk& chunk) noexcept
-    {
-        bool back = true;
-        visitBack (e, chunk, [&back] (float v) { back = back && std::abs (v) <= kBackSettled; });
-        if (back)
-            visitBack (e, chunk, [] (float& v) { v = 0.0f; });
-    }
-
     static void settle (Engine& e, const Chunk& chunk) noexcept
     {
         bool front = true;
         visitSettling (e, chunk, [&front] (float v) { front = front && std::abs (v) <= kSettled; });
         if (front)
             visitSettling (e, chunk, [] (float& v) { v = 0.0f; });
-        settleBack (e, chunk);
+        OutputStage::settleBack (e, chunk);
     }
 };
-} // namespace zelvo::mordavel::kernel
+
+bool Engine::filtersAtRest (Chunk& chunk) const noexcept
+{
+    return EngineRest::frontAtRest (*this, chunk);
+}
+
+void Engine::settle (const Chunk& chunk) noexcept
+{
+    EngineRest::settle (*this, chunk);
+}
+
+} // namespace zelvo::mordavel
