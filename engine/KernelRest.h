@@ -3,9 +3,9 @@
 // Rest: silent input onto filters that hold zero (the Engine checks for it
 // and settles the filters, in EngineRest.cpp). A resting chunk runs the same
 // passes without the blade filters: the clock, the glides and the display
-// records go on, the envelopes fall (fallFrom), the gains take the steps that move them
-// (glideThrough), KEEP and the output stage's filters run while they hold
-// anything (restSpan); the output is zeros. A still chunk (stillChunk) is a
+// records go on, the envelopes fall (fallFrom), the gains take the steps that
+// move them (glideThrough), KEEP and the output stage's filters run while
+// they hold anything (restSpan); the output is zeros. A still chunk (stillChunk) is a
 // resting pass whose blade coefficients and records stand.
 
 #include "KernelOutput.h"

@@ -28,7 +28,7 @@ namespace
     }
 } // namespace
 
-void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
+void Light::prepare (int w, int h)
 {
     w = std::max (1, w);
     h = std::max (1, h);
@@ -71,7 +71,6 @@ void Light::prepare (int w, int h, juce::Rectangle<float> drawArea)
     height = h;
     horizon = nullptr;
     inksUsed = 0;
-    area = drawArea;
 }
 
 /** One ink's drawing of a line or a polyline: the buffer's fields in

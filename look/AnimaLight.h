@@ -34,7 +34,6 @@ struct Light
 
     std::vector<float> amounts;  // kInks planes of width x height: how much of each ink a pixel holds
     juce::Image image;           // ARGB, width x height, receives the converted buffer
-    juce::Rectangle<float> area; // (0, 0, w, h): where the image is drawn
     int width = 0, height = 0;   // buffer size in device pixels
     const float* horizon = nullptr;    // per column: rows at or below it are not lit; null for none
     std::uint32_t inksUsed = 0;        // a bit per ink drawn with since the last prepare
@@ -45,9 +44,9 @@ struct Light
     std::vector<std::uint64_t> shown;  // written into the image by the last conversion
     int wordsPerRow = 0;
 
-    /** Starts a frame of w x h pixels drawn over drawArea: clears what the
-        last frame lit, or re-makes the buffer and image for a new size. */
-    void prepare (int w, int h, juce::Rectangle<float> drawArea);
+    /** Starts a frame of w x h pixels: clears what the last frame lit, or
+        re-makes the buffer and image for a new size. */
+    void prepare (int w, int h);
 
     /** Adds an anti-aliased line in buffer pixels: amount units of the ink
         per unit length, the same at every angle. A line of no length (or

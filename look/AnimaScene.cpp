@@ -606,7 +606,7 @@ void Scene::paintGround (juce::Graphics& g, const Frame& f)
 void Scene::paintLight (juce::Graphics& g, const Frame& f, const Ink& ink, float alpha)
 {
     const float s = f.s;
-    light.prepare (f.W, f.H, { 0.0f, 0.0f, f.w, f.h });
+    light.prepare (f.W, f.H);
 
     envelope.assign (static_cast<size_t> (f.W), static_cast<float> (f.H + 1));
     if (! ridges.empty())

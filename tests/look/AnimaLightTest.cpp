@@ -16,7 +16,7 @@ namespace
     Light lightOf (int w, int h)
     {
         Light light;
-        light.prepare (w, h, { 0.0f, 0.0f, static_cast<float> (w), static_cast<float> (h) });
+        light.prepare (w, h);
         return light;
     }
 
@@ -186,13 +186,13 @@ TEST (LightLine, APolylineLightsWhatItsSegmentsLightAsLines)
 TEST (LightBuffer, SizesAndReuse)
 {
     Light light;
-    light.prepare (0, 0, { 0.0f, 0.0f, 0.3f, 0.2f });
+    light.prepare (0, 0);
     EXPECT_EQ (light.width, 1) << "a scene smaller than a pixel still gets one";
     EXPECT_EQ (light.height, 1);
     EXPECT_EQ (light.amounts.size(), 1u * Light::kInks);
     EXPECT_EQ (light.image.getWidth(), 1);
 
-    light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
+    light.prepare (30, 12);
     EXPECT_EQ (light.amounts.size(), 30u * 12u * Light::kInks);
     EXPECT_EQ (light.image.getWidth(), 30);
     EXPECT_EQ (light.image.getHeight(), 12);
@@ -200,7 +200,7 @@ TEST (LightBuffer, SizesAndReuse)
     light.line (0.0f, 3.0f, 30.0f, 9.0f, 1.0f);
     ASSERT_FALSE (dark (light));
     const auto* before = light.amounts.data();
-    light.prepare (30, 12, { 0.0f, 0.0f, 30.0f, 12.0f });
+    light.prepare (30, 12);
     EXPECT_TRUE (dark (light)) << "the last frame's light is gone";
     EXPECT_EQ (light.amounts.data(), before) << "the same size re-uses the buffer";
 }
@@ -243,13 +243,13 @@ TEST (LightConvert, RowsLitOnlyLastFrameTurnTransparent)
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 2)[0], 255);
 
-    light.prepare (10, 10, light.area);
+    light.prepare (10, 10);
     light.line (0.0f, 6.0f, 10.0f, 6.0f, 1.0f);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 2)[0], 0);
     EXPECT_EQ (stored (light.image, 4, 6)[0], 255);
 
-    light.prepare (10, 10, light.area);
+    light.prepare (10, 10);
     light.convert (false, false, juce::Colours::black);
     EXPECT_EQ (stored (light.image, 4, 6)[0], 0) << "a frame without light leaves nothing shown";
 }
