@@ -104,6 +104,20 @@ void ZelvoMordavelEditor::mouseDown (const juce::MouseEvent& e)
         takeSnapshot();
 }
 
+void ZelvoMordavelEditor::mouseEnter (const juce::MouseEvent&)
+{
+    pointerInside = true;
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 650);
+}
+
+void ZelvoMordavelEditor::mouseExit (const juce::MouseEvent& e)
+{
+    // The source already names where the pointer went: a child of ours keeps the tips.
+    const auto* under = e.source.getComponentUnderMouse();
+    pointerInside = under != nullptr && (under == this || isParentOf (under));
+}
+
 void ZelvoMordavelEditor::mouseUp (const juce::MouseEvent& e)
 {
     if (e.eventComponent == nullptr || namesOwnSteps (e.eventComponent))

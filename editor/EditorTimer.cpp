@@ -169,7 +169,11 @@ void ZelvoMordavelEditor::timerCallback()
         }
     }
 
-    // 17. The status line expires, but not while a learn waits.
+    // 17. The tooltips go once the pointer has left (not from inside its own exit).
+    if (! pointerInside)
+        tooltips.reset();
+
+    // 18. The status line expires, but not while a learn waits.
     if (statusText.isNotEmpty() && ! learning && juce::Time::getMillisecondCounter() - statusMs >= kStatusMs)
     {
         statusText.clear();

@@ -49,7 +49,6 @@ ZelvoMordavelEditor::ZelvoMordavelEditor (ZelvoMordavelProcessor& p)
     setOpaque (true); // paint fills it whole: the window under it need not paint
 
     addAndMakeVisible (content);
-    addAndMakeVisible (tooltips);
 
     buildHeader();
     proc.onStatus = [this] (const juce::String& line) { say (line); };

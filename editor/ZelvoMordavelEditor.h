@@ -50,6 +50,8 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
     //==============================================================================
@@ -258,7 +260,10 @@ public:
     std::unique_ptr<zelvo::pad::Panel> zelvoPad;
     std::unique_ptr<zelvo::mordavel::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<zelvo::mordavel::ui::HistoryPanel> history;
-    juce::TooltipWindow tooltips { nullptr, 650 };
+    // JUCE's tooltip window asks the display server where the pointer is
+    // about eighteen times a second, so it lives only while the pointer is here.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
+    bool pointerInside = false;
     zelvo::thanks::NameSpot thanksSpot;
     zelvo::thanks::Page thanksPage;
     std::unique_ptr<juce::PropertiesFile> settings;

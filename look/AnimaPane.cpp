@@ -380,7 +380,12 @@ bool AnimaPane::advance (const EngineView& snapshot)
     frameDt = clampedDt (lastFrameMs, t2);
     lastFrameMs = t2;
 
-    if (! (showing ? showing() : host.isShowing()))
+    if (! (t2 >= showingAskedMs && t2 - showingAskedMs < kShowingKeptMs))
+    {
+        hostShown = showing ? showing() : host.isShowing();
+        showingAskedMs = t2;
+    }
+    if (! hostShown)
     {
         frameDt = 0.0f;
         return false;

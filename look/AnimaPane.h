@@ -123,6 +123,11 @@ public:
     std::function<double()> nowMs;
     /** Whether the host shows on screen; tests replace it. */
     std::function<bool()> showing;
+    /** How long an answer of showing is kept: on Linux the question costs
+        two round trips to the display server. */
+    static constexpr double kShowingKeptMs = 200.0;
+    double showingAskedMs = -1.0e9;
+    bool hostShown = false;
 
     /** What the pane reads of its host each tick: the hover help to hand
         over (empty unless a lane zone is hovered and no lane gesture runs),

@@ -154,3 +154,35 @@ TEST_F (EditorFixture, PresetTitleDeciphersWhenTheNameChanges)
     editor->timerCallback();
     EXPECT_EQ (editor->presetButton.getButtonText(), name);
 }
+
+TEST_F (EditorFixture, TooltipsLiveOnlyWhileThePointerIsOverTheWindow)
+{
+    const auto tips = [this] {
+        int n = 0;
+        for (auto* c : editor->getChildren())
+            n += dynamic_cast<juce::TooltipWindow*> (c) != nullptr ? 1 : 0;
+        return n;
+    };
+    auto& key = editor->undoKey;
+    const auto at = [&key] {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &key, &key,
+                                 juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 0, false);
+    };
+    EXPECT_EQ (tips(), 0) << "none before the pointer comes";
+
+    // The editor hears its own events twice: one window all the same.
+    editor->mouseEnter (at());
+    editor->mouseEnter (at());
+    editor->timerCallback();
+    EXPECT_EQ (tips(), 1);
+
+    // Out of the window, the source names nothing under the pointer.
+    editor->mouseExit (at());
+    EXPECT_EQ (tips(), 1) << "not from inside the exit";
+    editor->timerCallback();
+    EXPECT_EQ (tips(), 0);
+
+    editor->mouseEnter (at());
+    EXPECT_EQ (tips(), 1) << "back again";
+}

@@ -560,7 +560,7 @@ TEST_F (PaneTest, ClockRunsOnlyWhileShownAndNotHeld)
     EXPECT_NEAR (pane.clock, 1.0 / 30.0 + 0.05, 1.0e-6);
 
     shown = false;
-    nowMs += 50.0;
+    nowMs += 250.0; // past the time an answer is kept
     EXPECT_FALSE (pane.advance (v));
     EXPECT_EQ (pane.frameDt, 0.0f);
     EXPECT_NEAR (pane.clock, 1.0 / 30.0 + 0.05, 1.0e-6) << "a hidden host stands still";
@@ -579,6 +579,37 @@ TEST_F (PaneTest, ClockRunsOnlyWhileShownAndNotHeld)
     nowMs += 33.0;
     pane.advance (v);
     EXPECT_EQ (pane.clock, held) << "FRENO holds the timecode";
+}
+
+TEST_F (PaneTest, WhetherTheHostShowsIsAskedAtMostFiveTimesASecond)
+{
+    int asked = 0;
+    pane.showing = [this, &asked] { ++asked; return shown; };
+    EngineView v;
+    pane.animaRate = 0;
+    for (int i = 0; i < 30; ++i) // a second of ticks
+    {
+        nowMs += 33.0;
+        EXPECT_TRUE (pane.advance (v)) << i;
+    }
+    EXPECT_EQ (asked, 5);
+
+    // A window that goes is seen within 200 ms, and then nothing is painted.
+    shown = false;
+    int ticks = 0;
+    for (; ticks < 10; ++ticks)
+    {
+        nowMs += 33.0;
+        if (! pane.advance (v))
+            break;
+    }
+    EXPECT_LE (ticks, 7);
+    EXPECT_EQ (pane.frameDt, 0.0f);
+
+    // A clock that goes back asks again at once.
+    shown = true;
+    nowMs -= 1000.0;
+    EXPECT_TRUE (pane.advance (v));
 }
 
 TEST_F (PaneTest, AdvanceTakesTheSceneAreaAndTheHostsWords)
