@@ -27,6 +27,11 @@
 #   input it feeds, and then gives the bar and the sample but not the beat.
 #   The track is a MIDI track with a stereo output; the test signal turns its
 #   MIDI into stereo audio and passes the MIDI on to the plug-in.
+# - Its Lua session tool dies now and then by a signal in its export or its
+#   save (malloc finds the heap corrupted), also in a session with neither the
+#   plug-in nor the test signal: 2 of 20 runs of a bare track on one machine.
+#   A half that the host ends by a signal before its last line is run again
+#   from a clean start, at most five times in all, and says so.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -68,14 +73,32 @@ lua() {
     timeout 300 ardour7-lua "$@" 2>&1 | tee -a "$LOG" | grep -o 'HOSTCHECK .*' || true
 }
 
+# half PHASE BOUNCE: one half of the check for $format in a fresh process,
+# run again when the host dies by a signal before its last line (see above).
+half() {
+    local phase="$1" bounce="$2" attempt rc out="$WORK/half.log"
+    for attempt in 1 2 3 4 5; do
+        rm -rf "$bounce"
+        [ "$phase" != create ] || rm -rf "$session"
+        rc=0
+        timeout 300 ardour7-lua "$HERE/session.lua" phase="$phase" "${common[@]}" bounce="$bounce" > "$out" 2>&1 || rc=$?
+        if grep -q 'HOSTCHECK .* ends with' "$out" || [ "$rc" -le 128 ]; then
+            break
+        fi
+        echo "host-check: Ardour died by signal $((rc - 128)) in $format $phase, attempt $attempt"
+    done
+    cat "$out" >> "$LOG"
+    grep -o 'HOSTCHECK .*' "$out" || true
+}
+
 for format in VST3 LV2; do
     session="$WORK/sessions/$format"
     mkdir -p "$WORK/sessions"
     common=(format="$format" dir="$session" name="zelvo-$format"
             start="$WORK/start.tsv" saved="$WORK/saved.tsv")
     echo "== $format"
-    lua "$HERE/session.lua" phase=create "${common[@]}" bounce="$WORK/before-$format"
-    lua "$HERE/session.lua" phase=reopen "${common[@]}" bounce="$WORK/after-$format"
+    half create "$WORK/before-$format"
+    half reopen "$WORK/after-$format"
     lua "$HERE/null.lua" "$format" "$WORK/before-$format/zelvo-$format.wav" "$WORK/after-$format/zelvo-$format.wav"
 done
 
