@@ -2,7 +2,8 @@
 # Builds everything with clang twice, with AddressSanitizer + UBSan (no
 # recovery) and with ThreadSanitizer, JUCE included, and runs every test but
 # the window tests in each. Fails on any report; the only ones let pass are
-# JUCE's own LV2 hosting's, listed with their reasons in tests/sanitize/.
+# JUCE's own LV2 hosting's and fontconfig's, listed with their reasons in
+# tests/sanitize/.
 #   ZELVO_SANITIZE_ONLY=address|thread  one of the two builds only
 #   ZELVO_SANITIZE_KERNEL=OFF           the engine's sample loop without ASan/UBSan
 #                                       (the slowest file to build under them)
