@@ -8,7 +8,11 @@
 // same bits for the same inputs.
 //
 // To change a formula, change it here; the series (KernelCoefficients.h)
-// and the display record only store what these return.
+// and the display record only store what these return. A formula's
+// constants come from Engine::BladeConstants alone: the memo of a fixed
+// series keys on every bit of it, so reading another of its fields needs
+// nothing more, and a new field is a compile error until ChunkMemo's
+// kBladeConstantFloats counts it.
 
 #include "Engine.h"
 #include "Simd.h"

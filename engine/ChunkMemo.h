@@ -64,12 +64,17 @@ struct ChunkMemo
     Remembered<2, 3> formantOctaves[2];     // vowel, VOICE KIND -> log2 of F1..F3, one per blade
     Remembered<3, 3> formantCentres[2];     // a display blade's formant g -> centres in Hz
 
+    /** Engine::BladeConstants in floats (the engine holds this memo, so
+        the struct cannot be named here; fixedSeries checks the size). */
+    static constexpr int kBladeConstantFloats = 7;
+
     /** Per blade, its coefficients over a pass in which nothing they are
         made of moves (one sample serves the pass): its fields, its two
-        offsets, the blade constants (NYQUIST, pi / rate, STONE, KNIFE's
-        damping) -> the first sample of each of the series' arrays. */
-    Remembered<17 + 6, 24> knifeSeries[2];
-    Remembered<15 + 6, 28> glassSeries[2];
+        offsets and every bit of the blade constants, the formulas' one
+        source of constants -> the first sample of each of the series'
+        arrays. */
+    Remembered<17 + 2 + kBladeConstantFloats, 24> knifeSeries[2];
+    Remembered<15 + 2 + kBladeConstantFloats, 28> glassSeries[2];
 
     /** What j + 1 steps of a smoother with coefficient `coef` toward zero
         leave of its value, for j below 64: how an envelope falls over a

@@ -280,6 +280,23 @@ public:
         where it could be still. */
     void runNextInFull() noexcept { work.stands = false; }
 
+    /** A blade's display records as a chunk left them (the view is made
+        from these), with their cutoffs in Hz. */
+    struct Records
+    {
+        Coef knife;
+        float knifeCut;
+        GlassCoef glass;
+        float glassCut;
+    };
+
+    /** For tests: the records of blade b (0 coarse, 1 fine). */
+    Records lastRecords (int b) const noexcept
+    {
+        const auto i = static_cast<size_t> (juce::jlimit (0, 1, b));
+        return { work.knife[i], work.knifeCut[i], work.glass[i], work.glassCut[i] };
+    }
+
     //==========================================================================
     double sampleRate = 48000.0;
     std::array<Blade, 4> knifeBlades {};        // coarse ch 0, coarse ch 1, fine ch 0, fine ch 1

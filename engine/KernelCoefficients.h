@@ -548,12 +548,19 @@ struct CoefficientStage : ClockStage
     ZELVO_INLINE static void fixedSeries (Remembered<In, Rows>& memo, const Track& tr, const Scratch& s, const Engine::BladeConstants& bc,
                                           Series& series, float octaves, float bites) noexcept
     {
-        static_assert (In == Fields + 6 && offsetof (Series, fkg) + sizeof (Series::fkg) == Rows * sizeof (float[kPad]),
-                       "the key: the fields and six more; the rows: every array of the series");
+        // The key holds the whole of the constants, not a choice of them: a
+        // formula that starts reading another one cannot be served a series
+        // made before that one moved.
+        using Constants = Engine::BladeConstants;
+        static_assert (std::is_trivially_copyable_v<Constants> && sizeof (Constants) % sizeof (float) == 0
+                           && In == Fields + 2 + static_cast<int> (sizeof (Constants) / sizeof (float)),
+                       "the key: the fields, the two offsets and every bit of the blade constants");
+        static_assert (offsetof (Series, fkg) + sizeof (Series::fkg) == Rows * sizeof (float[kPad]), "the rows: every array of the series");
         float key[In];
         std::memcpy (key, tr.fixed, Fields * sizeof (float));
-        const float more[6] { octaves, bites, bc.nyquistLimit, bc.piOverRate, static_cast<float> (bc.stone), bc.knifeDamping };
-        std::memcpy (key + Fields, more, sizeof more);
+        key[Fields] = octaves;
+        key[Fields + 1] = bites;
+        std::memcpy (key + Fields + 2, &bc, sizeof bc); // compared bit by bit, never as numbers
         auto* rows = reinterpret_cast<float*> (&series);
         const float* first = memo.get (key, [&] (float* out) {
             seriesOut<VT> (tr, s, bc, series, 1, true);

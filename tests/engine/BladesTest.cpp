@@ -476,6 +476,208 @@ TEST (KnifeBlade, TheSampleLoopAndTheScalarMakerShareTheirFormulas)
             }
 }
 
+// A held step whose blade fields stand plays one sample's coefficients for
+// the whole pass, remembered between passes. Moving any blade constant there
+// (each alone, as far as a knob moves it alone) must give the record the
+// scalar maker makes from the new constants, sounding and resting, in both
+// forms of the loop, for both engines, with and without the formant bank.
+namespace
+{
+    struct Setting
+    {
+        ValueArray v = defaults();
+        double bpm = 120.0;
+        double rate = kRate;
+
+        double stepSeconds() const { return 60.0 * getRateBeats (wholeValue (v, param::rate), 4) / bpm; }
+
+        Engine::BladeConstants constants() const
+        {
+            Engine e;
+            e.reset (rate);
+            return e.makeBladeConstants (v, stepSeconds());
+        }
+    };
+
+    // Every blade constant, as a number, to see which of them a move moved.
+    static_assert (sizeof (Engine::BladeConstants) == 7 * sizeof (float), "a new blade constant gets a row in kConstantMoves");
+    constexpr const char* kConstantNames[7] { "glideCoef", "shapeCoef", "nyquistLimit", "stone", "knifeDamping", "morphCoef", "piOverRate" };
+
+    unsigned movedConstants (const Engine::BladeConstants& a, const Engine::BladeConstants& b)
+    {
+        const double x[7] { a.glideCoef, a.shapeCoef, a.nyquistLimit, (double) a.stone, a.knifeDamping, a.morphCoef, a.piOverRate };
+        const double y[7] { b.glideCoef, b.shapeCoef, b.nyquistLimit, (double) b.stone, b.knifeDamping, b.morphCoef, b.piOverRate };
+        unsigned moved = 0;
+        for (unsigned i = 0; i < 7; ++i)
+            if (x[i] != y[i])
+                moved |= 1u << i;
+        return moved;
+    }
+
+    std::string constantNames (unsigned moved)
+    {
+        std::string names;
+        for (unsigned i = 0; i < 7; ++i)
+            if ((moved >> i) & 1u)
+                names += std::string (names.empty() ? "" : " ") + kConstantNames[i];
+        return names;
+    }
+
+    enum : unsigned
+    {
+        glideC = 1u << 0, shapeC = 1u << 1, nyquistC = 1u << 2, stoneC = 1u << 3, dampingC = 1u << 4, morphC = 1u << 5, piC = 1u << 6
+    };
+
+    struct ConstantMove
+    {
+        const char* what;
+        void (*before) (Setting&);
+        void (*after) (Setting&);
+        unsigned moves; // the constants it moves, as movedConstants finds them
+    };
+
+    const ConstantMove kConstantMoves[] {
+        { "GLIDE, short glides", [] (Setting& s) { set (s.v, param::glide, 0.06f); }, [] (Setting& s) { set (s.v, param::glide, 0.08f); },
+          glideC },
+        { "GLIDE", [] (Setting& s) { set (s.v, param::glide, 0.3f); }, [] (Setting& s) { set (s.v, param::glide, 0.8f); }, glideC | shapeC },
+        { "tempo", [] (Setting& s) { s.bpm = 120.0; }, [] (Setting& s) { s.bpm = 90.0; }, glideC | shapeC },
+        { "SHARP", [] (Setting& s) { set (s.v, param::sharp, 0.55f); }, [] (Setting& s) { set (s.v, param::sharp, 0.9f); }, dampingC },
+        { "STONE SOFT to WHISTLE", [] (Setting& s) { set (s.v, param::stone, 0.0f); }, [] (Setting& s) { set (s.v, param::stone, 2.0f); },
+          stoneC },
+        { "STONE WHISTLE to HARD", [] (Setting& s) { set (s.v, param::stone, 2.0f); }, [] (Setting& s) { set (s.v, param::stone, 1.0f); },
+          stoneC | dampingC },
+        { "rate", [] (Setting& s) { s.rate = 48000.0; }, [] (Setting& s) { s.rate = 44100.0; }, glideC | shapeC | nyquistC | morphC | piC },
+    };
+
+    /** The fields the sample loop's KNIFE record holds, against the scalar maker's. */
+    void expectSameKnife (const Engine::Records& r, const Engine::Coef& c, float cut, const std::string& what)
+    {
+        EXPECT_EQ (r.knifeCut, cut) << what;
+        EXPECT_EQ (r.knife.g, c.g) << what;
+        EXPECT_EQ (r.knife.h, c.h) << what;
+        EXPECT_EQ (r.knife.k, c.k) << what;
+        EXPECT_EQ (r.knife.stages, c.stages) << what;
+        EXPECT_EQ (r.knife.whistle, c.whistle) << what;
+        EXPECT_EQ (r.knife.whistleLevel, c.whistleLevel) << what;
+        EXPECT_EQ (r.knife.lowMix, c.lowMix) << what;
+        EXPECT_EQ (r.knife.bandMix, c.bandMix) << what;
+        EXPECT_EQ (r.knife.highMix, c.highMix) << what;
+        EXPECT_EQ (r.knife.vowel, c.vowel) << what;
+        EXPECT_EQ (r.knife.formantMakeup, c.formantMakeup) << what;
+        EXPECT_EQ (r.knife.formantsOn, c.formantsOn) << what;
+        if (c.formantsOn)
+        {
+            EXPECT_EQ (r.knife.formantG, c.formantG) << what;
+            EXPECT_EQ (r.knife.formantK, c.formantK) << what;
+            EXPECT_EQ (r.knife.formantGain, c.formantGain) << what;
+        }
+    }
+
+    /** The same for GLASS. */
+    void expectSameGlass (const Engine::Records& r, const Engine::GlassCoef& c, float cut, const std::string& what)
+    {
+        EXPECT_EQ (r.glassCut, cut) << what;
+        EXPECT_EQ (r.glass.g, c.g) << what;
+        EXPECT_EQ (r.glass.h, c.h) << what;
+        EXPECT_EQ (r.glass.firstH, c.firstH) << what;
+        EXPECT_EQ (r.glass.k, c.k) << what;
+        EXPECT_EQ (r.glass.firstK, c.firstK) << what;
+        EXPECT_EQ (r.glass.drive, c.drive) << what;
+        EXPECT_EQ (r.glass.invDrive, c.invDrive) << what;
+        EXPECT_EQ (r.glass.biteGain, c.biteGain) << what;
+        EXPECT_EQ (r.glass.stages, c.stages) << what;
+        EXPECT_EQ (r.glass.scream, c.scream) << what;
+        EXPECT_EQ (r.glass.clip, c.clip) << what;
+        EXPECT_EQ (r.glass.invClip, c.invClip) << what;
+        EXPECT_EQ (r.glass.low, c.low) << what;
+        EXPECT_EQ (r.glass.band, c.band) << what;
+        EXPECT_EQ (r.glass.high, c.high) << what;
+        EXPECT_EQ (r.glass.vowel, c.vowel) << what;
+        EXPECT_EQ (r.glass.filterOn, c.filterOn) << what;
+        EXPECT_EQ (r.glass.formantsOn, c.formantsOn) << what;
+        if (c.formantsOn)
+        {
+            EXPECT_EQ (r.glass.formantG, c.formantG) << what;
+            EXPECT_EQ (r.glass.formantK, c.formantK) << what;
+            EXPECT_EQ (r.glass.formantGain, c.formantGain) << what;
+        }
+    }
+}
+
+TEST (BladeConstants, AHeldStepFollowsEveryConstantThatMoves)
+{
+    unsigned covered = 0;
+    for (const auto& move : kConstantMoves)
+        for (int glass : { 0, 1 })
+            for (float shape : { 1.0f, 6.0f }) // POINT (BP for GLASS), then a vowel
+            {
+                Setting a;
+                set (a.v, param::engine, static_cast<float> (glass));
+                set (a.v, param::voiceOn, 1.0f);
+                fillLane (a.v, Lane::shape, shape);
+                fillLane (a.v, Lane::bite, 0.7f);
+                move.before (a);
+                Setting b = a;
+                move.after (b);
+                const auto where = std::string (move.what) + (glass == 1 ? ", GLASS" : ", KNIFE") + ", shape " + std::to_string (shape);
+                const unsigned moved = movedConstants (a.constants(), b.constants());
+                ASSERT_EQ (constantNames (moved), constantNames (move.moves)) << where;
+                covered |= moved;
+
+                for (auto path : { Engine::Path::generic, Engine::Path::avx2 })
+                    for (bool sounding : { true, false })
+                    {
+                        const auto what = where + (path == Engine::Path::generic ? ", plain" : ", AVX2")
+                                          + (sounding ? ", sounding" : ", resting");
+                        Engine e;
+                        e.reset (a.rate);
+                        juce::AudioBuffer<float> buffer (2, 64);
+                        long sample = 0;
+                        auto run = [&] (const Setting& s) {
+                            if (s.rate != e.sampleRate)
+                                e.reset (s.rate);
+                            if (sounding)
+                                fill (buffer, sine (220.0, 0.3f, sample));
+                            else
+                                buffer.clear(); // a fresh engine rests from the first chunk
+                            sample += 64;
+                            e.process (s.v, buffer, hostAt (0.0, s.bpm, 4, false), path); // standing: the step holds
+                        };
+                        // The glides stand where they are going, also where the
+                        // move takes the targets elsewhere (SHARP: the vowels' Q).
+                        auto standAt = [&] (const Setting& s) {
+                            run (s);
+                            e.knifeNow = e.knifeTarget;
+                            e.glassNow = e.glassTarget;
+                            e.runNextInFull(); // the records it kept were made before the snap
+                            run (s);
+                            ASSERT_EQ (e.isResting(), ! sounding) << what;
+                        };
+
+                        standAt (a); // one sample's series serves a pass, and is remembered
+                        ASSERT_EQ (e.engineMorph, static_cast<float> (glass)) << what;
+                        standAt (b);
+
+                        Engine copy = e;
+                        const auto constants = copy.makeBladeConstants (b.v, b.stepSeconds());
+                        const auto records = e.lastRecords (0);
+                        if (glass == 1)
+                        {
+                            Engine::GlassCoef c;
+                            const float cut = copy.makeGlassCoef (0, 0.0f, c, constants);
+                            expectSameGlass (records, c, cut, what);
+                        }
+                        else
+                        {
+                            Engine::Coef c;
+                            const float cut = copy.makeKnifeCoef (0, 0.0f, 0.0f, c, constants);
+                            expectSameKnife (records, c, cut, what);
+                        }
+                    }
+            }
+    EXPECT_EQ (covered, (1u << 7) - 1u) << "every blade constant moves in some row";
+}
+
 //==============================================================================
 TEST (FastMath, MatchesTheLibraryClosely)
 {
