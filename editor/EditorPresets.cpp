@@ -3,6 +3,7 @@
 
 #include "ZelvoMordavelEditor.h"
 
+#include "Capitals.h"
 #include "XmlFile.h"
 
 using namespace zelvo::mordavel;
@@ -112,7 +113,7 @@ void ZelvoMordavelEditor::applyPresetMenu (int id, const std::vector<juce::File>
         if (id - 1 >= (int) getFactoryPresets().size())
             return;
         proc.loadFactoryPreset (id - 1);
-        say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+        say ("PRESET  |  " + zelvo::capitals::upper (proc.getHeldNames().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
         return;
     }
 
@@ -139,7 +140,7 @@ void ZelvoMordavelEditor::stepPreset (int delta)
 {
     const int n = (int) getFactoryPresets().size();
     proc.loadFactoryPreset (((delta % n) + n + proc.getCurrentProgram()) % n);
-    say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+    say ("PRESET  |  " + zelvo::capitals::upper (proc.getHeldNames().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
 //==============================================================================
@@ -181,7 +182,7 @@ bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
 
     if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
     {
-        say ("SAVED  |  " + file.getFileName().toUpperCase() + "  |  MY PRESETS");
+        say ("SAVED  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  MY PRESETS");
         return true;
     }
 
@@ -191,7 +192,7 @@ bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
         if (proc.heldNames.presetName == name)
             proc.heldNames.presetName = before.presetName;
     }
-    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    say ("SAVE  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
     return false;
 }
 
@@ -265,8 +266,8 @@ void ZelvoMordavelEditor::applyHalfMenu (bool sequence, int id, const std::vecto
     }
 
     const auto held = proc.getHeldNames();
-    say ((sequence ? "SEQUENCE  |  " + held.sequenceName + "  |  THE SOUND STAYS"
-                   : "SOUND  |  " + held.soundName + "  |  THE SEQUENCE STAYS").toUpperCase()
+    say (zelvo::capitals::upper (sequence ? "SEQUENCE  |  " + held.sequenceName + "  |  THE SOUND STAYS"
+                                   : "SOUND  |  " + held.soundName + "  |  THE SEQUENCE STAYS")
          + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
@@ -303,9 +304,9 @@ bool ZelvoMordavelEditor::saveHalfTo (const juce::File& chosen, bool sequence)
 
     if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
     {
-        say ("SAVED  |  " + file.getFileName().toUpperCase() + (sequence ? "  |  MY SEQUENCES" : "  |  MY SOUNDS"));
+        say ("SAVED  |  " + zelvo::capitals::upper (file.getFileName()) + (sequence ? "  |  MY SEQUENCES" : "  |  MY SOUNDS"));
         return true;
     }
-    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    say ("SAVE  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
     return false;
 }

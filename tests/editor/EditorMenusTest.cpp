@@ -438,3 +438,42 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     ASSERT_TRUE (quarter.has_value());
     EXPECT_NEAR (p->convertTo0to1 ((*quarter)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
 }
+
+TEST_F (Menus, ForeignNamesComeOutInCapitalsWhereverTheWindowWritesCapitals)
+{
+    const auto u = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const struct { juce::String name, capitals; } cases[] {
+        { u ("\xd0\x96\xd1\x83\xd0\xba"), u ("\xd0\x96\xd0\xa3\xd0\x9a") },                                       // Cyrillic
+        { u ("\xc5\x82\xc3\xb3" "d\xc5\xba"), u ("\xc5\x81\xc3\x93" "D\xc5\xb9") },                                 // Polish
+        { u ("\xce\xb1\xcf\x86\xce\xae"), u ("\xce\x91\xce\xa6\xce\x89") },                                        // Greek
+        { u ("\xd5\xb0\xd5\xa1\xd5\xb5"), u ("\xd5\x80\xd4\xb1\xd5\x85") },                                        // Armenian
+        { u ("Stra\xc3\x9f" "e"), "STRASSE" },                                                                     // German sharp s
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.capitals);
+        // The status line, saving and loading.
+        const auto preset = ZelvoMordavelProcessor::getUserPresetFolder().getChildFile (c.name + ".mordavel");
+        ASSERT_TRUE (editor->savePresetTo (preset));
+        EXPECT_EQ (editor->statusText, "SAVED  |  " + c.capitals + ".MORDAVEL  |  MY PRESETS");
+        proc.loadFactoryPreset (1);
+        ASSERT_TRUE (proc.loadUserPreset (preset));
+        EXPECT_EQ (editor->statusText, "PRESET  |  " + c.capitals);
+
+        const auto sound = ZelvoMordavelProcessor::getUserSoundFolder().getChildFile (c.name + ".mordavelsound");
+        ASSERT_TRUE (editor->saveHalfTo (sound, false));
+        EXPECT_EQ (editor->statusText, "SAVED  |  " + c.capitals + ".MORDAVELSOUND  |  MY SOUNDS");
+        editor->applyHalfMenu (false, 1000, { sound });
+        EXPECT_EQ (editor->statusText, "SOUND  |  " + c.capitals + "  |  THE SEQUENCE STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
+
+        // The history.
+        zelvo::mordavel::ui::HistoryPanel history (proc);
+        history.reload();
+        EXPECT_EQ (history.rowAt (0).label, "SOUND  " + c.capitals);
+        EXPECT_EQ (history.rowAt (1).label, "PRESET  " + c.capitals);
+
+        // A menu: the shore menu names the knobs now by the preset they came from.
+        const auto menu = itemsOf (zelvo::mordavel::ui::makeShoreMenu (proc, 1, false, {}));
+        EXPECT_TRUE (std::any_of (menu.begin(), menu.end(), [&] (const Item& i) { return i.text == "THE KNOBS NOW  (" + c.capitals + ")"; }));
+    }
+}
