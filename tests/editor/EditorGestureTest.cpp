@@ -347,9 +347,13 @@ TEST_F (PadUndo, UndoBringsBackTheSoundBeforeAPadMoveAndRedoTheMove)
         const auto stepsMoved = steps().joinIntoString (" / ");
         ASSERT_EQ (steps().size(), 1);
         if (c.hold)
+        {
             EXPECT_GE (differences (before, moved), 3) << "the targets and the pad stay where the move left them";
+        }
         else if (! c.drive)
+        {
             EXPECT_EQ (differences (before, moved), 0) << "the release put the sound back";
+        }
 
         ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
         tick (40);
