@@ -13,7 +13,7 @@ namespace
 {
     constexpr int kFirstFileId = 1000;
     constexpr int kSaveHalfId = 100000;
-    constexpr int kMaxNameLength = 100;
+    constexpr int kMaxNameLength = ui::SaveDialog::kMaxNameLength; // what the dialog's box takes
     constexpr int kMaxNameBytes = 200;
 
     const char* const kPresetExtension = "mordavel";

@@ -83,8 +83,9 @@ public:
 
     //==============================================================================
     // Presets, sounds and sequences. Menus are built by make... and applied by
-    // apply...; show... only shows them. The save dialogs are thin: what they
-    // choose goes to save...To.
+    // apply...; show... only shows them. A save dialog is built by
+    // makeSaveDialog and only shown by openSaveDialog: the name typed becomes
+    // a file through saveTarget and is written by save...To.
 
     juce::PopupMenu makePresetMenu (std::vector<juce::File>& files) const;
     void applyPresetMenu (int id, const std::vector<juce::File>& files);
