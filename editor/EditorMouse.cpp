@@ -3,6 +3,7 @@
 
 #include "ZelvoMordavelEditor.h"
 
+#include "Capitals.h"
 #include "MidiLearnMenu.h"
 
 using namespace zelvo::mordavel;
@@ -35,7 +36,7 @@ namespace
     /** A switch's name without its last " ON". */
     juce::String switchName (int index)
     {
-        const auto name = getParamSpec (index).name.toUpperCase();
+        const auto name = zelvo::capitals::upper (getParamSpec (index).name);
         const int at = name.lastIndexOf (" ON");
         return at >= 0 ? name.substring (0, at) : name;
     }
@@ -145,12 +146,12 @@ void ZelvoMordavelEditor::nameGesture()
     {
         const int i = changed.front();
         auto* p = proc.params[(size_t) i];
-        label = getParamSpec (i).name.toUpperCase() + "  " + p->getText (p->convertTo0to1 (pressValues[(size_t) i]), 24).trim()
+        label = zelvo::capitals::upper (getParamSpec (i).name) + "  " + p->getText (p->convertTo0to1 (pressValues[(size_t) i]), 24).trim()
                 + " > " + p->getText (p->getValue(), 24).trim();
     }
     else if (changed.size() > 1)
     {
-        label = getParamSpec (changed.front()).name.toUpperCase() + " + " + juce::String ((int) changed.size() - 1) + " MORE";
+        label = zelvo::capitals::upper (getParamSpec (changed.front()).name) + " + " + juce::String ((int) changed.size() - 1) + " MORE";
     }
 
     um.setCurrentTransactionName (HistoryNames::name (label));

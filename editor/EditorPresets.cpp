@@ -3,6 +3,7 @@
 
 #include "ZelvoMordavelEditor.h"
 
+#include "Capitals.h"
 #include "XmlFile.h"
 
 using namespace zelvo::mordavel;
@@ -12,7 +13,7 @@ namespace
 {
     constexpr int kFirstFileId = 1000;
     constexpr int kSaveHalfId = 100000;
-    constexpr int kMaxNameLength = 100;
+    constexpr int kMaxNameLength = ui::SaveDialog::kMaxNameLength; // what the dialog's box takes
     constexpr int kMaxNameBytes = 200;
 
     const char* const kPresetExtension = "mordavel";
@@ -36,46 +37,62 @@ namespace
         }
     }
 
-    /** file with the extension added: a name with dots of its own keeps them. */
-    juce::File withExtension (const juce::File& file, const char* extension)
+    /** What legalFileName keeps of a name, empty when nothing is left. */
+    juce::String keptName (const juce::String& raw)
     {
-        return file.hasFileExtension (extension) ? file : file.getSiblingFile (file.getFileName() + "." + extension);
+        // Names come from outside (typed, or restored with a state). Only what
+        // would change the path or what no common file system takes goes:
+        // separators, the characters reserved on Windows, control characters,
+        // leading dots (hidden files, ".."), trailing spaces and dots.
+        static const juce::String reserved ("/\\:*?\"<>|");
+        juce::String kept;
+        for (auto p = raw.getCharPointer(); ! p.isEmpty();)
+        {
+            // Whole code points: a letter such as U+043A must not pass for ':' (0x3A).
+            const auto c = p.getAndAdvance();
+            if (c < 0x20 || (c >= 0x7f && c < 0xa0) || reserved.containsChar (c))
+                continue;
+            kept += juce::String::charToString (c);
+        }
+
+        const auto tidy = [] (juce::String name) {
+            name = name.trim();
+            while (name.startsWithChar ('.'))
+                name = name.substring (1).trimStart();
+            while (name.endsWithChar ('.') || name.endsWithChar (' '))
+                name = name.dropLastCharacters (1).trimEnd();
+            return name;
+        };
+
+        // At most kMaxNameLength characters, and few enough bytes that the name
+        // with its extension stays below the 255 bytes a file name may have.
+        auto name = tidy (kept).substring (0, kMaxNameLength);
+        while (name.getNumBytesAsUTF8() > (size_t) kMaxNameBytes)
+            name = name.dropLastCharacters (1);
+        return tidy (name);
     }
 } // namespace
 
 juce::String ZelvoMordavelEditor::legalFileName (const juce::String& raw)
 {
-    // Names come from outside (typed, or restored with a state). Only what
-    // would change the path or what no common file system takes goes:
-    // separators, the characters reserved on Windows, control characters,
-    // leading dots (hidden files, ".."), trailing spaces and dots.
-    static const juce::String reserved ("/\\:*?\"<>|");
-    juce::String kept;
-    for (auto p = raw.getCharPointer(); ! p.isEmpty();)
-    {
-        // Whole code points: a letter such as U+043A must not pass for ':' (0x3A).
-        const auto c = p.getAndAdvance();
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || reserved.containsChar (c))
-            continue;
-        kept += juce::String::charToString (c);
-    }
-
-    const auto tidy = [] (juce::String name) {
-        name = name.trim();
-        while (name.startsWithChar ('.'))
-            name = name.substring (1).trimStart();
-        while (name.endsWithChar ('.') || name.endsWithChar (' '))
-            name = name.dropLastCharacters (1).trimEnd();
-        return name;
-    };
-
-    // At most kMaxNameLength characters, and few enough bytes that the name
-    // with its extension stays below the 255 bytes a file name may have.
-    auto name = tidy (kept).substring (0, kMaxNameLength);
-    while (name.getNumBytesAsUTF8() > (size_t) kMaxNameBytes)
-        name = name.dropLastCharacters (1);
-    name = tidy (name);
+    const auto name = keptName (raw);
     return name.isNotEmpty() ? name : juce::String ("Untitled");
+}
+
+ui::SaveTarget ZelvoMordavelEditor::saveTarget (const juce::File& folder, const juce::String& typed, const char* extension)
+{
+    auto name = typed.trim();
+    if (name.containsAnyOf ("/\\"))
+        return { {}, "A NAME, NOT A PATH: IT CANNOT HOLD / OR \\" };
+
+    const auto dotted = juce::String (".") + extension;
+    if (name.endsWithIgnoreCase (dotted))
+        name = name.dropLastCharacters (dotted.length());
+
+    const auto kept = keptName (name);
+    if (kept.isEmpty())
+        return { {}, "TYPE A NAME FOR THE FILE" };
+    return { zelvo::fileInFolder (folder, kept + dotted), {} };
 }
 
 //==============================================================================
@@ -112,7 +129,7 @@ void ZelvoMordavelEditor::applyPresetMenu (int id, const std::vector<juce::File>
         if (id - 1 >= (int) getFactoryPresets().size())
             return;
         proc.loadFactoryPreset (id - 1);
-        say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+        say ("PRESET  |  " + zelvo::capitals::upper (proc.getHeldNames().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
         return;
     }
 
@@ -139,35 +156,89 @@ void ZelvoMordavelEditor::stepPreset (int delta)
 {
     const int n = (int) getFactoryPresets().size();
     proc.loadFactoryPreset (((delta % n) + n + proc.getCurrentProgram()) % n);
-    say ("PRESET  |  " + proc.getHeldNames().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+    say ("PRESET  |  " + zelvo::capitals::upper (proc.getHeldNames().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
 //==============================================================================
-void ZelvoMordavelEditor::openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
-                                          const char* extension, std::function<void (const juce::File&)> save)
+ZelvoMordavelEditor::SaveKind ZelvoMordavelEditor::presetKind()
 {
-    folder.createDirectory();
-    const auto proposed = folder.getChildFile (legalFileName (name) + "." + extension);
-    // The framework's own dialog: it wears this window's look and asks before it overwrites.
-    chooser = std::make_unique<juce::FileChooser> (title, proposed, juce::String ("*.") + extension, false);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this), extension, save = std::move (save)] (const juce::FileChooser& fc) {
-                              const auto chosen = fc.getResult();
-                              if (safe != nullptr && chosen != juce::File())
-                                  save (withExtension (chosen, extension));
-                          });
+    return { "Save these settings", ZelvoMordavelProcessor::getUserPresetFolder(), kPresetExtension, "MY PRESETS",
+             proc.getHeldNames().presetName, [this] (const juce::File& file) { return savePresetTo (file); } };
+}
+
+ZelvoMordavelEditor::SaveKind ZelvoMordavelEditor::halfKind (bool sequence)
+{
+    const auto held = proc.getHeldNames();
+    const auto& half = sequence ? held.sequenceName : held.soundName;
+    return { sequence ? "Save this sequence" : "Save this sound",
+             sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
+             sequence ? kSequenceExtension : kSoundExtension,
+             sequence ? "MY SEQUENCES" : "MY SOUNDS",
+             half.isNotEmpty() ? half : held.presetName,
+             [this, sequence] (const juce::File& file) { return saveHalfTo (file, sequence); } };
+}
+
+std::unique_ptr<ui::SaveDialog> ZelvoMordavelEditor::makeSaveDialog (const SaveKind& kind)
+{
+    kind.folder.createDirectory();
+    ui::SaveDialog::Setup setup { kind.folder, kind.extension, kind.listedIn, legalFileName (kind.proposed),
+                                  [folder = kind.folder, extension = kind.extension] (const juce::String& typed) {
+                                      return saveTarget (folder, typed, extension);
+                                  } };
+    auto dialog = std::make_unique<ui::SaveDialog> (std::move (setup));
+
+    const juce::Component::SafePointer<ZelvoMordavelEditor> safe (this);
+    dialog->onSave = [safe, write = kind.write] (const juce::File& file) {
+        if (safe == nullptr)
+            return;
+        write (file);
+        safe->closeSaveWindow();
+    };
+    dialog->onRefused = [safe] (const juce::String& reason) {
+        if (safe != nullptr)
+            safe->say ("SAVE  |  NOT SAVED  |  " + reason);
+    };
+    dialog->onCancel = [safe] {
+        if (safe != nullptr)
+            safe->closeSaveWindow();
+    };
+    return dialog;
+}
+
+void ZelvoMordavelEditor::openSaveDialog (const SaveKind& kind)
+{
+    // A save dialog of its own rather than the framework's file browser: that
+    // one takes a typed path for a place to go and makes folders, while a
+    // save here only ever names a file in the kind's own folder.
+    saveWindow = std::make_unique<ui::SaveWindow> (kind.title, makeSaveDialog (kind), *this);
+    saveWindow->setVisible (true);
+    saveWindow->enterModalState (true, nullptr, false);
+    saveWindow->toFront (true);
+    // The window takes the keys once the display has shown it: typing goes
+    // straight into the name.
+    juce::Timer::callAfterDelay (100, [window = juce::Component::SafePointer<ui::SaveWindow> (saveWindow.get())] {
+        if (window != nullptr)
+            window->dialog.name.grabKeyboardFocus();
+    });
+}
+
+void ZelvoMordavelEditor::closeSaveWindow()
+{
+    // Not from inside the dialog's own button or key handler: on the next pass.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this)] {
+        if (safe != nullptr)
+            safe->saveWindow.reset();
+    });
 }
 
 void ZelvoMordavelEditor::savePreset()
 {
-    openSaveDialog ("Save these settings", ZelvoMordavelProcessor::getUserPresetFolder(), proc.getHeldNames().presetName,
-                    kPresetExtension, [this] (const juce::File& file) { savePresetTo (file); });
+    openSaveDialog (presetKind());
 }
 
 bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
 {
-    const auto file = chosen.getSiblingFile (legalFileName (chosen.getFileNameWithoutExtension()) + "." + kPresetExtension);
+    const auto file = zelvo::fileInFolder (chosen.getParentDirectory(), legalFileName (chosen.getFileNameWithoutExtension()) + "." + kPresetExtension);
     const auto name = file.getFileNameWithoutExtension();
 
     std::unique_ptr<juce::XmlElement> xml;
@@ -181,7 +252,7 @@ bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
 
     if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
     {
-        say ("SAVED  |  " + file.getFileName().toUpperCase() + "  |  MY PRESETS");
+        say ("SAVED  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  MY PRESETS");
         return true;
     }
 
@@ -191,7 +262,7 @@ bool ZelvoMordavelEditor::savePresetTo (const juce::File& chosen)
         if (proc.heldNames.presetName == name)
             proc.heldNames.presetName = before.presetName;
     }
-    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    say ("SAVE  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
     return false;
 }
 
@@ -265,8 +336,8 @@ void ZelvoMordavelEditor::applyHalfMenu (bool sequence, int id, const std::vecto
     }
 
     const auto held = proc.getHeldNames();
-    say ((sequence ? "SEQUENCE  |  " + held.sequenceName + "  |  THE SOUND STAYS"
-                   : "SOUND  |  " + held.soundName + "  |  THE SEQUENCE STAYS").toUpperCase()
+    say (zelvo::capitals::upper (sequence ? "SEQUENCE  |  " + held.sequenceName + "  |  THE SOUND STAYS"
+                                   : "SOUND  |  " + held.soundName + "  |  THE SEQUENCE STAYS")
          + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
@@ -283,18 +354,13 @@ void ZelvoMordavelEditor::showHalfMenu (bool sequence)
 
 void ZelvoMordavelEditor::saveHalf (bool sequence)
 {
-    const auto held = proc.getHeldNames();
-    const auto& half = sequence ? held.sequenceName : held.soundName;
-    openSaveDialog (sequence ? "Save this sequence" : "Save this sound",
-                    sequence ? ZelvoMordavelProcessor::getUserSequenceFolder() : ZelvoMordavelProcessor::getUserSoundFolder(),
-                    half.isNotEmpty() ? half : held.presetName, sequence ? kSequenceExtension : kSoundExtension,
-                    [this, sequence] (const juce::File& file) { saveHalfTo (file, sequence); });
+    openSaveDialog (halfKind (sequence));
 }
 
 bool ZelvoMordavelEditor::saveHalfTo (const juce::File& chosen, bool sequence)
 {
     const auto* extension = sequence ? kSequenceExtension : kSoundExtension;
-    const auto file = chosen.getSiblingFile (legalFileName (chosen.getFileNameWithoutExtension()) + "." + extension);
+    const auto file = zelvo::fileInFolder (chosen.getParentDirectory(), legalFileName (chosen.getFileNameWithoutExtension()) + "." + extension);
 
     auto tree = proc.makeStateTree();
     tree.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
@@ -303,9 +369,9 @@ bool ZelvoMordavelEditor::saveHalfTo (const juce::File& chosen, bool sequence)
 
     if (xml != nullptr && zelvo::writeXmlFile (*xml, file))
     {
-        say ("SAVED  |  " + file.getFileName().toUpperCase() + (sequence ? "  |  MY SEQUENCES" : "  |  MY SOUNDS"));
+        say ("SAVED  |  " + zelvo::capitals::upper (file.getFileName()) + (sequence ? "  |  MY SEQUENCES" : "  |  MY SOUNDS"));
         return true;
     }
-    say ("SAVE  |  " + file.getFileName().toUpperCase() + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
+    say ("SAVE  |  " + zelvo::capitals::upper (file.getFileName()) + "  |  NOT SAVED: THE FILE CANNOT BE WRITTEN");
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "ZelvoMordavelEditor.h"
 
+#include "Capitals.h"
 #include "Lfo.h"
 #include "Sounding.h"
 
@@ -220,7 +221,7 @@ juce::String ZelvoMordavelEditor::chooseWarning() const
         const auto word = partOf (p);
         for (const auto& [name, on] : modules)
             if (word == name && v (on) < 0.5f)
-                return "LFO " + juce::String (n + 1) + " MOVES " + getParamSpec (p).name.toUpperCase() + "  |  " + word
+                return "LFO " + juce::String (n + 1) + " MOVES " + zelvo::capitals::upper (getParamSpec (p).name) + "  |  " + word
                        + " IS OFF, SO NOTHING IS HEARD";
     }
     return {};

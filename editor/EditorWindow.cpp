@@ -98,7 +98,8 @@ ZelvoMordavelEditor::~ZelvoMordavelEditor()
 {
     proc.onStatus = nullptr;
     stopTimer();
-    // Menus still open hold the look and feel: they go first.
+    // Menus and a save dialog still open hold the look and feel: they go first.
+    saveWindow.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

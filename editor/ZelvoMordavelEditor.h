@@ -6,6 +6,7 @@
 #include "HistoryPanel.h"
 #include "PadHost.h"
 #include "PadPanel.h"
+#include "SaveDialog.h"
 #include "Keys.h"
 #include "LfoScope.h"
 #include "LookAndFeel.h"
@@ -82,8 +83,9 @@ public:
 
     //==============================================================================
     // Presets, sounds and sequences. Menus are built by make... and applied by
-    // apply...; show... only shows them. The save dialogs are thin: what they
-    // choose goes to save...To.
+    // apply...; show... only shows them. A save dialog is built by
+    // makeSaveDialog and only shown by openSaveDialog: the name typed becomes
+    // a file through saveTarget and is written by save...To.
 
     juce::PopupMenu makePresetMenu (std::vector<juce::File>& files) const;
     void applyPresetMenu (int id, const std::vector<juce::File>& files);
@@ -92,6 +94,27 @@ public:
     void savePreset();
     /** Writes the current state as a user preset; the held preset name becomes the file's. */
     bool savePresetTo (const juce::File& file);
+
+    /** One kind of user file the window saves, and its dialog. */
+    struct SaveKind
+    {
+        juce::String title;    // the dialog window's
+        juce::File folder;     // where every file of the kind goes
+        const char* extension; // without the dot
+        juce::String listedIn; // the menu that lists them
+        juce::String proposed; // the name the dialog starts with
+        std::function<bool (const juce::File&)> write;
+    };
+    SaveKind presetKind();
+    SaveKind halfKind (bool sequence);
+    /** The save dialog of a kind, not shown: its folder made if missing, its
+        SAVE writing through the kind and reporting on the status line. */
+    std::unique_ptr<zelvo::mordavel::ui::SaveDialog> makeSaveDialog (const SaveKind&);
+    /** The file a name typed in a save dialog becomes: one file in folder
+        with the extension, the name made legal (legalFileName), the
+        extension typed with it dropped. A name with a path separator in it
+        (a path, not a name) or with nothing legal in it is refused. */
+    static zelvo::mordavel::ui::SaveTarget saveTarget (const juce::File& folder, const juce::String& typed, const char* extension);
 
     juce::PopupMenu makeHalfMenu (bool sequence, std::vector<juce::File>& files) const;
     void applyHalfMenu (bool sequence, int id, const std::vector<juce::File>& files);
@@ -273,7 +296,7 @@ public:
     zelvo::descifre::Text productTitle, presetTitle;
     bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<zelvo::mordavel::ui::SaveWindow> saveWindow; // the save dialog now open
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
     int gestureCount = 0;
@@ -343,8 +366,8 @@ private:
     void openDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock> dock, std::unique_ptr<zelvo::mordavel::ui::RandomDock>& slot,
                    const char* key, juce::Button& dockKey);
     void closeDock (std::unique_ptr<zelvo::mordavel::ui::RandomDock>& dock, const char* key, juce::Button& dockKey);
-    void openSaveDialog (const juce::String& title, const juce::File& folder, const juce::String& name,
-                         const char* extension, std::function<void (const juce::File&)> save);
+    void openSaveDialog (const SaveKind&);
+    void closeSaveWindow();
     void repaintContent (juce::Rectangle<int> area);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZelvoMordavelEditor)

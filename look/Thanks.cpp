@@ -1,5 +1,7 @@
 #include "Thanks.h"
 
+#include "Capitals.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -221,7 +223,7 @@ void Page::layOut (float width, float height, float size)
 
         if (entry.kind == Entry::person)
         {
-            const auto name = text.toUpperCase();
+            const auto name = zelvo::capitals::upper (text);
             const float w = nameFont.getStringWidthFloat (name);
             if (! row.empty() && rowWidth + gap + w > columnWidth)
                 flush();
@@ -233,7 +235,7 @@ void Page::layOut (float width, float height, float size)
         flush();
         if (entry.kind == Entry::dedication)
         {
-            add (text.toUpperCase(), engraved (2.1f * size, 0.22f), 2.6f * size, Style::title, 0.0f);
+            add (zelvo::capitals::upper (text), engraved (2.1f * size, 0.22f), 2.6f * size, Style::title, 0.0f);
             add (note, engraved (13.0f, 0.0f), note.length() >= 91 ? 38.0f : 20.0f, Style::note, 600.0f);
         }
         else if (entry.kind == Entry::heading)
@@ -245,7 +247,7 @@ void Page::layOut (float width, float height, float size)
         else
         {
             y += 34.0f * u;
-            add (text.toUpperCase(), engraved (1.15f * size, 0.16f), 1.9f * size, Style::title, 0.0f);
+            add (zelvo::capitals::upper (text), engraved (1.15f * size, 0.16f), 1.9f * size, Style::title, 0.0f);
             add (note, engraved (13.0f, 0.0f), 20.0f, Style::note, 600.0f);
         }
     }

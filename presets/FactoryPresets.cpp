@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 #include "Banks.h"
+#include "Capitals.h"
 
 #include <iterator>
 
@@ -33,7 +34,7 @@ juce::String sectionTitle (const juce::String& category)
         return word;
 
     // English plurals of the category words: SPARKS is one already.
-    const auto upper = word.toUpperCase();
+    const auto upper = zelvo::capitals::upper (word);
     const auto ends = [&upper] (const char* tail) { return upper.endsWith (tail); };
     if (ends ("SS") || ends ("SH") || ends ("CH") || ends ("X") || ends ("Z"))
         return word + "ES";

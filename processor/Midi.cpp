@@ -1,5 +1,7 @@
 #include "ZelvoMordavelProcessor.h"
 
+#include "Capitals.h"
+
 using namespace zelvo::mordavel;
 
 void ZelvoMordavelProcessor::report (const juce::String& line)
@@ -34,7 +36,7 @@ void ZelvoMordavelProcessor::runMidi()
     if (program >= 0 && program < getNumPrograms())
     {
         loadFactoryPreset (program);
-        report ("MIDI  |  PROGRAM " + juce::String (program) + "  |  " + heldNames.presetName.toUpperCase());
+        report ("MIDI  |  PROGRAM " + juce::String (program) + "  |  " + zelvo::capitals::upper (heldNames.presetName));
     }
 
     switch (action)
@@ -50,7 +52,7 @@ void ZelvoMordavelProcessor::runMidi()
             const int f = heldNames.factory;
             const int index = action == (int) zelvo::MidiAction::nextPreset ? (f + 1) % n : (f + n - 1) % n;
             loadFactoryPreset (index);
-            report ("MIDI  |  " + heldNames.presetName.toUpperCase());
+            report ("MIDI  |  " + zelvo::capitals::upper (heldNames.presetName));
             break;
         }
 

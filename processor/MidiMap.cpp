@@ -1,5 +1,6 @@
 #include "MidiMap.h"
 
+#include "Capitals.h"
 #include "Parameters.h"
 #include "XmlFile.h"
 
@@ -425,7 +426,7 @@ juce::String MidiMap::describeMidiTarget (int target)
         return juce::String ("WXYZ ") + letters[target - kFirstPadTarget];
     }
     if (target >= 0 && target < mordavel::kNumParams)
-        return mordavel::getParamSpec (target).name.toUpperCase();
+        return capitals::upper (mordavel::getParamSpec (target).name);
     return {};
 }
 

@@ -492,6 +492,15 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
     {
         if (parameterID == axisIds[k])
         {
+            if (onMessageThread() && apvts.undoManager != nullptr && apvts.undoManager->isPerformingUndoRedo())
+            {
+                // An undo or a redo puts the pad back together with what it
+                // moved: the pad's new place is where it rests, not a move
+                // that writes its targets again.
+                changed[k] = false;
+                lastPad[k] = padValue (static_cast<int> (k));
+                return;
+            }
             changed[k].exchange (true);
             // Other threads (the audio thread among them) may take no lock
             // the timer needs: the owner's timer wakes the pad for them.

@@ -1,4 +1,6 @@
 #include "PadEngine.h"
+
+#include "Capitals.h"
 #include "XmlFile.h"
 
 #include <algorithm>
@@ -91,7 +93,7 @@ namespace
 
 bool Engine::saveUserTemplate (const juce::String& rawName)
 {
-    const auto name = rawName.trim().toUpperCase();
+    const auto name = capitals::upper (rawName.trim());
     if (name.isEmpty())
         return false;
 
@@ -107,7 +109,7 @@ bool Engine::saveUserTemplate (const juce::String& rawName)
 
 bool Engine::renameUserTemplate (const juce::String& from, const juce::String& rawTo)
 {
-    const auto to = rawTo.trim().toUpperCase();
+    const auto to = capitals::upper (rawTo.trim());
     if (to.isEmpty())
         return false;
 

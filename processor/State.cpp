@@ -1,5 +1,6 @@
 #include "ZelvoMordavelProcessor.h"
 
+#include "Capitals.h"
 #include "XmlFile.h"
 
 #include <algorithm>
@@ -332,7 +333,7 @@ std::optional<ZelvoMordavelProcessor::ValueArray> ZelvoMordavelProcessor::readUs
 {
     auto read = filePresetValues (file);
     if (! read.has_value())
-        report (topic + "  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  CANNOT BE READ");
+        report (topic + "  |  " + zelvo::capitals::upper (file.getFileNameWithoutExtension()) + "  |  CANNOT BE READ");
     return read;
 }
 
@@ -361,7 +362,7 @@ bool ZelvoMordavelProcessor::loadUserPreset (const juce::File& file)
     addHeldStep (before);
     forgetRoll();
 
-    report ("PRESET  |  " + name.toUpperCase());
+    report ("PRESET  |  " + zelvo::capitals::upper (name));
     return true;
 }
 

@@ -419,6 +419,11 @@ bool isStrictUtf8 (std::string_view bytes) noexcept
     return true;
 }
 
+juce::File fileInFolder (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
 std::vector<juce::File> listUserFiles (const juce::File& folder, const juce::String& extension)
 {
     std::vector<juce::File> found;
@@ -435,7 +440,7 @@ std::vector<juce::File> listUserFiles (const juce::File& folder, const juce::Str
             error.clear();
             continue;
         }
-        found.push_back (folder.getChildFile (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+        found.push_back (fileInFolder (folder, juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
     }
     std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) {
         const int order = a.getFileName().compareNatural (b.getFileName());

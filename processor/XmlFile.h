@@ -24,6 +24,11 @@ bool isStrictUtf8 (std::string_view bytes) noexcept;
     on it (a preset pack unpacked from an archive in another encoding). */
 std::vector<juce::File> listUserFiles (const juce::File& folder, const juce::String& extension);
 
+/** The file called name (one name, no separators) directly in folder. Unlike
+    getChildFile it takes a name that begins with a tilde as it is, not as a
+    home folder elsewhere. */
+juce::File fileInFolder (const juce::File& folder, const juce::String& name);
+
 /** Largest XML text the program reads, from a file or a state blob. Our own
     files and states are a few tens of kilobytes. */
 constexpr juce::int64 kMaxXmlBytes = 8 * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "HistoryPanel.h"
 
+#include "Capitals.h"
 #include "Legible.h"
 #include "LookAndFeel.h"
 #include "Palette.h"
@@ -129,7 +130,7 @@ HistoryPanel::Row HistoryPanel::rowAt (int row) const
         return r;
     }
 
-    r.label = labelOf (stepName).toUpperCase();
+    r.label = zelvo::capitals::upper (labelOf (stepName));
     r.time = timeOf (stepName);
     return r;
 }

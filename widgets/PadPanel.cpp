@@ -1,5 +1,6 @@
 #include "PadPanel.h"
 
+#include "Capitals.h"
 #include "HistoryNames.h"
 
 #include <algorithm>
@@ -245,7 +246,7 @@ juce::String Panel::targetName (int index) const
     const auto& targets = engine.setup.targets;
     if (index < 0 || index >= (int) targets.size() || targets[(size_t) index] == nullptr)
         return "-";
-    return targets[(size_t) index]->getName (40).toUpperCase();
+    return zelvo::capitals::upper (targets[(size_t) index]->getName (40));
 }
 
 juce::String Panel::slotLetter (int slot) const
@@ -647,7 +648,7 @@ void Panel::askTemplateName()
 
 void Panel::saveTemplateNamed (const juce::String& typed)
 {
-    const auto name = typed.trim().toUpperCase();
+    const auto name = zelvo::capitals::upper (typed.trim());
     if (name.isEmpty())
         return;
 

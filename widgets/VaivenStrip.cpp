@@ -1,5 +1,6 @@
 #include "VaivenStrip.h"
 
+#include "Capitals.h"
 #include "Legible.h"
 #include "LookAndFeel.h"
 #include "Palette.h"
@@ -242,7 +243,7 @@ juce::PopupMenu makeShoreMenu (const ZelvoMordavelProcessor& proc, int index, bo
     juce::PopupMenu menu;
     menu.addSectionHeader (padFace ? "CORNER " + juce::String (cornerLetter (index)) + "  (SHORE " + letter + ")"
                                    : "SHORE " + letter);
-    menu.addItem (knobsNowItem, "THE KNOBS NOW  (" + proc.getHeldNames().presetName.toUpperCase() + ")");
+    menu.addItem (knobsNowItem, "THE KNOBS NOW  (" + zelvo::capitals::upper (proc.getHeldNames().presetName) + ")");
     menu.addSubMenu ("A FACTORY PRESET", factoryMenu());
 
     if (! files.isEmpty())
@@ -320,7 +321,7 @@ bool applyShoreMenu (ZelvoMordavelProcessor& proc, int index, int result, const 
     {
         const auto shores = proc.getShores();
         const bool held = index >= 0 && index < strip::kSlots && shores[(size_t) index].has_value();
-        say ("SHORE " + letter + "  |  " + (held ? shores[(size_t) index]->name.toUpperCase() : juce::String ("EMPTY"))
+        say ("SHORE " + letter + "  |  " + (held ? zelvo::capitals::upper (shores[(size_t) index]->name) : juce::String ("EMPTY"))
              + "  |  UNDO TAKES IT BACK");
     }
     return changed;
@@ -597,7 +598,7 @@ void VaivenStrip::paintTabs (juce::Graphics& g)
                     juce::Justification::centred, false);
 
         const juce::String caption = i == 0 ? juce::String ("KNOBS")
-                                   : filled ? shores[(size_t) i]->name.toUpperCase()
+                                   : filled ? zelvo::capitals::upper (shores[(size_t) i]->name)
                                             : juce::String ("+");
         g.setColour (filled && onRoute ? p.text.withAlpha ((uint8) 0xcc) : dim);
         g.setFont (LookAndFeel::data (8.5f));
@@ -713,7 +714,7 @@ void VaivenStrip::paintPad (juce::Graphics& g)
                     juce::Justification::centred, false);
 
         const juce::String text = r == 0 ? juce::String ("THE KNOBS")
-                                : filled ? shores[(size_t) r]->name.toUpperCase()
+                                : filled ? zelvo::capitals::upper (shores[(size_t) r]->name)
                                          : juce::String ("+  A PRESET");
         g.setColour (filled ? p.text.withAlpha ((uint8) 0xcc) : dim);
         g.setFont (LookAndFeel::data (8.5f));

@@ -37,15 +37,26 @@ TEST (EndToEnd, LoadSaveQuitAndReopenAPreset)
     app.keep ("e2e-3-loaded");
     EXPECT_GT (loaded.differences (atStart, nameArea), 20) << "the preset name did not change";
 
-    // SAVE as Dark: the dialog proposes the preset's name in its file name box,
-    // near its bottom left.
+    // SAVE: the dialog opens with the preset's name in its name box, ready
+    // to be typed over. A path typed there is refused: nothing is written,
+    // no folder made, and the dialog stays for a name.
     app.click (app.screen (kSaveButton));
     const auto dialog = app.windowNamed ("^Save these settings$");
     ASSERT_TRUE (dialog.has_value()) << "no save dialog";
     juce::Thread::sleep (500);
     app.keep ("e2e-4-dialog");
-    app.click ({ dialog->getX() + 200, dialog->getBottom() - 58 });
-    juce::Thread::sleep (300);
+    app.keys ({ "ctrl+a" });
+    app.type ("../../etc/passwd");
+    app.keys ({ "Return" });
+    juce::Thread::sleep (800);
+    app.keep ("e2e-4-refused");
+    const auto music = app.home.getChildFile ("Music");
+    EXPECT_FALSE (music.getChildFile ("Halvenor/etc").exists()) << "typing made a folder";
+    EXPECT_EQ (music.findChildFiles (juce::File::findFilesAndDirectories, true, "passwd*").size(), 0);
+    EXPECT_EQ (app.productFolder().getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    ASSERT_TRUE (app.windowNamed ("^Save these settings$", 2000).has_value()) << "the dialog went away";
+
+    // SAVE as Dark.
     app.keys ({ "ctrl+a" });
     app.type ("Dark");
     app.keys ({ "Return" });

@@ -219,3 +219,158 @@ TEST_F (Gestures, Keys)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, shift, 0)));
 }
+
+//==============================================================================
+namespace
+{
+    /** The window with its pad open; the pad engine's and the state's timers
+        stepped by hand, on a clock of the test's own. */
+    class PadUndo : public Gestures
+    {
+    protected:
+        void SetUp() override
+        {
+            Gestures::SetUp();
+            proc.pad->stopTimer();
+            proc.pad->clock = [this] { return now; };
+            editor->toggleZelvoPad();
+            panel = editor->zelvoPad.get();
+            panel->stopTimer();
+        }
+
+        /** One tick of the pad engine, then the state files what changed, as its own timer does. */
+        void tick (int ticks = 1)
+        {
+            for (int i = 0; i < ticks; ++i)
+            {
+                now += zelvo::pad::Engine::kTickMs;
+                proc.pad->timerCallback();
+                proc.flushParametersToTree();
+            }
+        }
+
+        juce::Point<float> at (float x, float y) const
+        {
+            const auto inner = panel->padArea.toFloat().reduced (8.0f);
+            return { inner.getX() + x * inner.getWidth(), inner.getBottom() - y * inner.getHeight() };
+        }
+
+        /** A press, a drag and a release on the pad as the window delivers them, the pad ticking between. */
+        void drag (juce::Point<float> from, juce::Point<float> to)
+        {
+            const auto down = mouse::event (*panel, from, mouse::left(), from);
+            panel->mouseDown (down);
+            editor->mouseDown (down);
+            tick();
+            for (int i = 1; i <= 8; ++i)
+            {
+                panel->mouseDrag (mouse::event (*panel, from + (to - from) * ((float) i / 8.0f), mouse::left(), from, 1, true));
+                tick();
+            }
+            const auto up = mouse::event (*panel, to, mouse::left(), from, 1, true);
+            panel->mouseUp (up);
+            editor->mouseUp (up);
+        }
+
+        /** A click on one of the panel's buttons, the window hearing of the press. */
+        void click (juce::Button& button)
+        {
+            const auto centre = button.getLocalBounds().getCentre().toFloat();
+            const auto down = mouse::event (button, centre, mouse::left(), centre);
+            editor->mouseDown (down);
+            button.onClick();
+            editor->mouseUp (down);
+        }
+
+        /** Every host parameter's normalised value, the pad's four last. */
+        std::vector<float> sound() const
+        {
+            std::vector<float> v;
+            for (auto* p : proc.getParameters())
+                v.push_back (p->getValue());
+            return v;
+        }
+
+        static int differences (const std::vector<float>& a, const std::vector<float>& b)
+        {
+            int n = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                n += std::abs (a[i] - b[i]) > 1.0e-6f ? 1 : 0;
+            return n;
+        }
+
+        double now = 1000.0;
+        zelvo::pad::Panel* panel = nullptr;
+    };
+} // namespace
+
+TEST_F (PadUndo, UndoBringsBackTheSoundBeforeAPadMoveAndRedoTheMove)
+{
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+
+    const struct { const char* name; bool hold, corners, drive; } cases[] {
+        { "held move, HOLD", true, false, false },
+        { "held move, HOLD, CORNERS", true, true, false },
+        { "touch ended without HOLD", false, false, false },
+        { "the drive switched on and run", false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        proc.pad->applyTemplate (proc.pad->setup.builtIns[c.corners ? 8 : 0], false); // WHITE HOT, THE EDGE
+        ASSERT_EQ (proc.pad->isCorners(), c.corners);
+        proc.pad->set ("hold", c.hold);
+        proc.pad->set ("drive", false);
+        for (int axis = 0; axis < 2; ++axis)
+            proc.pad->padParams[(size_t) axis]->setValueNotifyingHost (0.5f);
+        tick (40);
+        proc.loadFactoryPreset (0); // INIT, the pad resting in the middle
+        tick (40);
+        proc.undoManager.clearUndoHistory();
+        panel->refresh();
+
+        const auto before = sound();
+        const auto stepsBefore = steps().joinIntoString (" / ");
+
+        if (c.drive)
+        {
+            click (panel->driveButton);
+            tick (40);
+        }
+        else
+        {
+            drag (at (0.5f, 0.5f), at (0.9f, 0.85f));
+            tick (40);
+        }
+        const auto moved = sound();
+        const auto stepsMoved = steps().joinIntoString (" / ");
+        ASSERT_EQ (steps().size(), 1);
+        if (c.hold)
+        {
+            EXPECT_GE (differences (before, moved), 3) << "the targets and the pad stay where the move left them";
+        }
+        else if (! c.drive)
+        {
+            EXPECT_EQ (differences (before, moved), 0) << "the release put the sound back";
+        }
+
+        ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('z', ctrl, 0)));
+        tick (40);
+        EXPECT_EQ (differences (sound(), before), 0) << "the undo brought back another sound";
+        EXPECT_EQ (steps().joinIntoString (" / "), stepsBefore) << "the undo made a step of its own";
+        EXPECT_TRUE (proc.undoManager.canRedo()) << "the move can no longer be redone";
+
+        ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('z', ctrl | shift, 0)));
+        EXPECT_EQ (differences (sound(), moved), 0) << "the redo brought back another sound";
+        EXPECT_EQ (steps().joinIntoString (" / "), stepsMoved);
+        if (c.drive)
+        {
+            proc.pad->setDrive (false); // a running drive goes on moving the pad
+            continue;
+        }
+        tick (40);
+        EXPECT_EQ (differences (sound(), moved), 0) << "the redo was moved on";
+        EXPECT_EQ (steps().joinIntoString (" / "), stepsMoved);
+    }
+}

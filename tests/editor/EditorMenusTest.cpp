@@ -2,6 +2,8 @@
 
 #include "XmlFile.h"
 
+#include <set>
+
 using namespace zelvo::mordavel;
 using zelvo::mordavel::ui::HistoryNames;
 
@@ -198,7 +200,7 @@ TEST_F (Menus, HalfMenusOfferTheirFilesAndTheSaveItem)
     // The second factory preset's item applies its sound; it opens no dialog.
     editor->applyHalfMenu (false, 2, files);
     EXPECT_EQ (proc.getHeldNames().soundName, getFactoryPresets()[1].name);
-    EXPECT_EQ (editor->chooser, nullptr);
+    EXPECT_EQ (editor->saveWindow, nullptr);
 }
 
 TEST_F (Menus, SavedPresetFormatAndRoundTrip)
@@ -437,4 +439,148 @@ TEST_F (Menus, KeepTakesTheSoundingBlend)
     const auto quarter = editor->keepBlend();
     ASSERT_TRUE (quarter.has_value());
     EXPECT_NEAR (p->convertTo0to1 ((*quarter)[edge]), 0.75f * p->getValue() + 0.25f * p->convertTo0to1 (3000.0f), 1e-5f);
+}
+
+TEST_F (Menus, ForeignNamesComeOutInCapitalsWhereverTheWindowWritesCapitals)
+{
+    const auto u = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const struct { juce::String name, capitals; } cases[] {
+        { u ("\xd0\x96\xd1\x83\xd0\xba"), u ("\xd0\x96\xd0\xa3\xd0\x9a") },                                       // Cyrillic
+        { u ("\xc5\x82\xc3\xb3" "d\xc5\xba"), u ("\xc5\x81\xc3\x93" "D\xc5\xb9") },                                 // Polish
+        { u ("\xce\xb1\xcf\x86\xce\xae"), u ("\xce\x91\xce\xa6\xce\x89") },                                        // Greek
+        { u ("\xd5\xb0\xd5\xa1\xd5\xb5"), u ("\xd5\x80\xd4\xb1\xd5\x85") },                                        // Armenian
+        { u ("Stra\xc3\x9f" "e"), "STRASSE" },                                                                     // German sharp s
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.capitals);
+        // The status line, saving and loading.
+        const auto preset = ZelvoMordavelProcessor::getUserPresetFolder().getChildFile (c.name + ".mordavel");
+        ASSERT_TRUE (editor->savePresetTo (preset));
+        EXPECT_EQ (editor->statusText, "SAVED  |  " + c.capitals + ".MORDAVEL  |  MY PRESETS");
+        proc.loadFactoryPreset (1);
+        ASSERT_TRUE (proc.loadUserPreset (preset));
+        EXPECT_EQ (editor->statusText, "PRESET  |  " + c.capitals);
+
+        const auto sound = ZelvoMordavelProcessor::getUserSoundFolder().getChildFile (c.name + ".mordavelsound");
+        ASSERT_TRUE (editor->saveHalfTo (sound, false));
+        EXPECT_EQ (editor->statusText, "SAVED  |  " + c.capitals + ".MORDAVELSOUND  |  MY SOUNDS");
+        editor->applyHalfMenu (false, 1000, { sound });
+        EXPECT_EQ (editor->statusText, "SOUND  |  " + c.capitals + "  |  THE SEQUENCE STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
+
+        // The history.
+        zelvo::mordavel::ui::HistoryPanel history (proc);
+        history.reload();
+        EXPECT_EQ (history.rowAt (0).label, "SOUND  " + c.capitals);
+        EXPECT_EQ (history.rowAt (1).label, "PRESET  " + c.capitals);
+
+        // A menu: the shore menu names the knobs now by the preset they came from.
+        const auto menu = itemsOf (zelvo::mordavel::ui::makeShoreMenu (proc, 1, false, {}));
+        EXPECT_TRUE (std::any_of (menu.begin(), menu.end(), [&] (const Item& i) { return i.text == "THE KNOBS NOW  (" + c.capitals + ")"; }));
+    }
+}
+
+namespace
+{
+    /** Every file and folder under root, by path. */
+    std::set<juce::String> everythingUnder (const juce::File& root)
+    {
+        std::set<juce::String> paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+            paths.insert (entry.getFile().getFullPathName());
+        return paths;
+    }
+} // namespace
+
+TEST_F (Menus, ANameTypedInASaveDialogIsOneFileInItsKindsFolderOrRefused)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto wide = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 100); // 300 bytes
+    const auto refusedPath = juce::String ("SAVE  |  NOT SAVED  |  A NAME, NOT A PATH: IT CANNOT HOLD / OR \\");
+    const auto refusedEmpty = juce::String ("SAVE  |  NOT SAVED  |  TYPE A NAME FOR THE FILE");
+
+    struct Kind
+    {
+        ZelvoMordavelEditor::SaveKind kind;
+        juce::String extension;
+        std::function<std::vector<juce::File>()> listed; // what the kind's menu lists
+    };
+    const Kind kinds[] {
+        { editor->presetKind(), "mordavel", [this] { std::vector<juce::File> f; editor->makePresetMenu (f); return f; } },
+        { editor->halfKind (false), "mordavelsound", [this] { std::vector<juce::File> f; editor->makeHalfMenu (false, f); return f; } },
+        { editor->halfKind (true), "mordavelseq", [this] { std::vector<juce::File> f; editor->makeHalfMenu (true, f); return f; } },
+    };
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.extension);
+        const auto dialog = editor->makeSaveDialog (k.kind);
+        dialog->setBounds (0, 0, ui::SaveDialog::kWidth, ui::SaveDialog::kHeight);
+        juce::String asked;
+        bool replace = false;
+        dialog->ask = [&] (const juce::String& question, std::function<void (bool)> answer) {
+            asked = question;
+            answer (replace);
+        };
+        const auto folder = k.kind.folder;
+        const auto upperExt = "." + k.extension.toUpperCase();
+
+        // What is typed, and the one file it becomes in the folder ("" when refused, with that status).
+        const struct { juce::String typed, file, status; } cases[] {
+            { "../x", "", refusedPath },
+            { "a/b", "", refusedPath },
+            { "/etc/x", "", refusedPath },
+            { "~/x", "", refusedPath },
+            { "..\\x", "", refusedPath },
+            { "../../etc/passwd", "", refusedPath },
+            { "..", "", refusedEmpty },
+            { "   ", "", refusedEmpty },
+            { "~x", "~x", "SAVED  |  ~X" + upperExt },
+            { "~root", "~root", "SAVED  |  ~ROOT" + upperExt },
+            { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 100),
+              "SAVED  |  " + juce::String::repeatedString ("X", 100) + upperExt },
+            { wide, wide.substring (0, 66), "SAVED  |  " + wide.substring (0, 66) + upperExt },
+            { "Dark." + k.extension, "Dark", "SAVED  |  DARK" + upperExt },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.typed);
+            const auto before = everythingUnder (home);
+            editor->say ("-");
+            dialog->name.setText ({}, false);
+            dialog->name.insertTextAtCaret (c.typed); // typed, or pasted
+            dialog->name.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            JuceEnvironment::pump (30);
+
+            auto made = everythingUnder (home);
+            for (const auto& path : before)
+                made.erase (path);
+            if (c.file.isEmpty())
+            {
+                EXPECT_TRUE (made.empty()) << "made " << *made.begin();
+                EXPECT_EQ (editor->statusText, c.status);
+                EXPECT_EQ ("SAVE  |  NOT SAVED  |  " + dialog->message, c.status) << "the dialog shows why too";
+                continue;
+            }
+            const auto file = folder.getChildFile ("./" + c.file + "." + k.extension); // "./": "~x" is no home folder
+            ASSERT_EQ (made.size(), 1u) << "made " << (made.empty() ? juce::String() : *made.begin());
+            EXPECT_EQ (*made.begin(), file.getFullPathName());
+            EXPECT_TRUE (editor->statusText.startsWith (c.status)) << editor->statusText;
+            EXPECT_TRUE (editor->statusText.endsWith (k.kind.listedIn)) << editor->statusText;
+            const auto listed = k.listed();
+            EXPECT_NE (std::find (listed.begin(), listed.end(), file), listed.end()) << "not listed in " << k.kind.listedIn;
+        }
+
+        // A name that is there already is replaced only when the answer says so.
+        const auto dark = folder.getChildFile ("Dark." + k.extension);
+        ASSERT_TRUE (dark.replaceWithText ("mine"));
+        for (const bool answer : { false, true })
+        {
+            replace = answer;
+            asked.clear();
+            dialog->name.setText ("Dark", false);
+            dialog->saveButton.onClick();
+            EXPECT_EQ (asked, k.kind.listedIn + " ALREADY HOLDS DARK" + upperExt + ". REPLACE IT?");
+            EXPECT_EQ (dark.loadFileAsString() == "mine", ! answer);
+        }
+    }
 }

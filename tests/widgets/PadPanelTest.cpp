@@ -6,6 +6,8 @@
 #include "MouseSupport.h"
 #include "VaivenTestSupport.h"
 
+#include "Capitals.h"
+
 #include <set>
 
 using namespace widgettest;
@@ -823,4 +825,47 @@ TEST_F (PadPanel, CornerWIsTopLeftOnTheEngineAndTheFace)
     EXPECT_GT (countNear (image, topLeft, text, 24), 40);
     EXPECT_EQ (countNear (image, bottomLeft, text, 24), 0);
     EXPECT_GT (countNear (image, bottomLeft, panel->style.well.interpolatedWith (text, 0.4f), 40), 10);
+}
+
+TEST_F (PadPanel, ATemplateNameTypedInItsDialogIsAnEntryOfTheTemplateFileOnly)
+{
+    // A template is a name inside "Pad Templates.xml": what is typed makes no
+    // file or folder of its own, whatever it looks like.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto everything = [&home] {
+        std::set<juce::String> paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+            paths.insert (entry.getFile().getFullPathName());
+        return paths;
+    };
+    const juce::File templates (engine().setup.templatesFile);
+
+    std::function<void (int, juce::String)> answer;
+    panel->nameDialog = [&answer] (const juce::String&, std::function<void (int, juce::String)> done) { answer = std::move (done); };
+    const auto wide = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\x97\xa5"), 100); // 300 bytes
+    for (const auto& typed : juce::StringArray { "../x", "a/b", "/etc/x", "~/x", "..", "..\\x", "~root", wide })
+    {
+        SCOPED_TRACE (typed);
+        const auto before = everything();
+        said.clear();
+        panel->applyTemplatesMenu (Panel::saveTemplateItem, {});
+        ASSERT_TRUE (answer != nullptr);
+        answer (1, typed);
+
+        auto made = everything();
+        for (const auto& path : before)
+            made.erase (path);
+        for (auto it = made.begin(); it != made.end();)
+        {
+            // The file itself, and the first time the folders it lives in.
+            const juce::File f (*it);
+            it = f == templates || templates.isAChildOf (f) ? made.erase (it) : std::next (it);
+        }
+        EXPECT_TRUE (made.empty()) << "made " << *made.begin();
+        EXPECT_TRUE (templates.existsAsFile());
+        const auto name = zelvo::capitals::upper (typed);
+        EXPECT_EQ (said.joinIntoString ("\n"), "PAD  |  SAVED AS " + name);
+        const auto users = engine().userTemplates();
+        EXPECT_TRUE (std::any_of (users.begin(), users.end(), [&name] (const Template& t) { return t.name == name; }));
+    }
 }
