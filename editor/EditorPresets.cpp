@@ -210,13 +210,13 @@ void ZelvoMordavelEditor::openSaveDialog (const SaveKind& kind)
     // A save dialog of its own rather than the framework's file browser: that
     // one takes a typed path for a place to go and makes folders, while a
     // save here only ever names a file in the kind's own folder.
-    saveWindow = std::make_unique<ui::SaveWindow> (kind.title, makeSaveDialog (kind), *this);
-    saveWindow->setVisible (true);
-    saveWindow->enterModalState (true, nullptr, false);
-    saveWindow->toFront (true);
+    chooser = std::make_unique<ui::SaveWindow> (kind.title, makeSaveDialog (kind), *this);
+    chooser->setVisible (true);
+    chooser->enterModalState (true, nullptr, false);
+    chooser->toFront (true);
     // The window takes the keys once the display has shown it: typing goes
     // straight into the name.
-    juce::Timer::callAfterDelay (100, [window = juce::Component::SafePointer<ui::SaveWindow> (saveWindow.get())] {
+    juce::Timer::callAfterDelay (100, [window = juce::Component::SafePointer<ui::SaveWindow> (chooser.get())] {
         if (window != nullptr)
             window->dialog.name.grabKeyboardFocus();
     });
@@ -227,7 +227,7 @@ void ZelvoMordavelEditor::closeSaveWindow()
     // Not from inside the dialog's own button or key handler: on the next pass.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this)] {
         if (safe != nullptr)
-            safe->saveWindow.reset();
+            safe->chooser.reset();
     });
 }
 

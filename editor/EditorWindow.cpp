@@ -99,7 +99,7 @@ ZelvoMordavelEditor::~ZelvoMordavelEditor()
     proc.onStatus = nullptr;
     stopTimer();
     // Menus and a save dialog still open hold the look and feel: they go first.
-    saveWindow.reset();
+    chooser.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);

@@ -296,7 +296,7 @@ public:
     zelvo::descifre::Text productTitle, presetTitle;
     bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;
-    std::unique_ptr<zelvo::mordavel::ui::SaveWindow> saveWindow; // the save dialog now open
+    std::unique_ptr<zelvo::mordavel::ui::SaveWindow> chooser; // the save dialog now open
 
     std::array<float, zelvo::mordavel::kNumParams> pressValues {};
     int gestureCount = 0;

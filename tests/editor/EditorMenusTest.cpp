@@ -200,7 +200,7 @@ TEST_F (Menus, HalfMenusOfferTheirFilesAndTheSaveItem)
     // The second factory preset's item applies its sound; it opens no dialog.
     editor->applyHalfMenu (false, 2, files);
     EXPECT_EQ (proc.getHeldNames().soundName, getFactoryPresets()[1].name);
-    EXPECT_EQ (editor->saveWindow, nullptr);
+    EXPECT_EQ (editor->chooser, nullptr);
 }
 
 TEST_F (Menus, SavedPresetFormatAndRoundTrip)
