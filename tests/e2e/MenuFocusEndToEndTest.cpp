@@ -26,7 +26,7 @@ namespace
     }
 
     // Design units at 100 %: the status line, and the RANDOM dock's top (its title and first chips).
-    const juce::Rectangle<int> kStatusLine { 200, 46, 600, 18 }, kDockTop { 24, 664, 600, 60 };
+    const juce::Rectangle<int> kStatusLine { 200, 46, 600, 18 }, kDockTop { 24, 634, 600, 60 };
 } // namespace
 
 TEST (EndToEnd, EscapeAfterAMenuCancelsTheLearnThenClosesTheDock)
