@@ -60,7 +60,8 @@ public:
     int getPopupMenuBorderSize() override;
 
     /** Notes whose menu is opening: its target, or what lies under the
-        pointer for a menu shown at the pointer. Menus keep no parent. */
+        pointer for a menu shown at the pointer. The parent stays the one
+        the menu was given (none: a window of its own). */
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
     /** The editor the menu belongs to (see focusHomeOf) holds the keyboard
         focus while the menu is up and takes it back once the menu's window
