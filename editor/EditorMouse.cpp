@@ -109,7 +109,13 @@ void ZelvoMordavelEditor::mouseEnter (const juce::MouseEvent&)
 {
     pointerInside = true;
     if (tooltips == nullptr)
-        tooltips = std::make_unique<juce::TooltipWindow> (this, 650);
+    {
+        // Made without a parent and added showing: one that shows already
+        // puts up the first tip at once; a hidden one waits its delay.
+        tooltips = std::make_unique<juce::TooltipWindow> (nullptr, 650);
+        tooltips->setAlwaysOnTop (true);
+        addAndMakeVisible (*tooltips);
+    }
 }
 
 void ZelvoMordavelEditor::mouseExit (const juce::MouseEvent& e)

@@ -157,6 +157,7 @@ void ZelvoMordavelEditor::fitToDisplay()
     const auto r = surround();
     const auto s = fittedScale (chosenScale, r.area, r.frame);
     fittedWidth = juce::roundToInt (designWidth * s);
+    fittedFrame = r.frame;
     setSize (fittedWidth, juce::roundToInt (designHeight * s));
     keepOnDisplay (r);
 }
@@ -192,6 +193,17 @@ void ZelvoMordavelEditor::parentHierarchyChanged()
         if (juce::roundToInt (designWidth * s) < e->getWidth())
             e->setSize (juce::roundToInt (designWidth * s), juce::roundToInt (designHeight * s));
         e->keepOnDisplay (r);
+    });
+}
+
+void ZelvoMordavelEditor::parentSizeChanged()
+{
+    // The window follows the editor's own size too; only a new frame counts
+    // (once the window has settled round it), and a size dragged by hand stays.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelvoMordavelEditor> (this)] {
+        auto* e = safe.getComponent();
+        if (e != nullptr && e->getWidth() == e->fittedWidth && e->surround().frame != e->fittedFrame)
+            e->fitToDisplay();
     });
 }
 

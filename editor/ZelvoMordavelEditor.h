@@ -150,6 +150,9 @@ public:
         its display, and brings the application's own window back inside it. */
     void fitToDisplay();
     void parentHierarchyChanged() override;
+    /** A window round the editor that grew or lost a bar (the standalone's
+        muted-input bar): a size fitted to the display is fitted again. */
+    void parentSizeChanged() override;
     void setAnimaRate (int rate);
     static juce::String fontLicenceText();
     void showFontLicences();
@@ -293,6 +296,7 @@ public:
     int animaRate = 0; // 0 30 FPS, 1 15 FPS, 2 STILL
     double chosenScale = 1.0; // the size the user chose, as the settings keep it
     int fittedWidth = 0;      // the width that choice gave on this display
+    juce::BorderSize<int> fittedFrame; // the frame round the editor it was fitted with
     zelvo::descifre::Text productTitle, presetTitle;
     bool titleWasMoving = true; // the title's last frame still needs its paint
     juce::String shownPresetName;

@@ -6,6 +6,8 @@
 
 #include <BinaryData.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <optional>
 
@@ -318,6 +320,71 @@ juce::Font LookAndFeel::getPopupMenuFont()
 int LookAndFeel::getPopupMenuBorderSize()
 {
     return 4;
+}
+
+namespace
+{
+    /** Lives as long as one menu window; as it goes, asks for the focus to
+        return once the menu's own handlers have run. */
+    class FocusReturn : private juce::ComponentListener
+    {
+    public:
+        FocusReturn (juce::Component& menuWindow, juce::Component* focusHome) : home (focusHome)
+        {
+            menuWindow.addComponentListener (this);
+        }
+
+    private:
+        void componentBeingDeleted (juce::Component& menuWindow) override
+        {
+            menuWindow.removeComponentListener (this);
+            juce::MessageManager::callAsync ([to = home] {
+                // Not when another application took the focus, nor while
+                // another menu or a dialog is up, nor when the framework has
+                // found whom to give it to.
+                const bool ours = juce::Process::isForegroundProcess()
+                               && juce::Component::getCurrentlyFocusedComponent() == nullptr
+                               && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+                if (ours && to != nullptr && to->isShowing())
+                    to->grabKeyboardFocus();
+            });
+            delete this;
+        }
+
+        juce::Component::SafePointer<juce::Component> home;
+    };
+} // namespace
+
+juce::Component* LookAndFeel::focusHomeOf (juce::Component* c)
+{
+    if (c == nullptr)
+        return nullptr;
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (c))
+        return editor;
+    return c->findParentComponentOfClass<juce::AudioProcessorEditor>();
+}
+
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    auto* target = options.getTargetComponent();
+    openingMenuOf = target != nullptr ? target : juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return LookAndFeel_V4::getParentComponentForMenuOptions (options);
+}
+
+void LookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    LookAndFeel_V4::preparePopupMenuWindow (menuWindow);
+    if (auto* home = focusHomeOf (openingMenuOf.getComponent()))
+    {
+        // The editor holds the focus through the menu: the window gives it
+        // back to whoever held it when it left, and a panel holding it would
+        // take Escape before the editor's own order.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused != nullptr && focused != home && home->isParentOf (focused))
+            home->grabKeyboardFocus();
+        new FocusReturn (menuWindow, home); // deletes itself with the window
+    }
+    openingMenuOf = nullptr;
 }
 
 //==============================================================================

@@ -59,6 +59,22 @@ public:
     juce::Font getPopupMenuFont() override;
     int getPopupMenuBorderSize() override;
 
+    /** Notes whose menu is opening: its target, or what lies under the
+        pointer for a menu shown at the pointer. The parent stays the one
+        the menu was given (none: a window of its own). */
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
+    /** The editor the menu belongs to (see focusHomeOf) holds the keyboard
+        focus while the menu is up and takes it back once the menu's window
+        has gone: a click on a menu item hands the system's focus to the
+        menu's window, which takes it along when it closes, and the framework
+        then finds nobody to give it back to. */
+    void preparePopupMenuWindow (juce::Component&) override;
+
+    /** Who takes the keyboard focus back after a menu of c: the plug-in's
+        editor that holds c (c itself when it is one), not a panel inside it,
+        so Escape reaches the editor's own order (a waiting learn first). */
+    static juce::Component* focusHomeOf (juce::Component* c);
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -92,6 +108,7 @@ public:
 
 private:
     juce::Typeface::Ptr bodyFace; // null when the embedded body font would not load
+    juce::Component::SafePointer<juce::Component> openingMenuOf; // between the two menu calls above
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };

@@ -17,6 +17,8 @@ namespace
     constexpr int kGap = 6;
     constexpr int kChipPitch = 78; // a chip's least width plus its gap
     constexpr int kWideFrom = 540;
+    constexpr int kMessageRoom = 30; // above the button row, for a message of three or four lines
+    constexpr float kMessageFont = 13.0f;
 
     const char* const kAmountTip = "AMOUNT: subtle (a nudge from where it is) .. wild (anything goes). Double-click = 60%";
 
@@ -296,7 +298,17 @@ int RandomDock::chipRows (int numChips, int width) noexcept
 
 int RandomDock::heightFor (int width) const noexcept
 {
-    return 116 + 30 * chipRows ((int) chips.size(), width) + (whereButtons.empty() ? 0 : 30);
+    return 116 + kMessageRoom + 30 * chipRows ((int) chips.size(), width) + (whereButtons.empty() ? 0 : 30);
+}
+
+juce::Rectangle<int> RandomDock::messageArea() const noexcept
+{
+    // From below the quick row to the buttons' row, whose middle the last line shares.
+    const int x0 = originalButton.isVisible() ? originalButton.getX() : closeButton.getX();
+    const int lineHeight = juce::roundToInt (LookAndFeel::font (kMessageFont).getHeight());
+    const int top = amount.getBottom() + 8;
+    const int bottom = rollButton.getY() + (rollButton.getHeight() + lineHeight) / 2;
+    return { kMargin, top, std::max (0, x0 - 28), std::max (0, bottom - top) };
 }
 
 void RandomDock::resized()
@@ -389,7 +401,6 @@ void RandomDock::paint (juce::Graphics& g)
     const auto& pal = getPalette (currentSkin());
     const auto labels = zelvo::legible::reach (pal.dim, pal.panel, 5.0f);
     const auto bounds = getLocalBounds().toFloat();
-    const int h = getHeight();
 
     g.setColour (pal.background.withAlpha ((juce::uint8) 0xf0));
     g.fillRoundedRectangle (bounds, 3.0f);
@@ -420,12 +431,13 @@ void RandomDock::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
     }
 
-    const int x0 = originalButton.isVisible() ? originalButton.getX() : closeButton.getX();
-    g.setFont (LookAndFeel::font (13.0f));
+    // Wrapped by word, never squeezed: at most as many lines as the area holds.
+    const auto area = messageArea();
+    const auto font = LookAndFeel::font (kMessageFont);
+    g.setFont (font);
     g.setColour (message.isNotEmpty() ? pal.text.withAlpha ((juce::uint8) 0xcc) : labels);
-    g.drawText (message.isNotEmpty() ? message : words.hint,
-                juce::Rectangle<int> (kMargin, h - 36, std::max (0, x0 - 28), kRowHeight),
-                juce::Justification::centredLeft, true);
+    g.drawFittedText (message.isNotEmpty() ? message : words.hint, area, juce::Justification::bottomLeft,
+                      std::max (1, (int) ((float) area.getHeight() / font.getHeight())), 1.0f);
 }
 
 } // namespace zelvo::mordavel::ui

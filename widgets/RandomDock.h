@@ -93,8 +93,14 @@ public:
 
     /** Chip rows at a dock width: the layout's own count. */
     static int chipRows (int numChips, int width) noexcept;
-    /** The dock's height at a width: 116 + 30 a chip row, 30 more for a WHERE row. */
+    /** The dock's height at a width: 116 + 30 a chip row, 30 for the
+        message's further lines, 30 more for a WHERE row. */
     int heightFor (int width) const noexcept;
+
+    /** Where the message line is drawn, left of the buttons: it wraps there
+        by word, its last line level with the buttons, and is never cut short
+        or made smaller (it says what a roll left alone). */
+    juce::Rectangle<int> messageArea() const noexcept;
 
     //==============================================================================
     std::function<void (const juce::StringArray&, float)> onRoll;

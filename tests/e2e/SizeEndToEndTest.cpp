@@ -64,3 +64,59 @@ TEST (EndToEnd, WindowLargerThanTheScreenOpensAtTheLargestSizeThatFits)
     juce::PropertiesFile settings (editorSettings (app), xmlOptions());
     EXPECT_NEAR (settings.getDoubleValue ("scale"), 1.75, 1e-6);
 }
+
+TEST (EndToEnd, AWindowFittedToTheScreenStaysFittedWhenTheMutedInputBarComesAndGoes)
+{
+    // At 100 % the window (922 high with the bar) is larger than this screen:
+    // it opens at the largest size that fits, and keeps filling the screen's
+    // height when the framework's bar goes (leaving 30 px of bare screen
+    // below it) and when it comes back.
+    e2e::App app (e2e::freshHome(), "1280x800");
+    ASSERT_TRUE (app.hasDisplay()) << "Xvfb did not start";
+    ASSERT_TRUE (app.start()) << "the application's window did not show";
+
+    const auto frameOf = [&app] { return app.windowNamed ("^ZELVO MORDAVEL$").value_or (juce::Rectangle<int>()); };
+    const auto fitsTheScreen = [&] (int besideEditor) {
+        return e2e::App::waitFor ([&] {
+            const auto f = frameOf();
+            // The editor keeps its aspect and the window holds it and no more.
+            return f.getY() >= 0 && f.getBottom() == 800 && std::abs ((f.getHeight() - besideEditor) * 1000 / 864 - (f.getWidth() - 2)) <= 2;
+        });
+    };
+    ASSERT_TRUE (fitsTheScreen (58)) << frameOf().toString();
+    app.frame = frameOf();
+
+    // The framework's dialog (from the bar's Settings... button, or the first
+    // item of the title bar's Options menu): its first row mutes the input.
+    const auto toggleMute = [&app, &frameOf] (bool fromTheBar) {
+        const auto f = frameOf();
+        if (fromTheBar)
+        {
+            app.click ({ f.getRight() - 41, f.getY() + 27 + 15 });
+        }
+        else
+        {
+            app.click ({ f.getX() + 30, f.getY() + 12 });
+            const auto menu = app.windowNamed ("^menu$", 5000);
+            if (! menu.has_value())
+                return false;
+            app.click ({ menu->getX() + 40, menu->getY() + 14 });
+        }
+        const auto dialog = app.windowNamed ("^Audio/MIDI Settings$", 5000);
+        if (! dialog.has_value())
+            return false;
+        app.click ({ dialog->getX() + dialog->getWidth() * 35 / 100 + 10, dialog->getY() + 22 });
+        app.keys ({ "Escape" });
+        return true;
+    };
+
+    ASSERT_TRUE (toggleMute (true)) << "no settings dialog";
+    EXPECT_TRUE (fitsTheScreen (28)) << "without the bar: " << frameOf().toString();
+    app.frame = frameOf();
+    app.keep ("size-2-bar-gone-1280x800");
+
+    ASSERT_TRUE (toggleMute (false)) << "no settings dialog";
+    EXPECT_TRUE (fitsTheScreen (58)) << "with the bar again: " << frameOf().toString();
+    app.keep ("size-3-bar-back-1280x800");
+    app.quit();
+}

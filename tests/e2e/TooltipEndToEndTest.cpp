@@ -1,5 +1,6 @@
-// Tooltips through real window events: a key's tip shows after a pause, and
-// shows again once the pointer has left the window and come back.
+// Tooltips through real window events: a key's tip shows, shows again once
+// the pointer has left the window and come back, and the first tip after
+// the pointer comes in shows at once.
 
 #include "XHarness.h"
 
@@ -47,5 +48,45 @@ TEST (EndToEnd, ATipShowsAgainAfterThePointerLeftTheWindow)
     const auto after = away();
     EXPECT_EQ (after.differences (before, tipArea, 40), 0) << "the tip stayed when the pointer left";
     EXPECT_TRUE (tipShows (after)) << "no tip once the pointer came back";
+    app.quit();
+}
+
+TEST (EndToEnd, TheFirstTipAfterThePointerComesInShowsAtOnce)
+{
+    // The tooltip window waits 650 ms before a tip, unless it shows already:
+    // it is made showing, so the first tip after coming in does not wait.
+    constexpr double kDelayMs = 650.0;
+    const auto key = undoKey();
+    e2e::App app (e2e::freshHome());
+    ASSERT_TRUE (app.hasDisplay());
+    ASSERT_TRUE (app.start());
+
+    const auto onKey = app.screen (key.getCentre());
+    const juce::Point<int> outside (app.frame.getRight() + 100, app.frame.getY() + 100);
+    ASSERT_LT (outside.x, 1600) << "the screen has no room beside the window";
+    const juce::Rectangle<int> tipArea (onKey.x - 260, onKey.y + 22, 520, 14);
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        app.move (outside);
+        const auto without = app.settled (tipArea);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        app.move (onKey);
+
+        // The time each capture began: the first that shows the tip began
+        // after it showed. A capture takes up to half a second: the first
+        // begins once a tip shown at once has surely been painted.
+        juce::Thread::sleep (300);
+        double shownBy = -1.0;
+        for (int i = 0; i < 40 && shownBy < 0.0; ++i)
+        {
+            const auto taken = juce::Time::getMillisecondCounterHiRes();
+            if (app.capture().differences (without, tipArea, 40) > 40)
+                shownBy = taken - start;
+        }
+        ASSERT_GE (shownBy, 0.0) << "no tip in round " << round;
+        EXPECT_LT (shownBy, kDelayMs) << "round " << round << ": the first tip waited";
+        app.keep ("tooltip-first-" + juce::String (round));
+    }
     app.quit();
 }

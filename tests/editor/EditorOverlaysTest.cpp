@@ -176,3 +176,22 @@ TEST_F (Overlays, PadOverlayOpensClosesAndTakesTheDocksAway)
     EXPECT_NE (editor->history, nullptr);
     EXPECT_NE (editor->zelvoPad, nullptr);
 }
+
+TEST_F (Overlays, AMenuGivesTheKeyboardBackToTheEditorNotToAPanel)
+{
+    // A panel that took the focus would take Escape before the editor's own
+    // order (a waiting learn first).
+    editor->toggleRandomDock();
+    editor->toggleHistory();
+    juce::Component alone;
+    const struct { juce::Component* menuOf; juce::Component* home; } cases[] {
+        { editor->control (param::edge), editor.get() },
+        { editor->randomDock->chips.front().get(), editor.get() },
+        { editor->history.get(), editor.get() },
+        { editor.get(), editor.get() },
+        { &alone, nullptr },
+        { nullptr, nullptr },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LookAndFeel::focusHomeOf (c.menuOf), c.home) << (c.menuOf != nullptr ? c.menuOf->getName() : "none");
+}

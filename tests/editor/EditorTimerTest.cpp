@@ -177,6 +177,15 @@ TEST_F (EditorFixture, TooltipsLiveOnlyWhileThePointerIsOverTheWindow)
     editor->timerCallback();
     EXPECT_EQ (tips(), 1);
 
+    // Showing from the start (a hidden one waits its delay before the first
+    // tip), no window of its own, above everything else in the editor.
+    auto* window = editor->tooltips.get();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (editor->getChildren().getLast(), window);
+
     // Out of the window, the source names nothing under the pointer.
     editor->mouseExit (at());
     EXPECT_EQ (tips(), 1) << "not from inside the exit";

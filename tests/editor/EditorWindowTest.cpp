@@ -350,13 +350,15 @@ TEST (EditorFit, LargestScaleThatFitsTheUserArea)
 namespace
 {
     /** A window's frame round the editor that follows its size, as the
-        standalone's window does: a border of 1 and bars of 56 above. */
+        standalone's window does: a border of 1 and bars of 56 above (its
+        title bar and the muted-input bar). */
     struct FakeWindow : juce::Component
     {
+        int bars = 56;
         void childBoundsChanged (juce::Component* child) override
         {
             if (child != nullptr)
-                setSize (child->getWidth() + 2, child->getHeight() + 58);
+                setSize (child->getWidth() + 2, child->getHeight() + bars + 2);
         }
         void childrenChanged() override
         {
@@ -444,4 +446,38 @@ TEST_F (EditorFixture, SizeTooLargeForTheDisplayIsReducedAndTheChoiceKept)
 
     editor.reset();
     file.deleteFile();
+}
+
+TEST_F (EditorFixture, AFittedSizeFollowsTheWindowsBarsComingAndGoing)
+{
+    // 100 % does not fit this display: the editor takes what the window's
+    // frame leaves, and takes the room back once the muted-input bar goes.
+    const FakeDisplay display ({ 0, 0, 1280, 800 });
+    FakeWindow window;
+    window.addAndMakeVisible (*editor);
+    editor->setTopLeftPosition (1, 57);
+    JuceEnvironment::pump (50);
+    const int withBar = juce::roundToInt (1000.0 * 742 / 864);
+    EXPECT_EQ (editor->getWidth(), withBar);
+    EXPECT_EQ (window.getHeight(), 800);
+
+    const auto setBars = [&] (int bars) {
+        window.bars = bars;
+        editor->setTopLeftPosition (1, bars + 1);
+        window.childBoundsChanged (editor.get());
+        JuceEnvironment::pump (50);
+    };
+    setBars (26);
+    EXPECT_EQ (editor->getWidth(), juce::roundToInt (1000.0 * 772 / 864)) << "the bar went";
+    EXPECT_EQ (window.getHeight(), 800);
+    setBars (56);
+    EXPECT_EQ (editor->getWidth(), withBar) << "the bar came back";
+    EXPECT_EQ (window.getHeight(), 800);
+
+    // A size dragged by hand stays when a bar goes.
+    editor->setSize (800, 691);
+    JuceEnvironment::pump (50);
+    setBars (26);
+    EXPECT_EQ (editor->getWidth(), 800);
+    window.removeChildComponent (editor.get());
 }

@@ -121,9 +121,9 @@ TEST_F (Docks, ChipsQuickChoicesAndWords)
     EXPECT_FALSE (reset->amount.isVisible());
     EXPECT_TRUE (reset->whereButtons.empty());
 
-    // Both stand 176 high at 600, as the editor places them.
-    EXPECT_EQ (random->heightFor (600), 176);
-    EXPECT_EQ (reset->heightFor (600), 176);
+    // Both stand 206 high at 600, as the editor places them.
+    EXPECT_EQ (random->heightFor (600), 206);
+    EXPECT_EQ (reset->heightFor (600), 206);
 }
 
 TEST_F (Docks, RollIsOneNamedStepAndShowsOriginal)

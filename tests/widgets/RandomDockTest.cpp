@@ -321,7 +321,7 @@ TEST_F (Dock, WhereRowChoosesAndKeepsItsIndex)
     RandomDock d (chipsOf (kIds), {}, { "STEPS" }, words);
     d.setSize (600, d.heightFor (600));
 
-    EXPECT_EQ (d.heightFor (600), 116 + 60 + 30);
+    EXPECT_EQ (d.heightFor (600), 116 + 30 + 60 + 30);
     EXPECT_EQ (d.where, 0);
     EXPECT_TRUE (d.whereButtons[0]->getToggleState());
     EXPECT_EQ (d.whereButtons[0]->getTooltip(), "here tip");
@@ -408,9 +408,10 @@ TEST_F (Dock, OriginalToggleStates)
 
 TEST_F (Dock, LayoutAtSixHundred)
 {
-    // Eleven chips at 600: 7 columns of 76, two rows; the dock 176 high.
+    // Eleven chips at 600: 7 columns of 76, two rows; the dock 206 high
+    // (30 of it room for the message's lines).
     EXPECT_EQ (RandomDock::chipRows (11, 600), 2);
-    EXPECT_EQ (dock->getHeight(), 176);
+    EXPECT_EQ (dock->getHeight(), 206);
     EXPECT_EQ (chip ("WHEEL").getBounds(), juce::Rectangle<int> (16, 38, 76, 24));
     EXPECT_EQ (chip ("STRIKE").getBounds(), juce::Rectangle<int> (16, 68, 76, 24)) << "the eighth chip starts row two";
     EXPECT_EQ (chip ("SPARKS").getRight(), 16 + 6 * 82 + 76) << "the seventh ends the row at the margin";
@@ -426,9 +427,15 @@ TEST_F (Dock, LayoutAtSixHundred)
     EXPECT_EQ (dock->amount.getX(), last.getRight() + 6 + 70);
     EXPECT_EQ (dock->amount.getWidth(), std::min (600 - dock->amount.getX() - 96, 160));
 
-    EXPECT_EQ (dock->rollButton.getBounds(), juce::Rectangle<int> (496, 140, 88, 24));
-    EXPECT_EQ (dock->closeButton.getBounds(), juce::Rectangle<int> (414, 140, 76, 24));
-    EXPECT_EQ (dock->originalButton.getBounds(), juce::Rectangle<int> (316, 140, 92, 24)) << "placed while hidden";
+    EXPECT_EQ (dock->rollButton.getBounds(), juce::Rectangle<int> (496, 170, 88, 24));
+    EXPECT_EQ (dock->closeButton.getBounds(), juce::Rectangle<int> (414, 170, 76, 24));
+    EXPECT_EQ (dock->originalButton.getBounds(), juce::Rectangle<int> (316, 170, 92, 24)) << "placed while hidden";
+
+    // The message from below the quick row to a line's height round the
+    // buttons' middle, left of the close button (of ORIGINAL once it shows).
+    EXPECT_EQ (dock->messageArea(), juce::Rectangle<int> (16, 134, 414 - 28, 182 + 7 - 134));
+    dock->setOriginal (true, false);
+    EXPECT_EQ (dock->messageArea().getRight(), 16 + 316 - 28);
 }
 
 TEST_F (Dock, NarrowAndEmptyDocksStayWhole)
@@ -456,4 +463,50 @@ TEST_F (Dock, NarrowAndEmptyDocksStayWhole)
         juce::Graphics g (image);
         d.paintEntireComponent (g, true);
     }
+}
+
+TEST_F (Dock, TheWholeMessageShowsAtEverySizeInBothSkins)
+{
+    // The longest message a roll writes (every chip), beside ORIGINAL and
+    // beside the wider BACK TO RANDOM; its end is its point.
+    const auto longest = "RANDOM  " + kIds.joinIntoString (" ") + "   (MIX, DRY, OUT, MATCH, FRENO, TEMPO AND VAIVEN NEVER CHANGE)";
+    const auto otherEnd = longest.replace ("CHANGE)", "CHANGE!");
+    const int lineHeight = juce::roundToInt (zelvo::mordavel::LookAndFeel::font (13.0f).getHeight());
+
+    const auto paint = [this] (const juce::String& message, float scale) {
+        dock->message = message;
+        return dock->createComponentSnapshot (dock->getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
+    };
+    // Pixels that differ between two pictures, inside or outside an area (dock units).
+    const auto differing = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, float scale, bool inside) {
+        const auto pixels = (area.toFloat() * scale).getSmallestIntegerContainer();
+        int n = 0, top = a.getHeight(), bottom = -1;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (pixels.contains (x, y) == inside && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                {
+                    ++n;
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        return std::make_tuple (n, (float) (bottom - top + 1) / scale);
+    };
+
+    using zelvo::mordavel::Skin;
+    for (const auto skin : { Skin::zelvo, Skin::space })
+        for (const bool showingOriginal : { false, true })
+            for (const float scale : { 0.7f, 1.0f, 1.75f })
+            {
+                useSkin (skin);
+                dock->setOriginal (true, showingOriginal);
+                const auto area = dock->messageArea();
+                const auto where = juce::String (skin == Skin::space ? "NOCHE" : "ZELVO") + " at " + juce::String (scale)
+                                 + (showingOriginal ? ", BACK TO RANDOM" : ", ORIGINAL");
+
+                const auto full = paint (longest, scale), changed = paint (otherEnd, scale), shortOne = paint ("X", scale);
+                EXPECT_GT (std::get<0> (differing (full, changed, area, scale, true)), 0) << where << ": the end is cut";
+                EXPECT_EQ (std::get<0> (differing (full, shortOne, area, scale, false)), 0) << where << ": past its area";
+                // Three lines of body text, not one squeezed line.
+                EXPECT_GT (std::get<1> (differing (full, shortOne, area, scale, true)), 2 * lineHeight) << where;
+            }
 }

@@ -67,10 +67,12 @@ protected:
 
 TEST_P (WidgetGolden, RandomDock)
 {
-    RandomDock dock (randomChips(), randomQuicks(), { "WHEEL", "STEPS", "LFO" });
+    // Every chip ticked: the longest message, wrapped.
+    const juce::StringArray all { "WHEEL", "STEPS", "FOLLOW", "FINE", "VOICE", "PEDAL", "SPARKS", "STRIKE", "MIXER", "LFO", "VAIVEN" };
+    RandomDock dock (randomChips(), randomQuicks(), all);
     dock.setSize (600, dock.heightFor (600));
     dock.setOriginal (true, false);
-    dock.message = "RANDOM  WHEEL STEPS LFO   (MIX, DRY, OUT, MATCH, FRENO, TEMPO AND VAIVEN NEVER CHANGE)";
+    dock.message = "RANDOM  " + all.joinIntoString (" ") + "   (MIX, DRY, OUT, MATCH, FRENO, TEMPO AND VAIVEN NEVER CHANGE)";
     compare (dock, "random-dock");
 }
 
