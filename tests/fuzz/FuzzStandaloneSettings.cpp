@@ -2,8 +2,8 @@
 // as the application starts: our check of the file, then what JUCE's
 // standalone holder reads from it (the audio device set-up, handed to the
 // device manager, and the plug-in's state, handed to setStateInformation),
-// then one block at the device's rate and size. The devices are stand-ins
-// that open nothing.
+// then one block at the device's rate and size, and the save as it quits.
+// The devices are stand-ins that open nothing.
 
 #include "FuzzSupport.h"
 #include "ZelvoMordavelEditor.h"
@@ -180,6 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         device->runBlock();
     }
+
+    // As it quits: the state and the devices saved back into the file.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    settings.setValue ("filterState", saved.toBase64Encoding());
+    settings.setValue ("audioSetup", devices.createStateXml().get());
+    settings.saveIfNeeded();
 
     player.setProcessor (nullptr);
     devices.removeAudioCallback (&player);
