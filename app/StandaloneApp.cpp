@@ -7,7 +7,6 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "XmlFile.h"
 #include "ZelvoMordavelEditor.h"
 
 namespace
@@ -15,15 +14,6 @@ namespace
     class ZelvoMordavelApp : public juce::JUCEApplication
     {
     public:
-        ZelvoMordavelApp()
-        {
-            auto options = ZelvoMordavelEditor::standaloneSettingsOptions();
-            // A broken file is kept aside: JUCE's parser can hang on one. One
-            // that cannot even be copied cannot be read by JUCE either.
-            zelvo::setAsideIfRefused (options.getDefaultFile());
-            properties.setStorageParameters (options);
-        }
-
         const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
         bool moreThanOneInstanceAllowed() override { return true; }
@@ -31,10 +21,12 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            // Checked first: JUCE's window reads some of it unsafely.
+            settings = ZelvoMordavelEditor::openStandaloneSettings();
             window = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
                 juce::Colour (0xff15171a),
-                properties.getUserSettings(),
+                settings.get(),
                 false);
             window->setResizable (true, true);
             window->setVisible (true);
@@ -50,7 +42,7 @@ namespace
         {
             ZelvoMordavelEditor::devicePorts() = nullptr;
             window = nullptr;
-            properties.saveIfNeeded();
+            settings = nullptr; // saves what changed
         }
 
         void systemRequestedQuit() override
@@ -72,7 +64,7 @@ namespace
         }
 
     private:
-        juce::ApplicationProperties properties;
+        std::unique_ptr<juce::PropertiesFile> settings;
         std::unique_ptr<juce::StandaloneFilterWindow> window;
     };
 } // namespace

@@ -27,6 +27,20 @@ namespace
     {
         return p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     }
+
+    /** Whether JUCE's standalone window reads the saved state safely: it
+        sizes the state by the digits before its dot, so they must give a
+        size a state can have (or there is no dot, and it reads no state). */
+    bool standaloneStateIsSafe (const juce::PropertySet& settings)
+    {
+        const auto state = settings.getValue ("filterState");
+        const int dot = state.indexOfChar ('.');
+        if (dot < 0)
+            return true;
+        const auto size = state.substring (0, dot);
+        return size.isNotEmpty() && size.length() <= 9 && size.containsOnly ("0123456789")
+            && size.getLargeIntValue() <= zelvo::kMaxXmlBytes + 9;
+    }
 } // namespace
 
 juce::AudioProcessorEditor* ZelvoMordavelProcessor::createEditor()
@@ -233,14 +247,16 @@ juce::PropertiesFile::Options ZelvoMordavelEditor::standaloneSettingsOptions()
     return options;
 }
 
+std::unique_ptr<juce::PropertiesFile> ZelvoMordavelEditor::openStandaloneSettings()
+{
+    return zelvo::openSettingsSafely (standaloneSettingsOptions(), standaloneStateIsSafe);
+}
+
 void ZelvoMordavelEditor::readSettings()
 {
     // A broken file is kept aside as a copy and the settings start afresh;
     // when no copy can be made they are neither read nor saved.
-    const auto options = settingsOptions();
-    settings = zelvo::setAsideIfRefused (options.getDefaultFile())
-                   ? std::make_unique<juce::PropertiesFile> (options)
-                   : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    settings = zelvo::openSettingsSafely (settingsOptions());
     currentSkin() = settings->getIntValue ("skin", 1) != 0 ? (int) Skin::space : (int) Skin::zelvo;
     setAnimaRate (settings->getIntValue ("animaRate", 0));
 }

@@ -166,6 +166,12 @@ public:
     /** The standalone application's settings file (its devices and the
         plug-in state), in the user's config folder. */
     static juce::PropertiesFile::Options standaloneSettingsOptions();
+    /** The standalone application's settings, for JUCE's standalone window
+        to read, through zelvo::openSettingsSafely. That window also sizes
+        the saved state by the number in front of it, writing through a
+        failed allocation when that number is negative or huge: a file with
+        such a state is kept aside too. */
+    static std::unique_ptr<juce::PropertiesFile> openStandaloneSettings();
 
     // The overlays: each opens with its key and closes with it, its own
     // close button or Escape; opening a dock closes the other and the pad.

@@ -341,6 +341,30 @@ bool writeXmlFile (const juce::XmlElement& xml, const juce::File& file)
     return temp.overwriteTargetFileWithTemporary();
 }
 
+namespace
+{
+    /** Whether JUCE's parser, reading the file itself, parses the text that
+        readXmlFile checked. It converts a file that begins with a UTF-16
+        mark as readXmlFile does, but parses any other as the UTF-8 bytes it
+        holds, where readXmlFile takes bytes that are not UTF-8 as another
+        encoding. */
+    bool juceParsesWhatWasChecked (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+            return false;
+        const auto* bytes = static_cast<const char*> (data.getData());
+        std::string_view text (bytes, data.getSize());
+        if (text.size() >= 2
+            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+            return true;
+        if (text.size() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+            text.remove_prefix (3);
+        return isStrictUtf8 (text);
+    }
+} // namespace
+
 ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway)
 {
     XmlFileRead outcome = XmlFileRead::missing;
@@ -362,9 +386,36 @@ bool setAsideIfRefused (const juce::File& file)
 {
     XmlFileRead outcome = XmlFileRead::missing;
     readXmlFile (file, &outcome);
+    if (outcome == XmlFileRead::ok && ! juceParsesWhatWasChecked (file))
+        outcome = XmlFileRead::refused;
     if (outcome != XmlFileRead::refused)
         return true;
     return checkBeforeReplacing (file, true).keptCopy != juce::File() && file.deleteFile();
+}
+
+bool valuesParseSafely (juce::PropertySet& values)
+{
+    const auto& all = values.getAllProperties().getAllValues();
+    return std::all_of (all.begin(), all.end(), [] (const juce::String& value) {
+        return ! value.trimStart().startsWithChar ('<') || parseXmlSafely (value) != nullptr;
+    });
+}
+
+std::unique_ptr<juce::PropertiesFile> openSettingsSafely (const juce::PropertiesFile::Options& options,
+                                                          const std::function<bool (const juce::PropertySet&)>& alsoSafe)
+{
+    const auto file = options.getDefaultFile();
+    if (setAsideIfRefused (file))
+    {
+        auto settings = std::make_unique<juce::PropertiesFile> (options);
+        if (valuesParseSafely (*settings) && (alsoSafe == nullptr || alsoSafe (*settings)))
+            return settings;
+
+        settings = nullptr; // nothing changed: nothing is saved
+        if (checkBeforeReplacing (file, true).keptCopy != juce::File() && file.deleteFile())
+            return std::make_unique<juce::PropertiesFile> (options);
+    }
+    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }
 
 juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements& known)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -82,10 +83,27 @@ ReplaceCheck checkBeforeReplacing (const juce::File& file, bool keepAnyway = fal
 
 /** For a file that JUCE's PropertiesFile is about to read with its own
     parser, which can go round for ever on a broken text: a file the strict
-    parser refuses is kept beside it as "<name>.bak" (as checkBeforeReplacing
-    does) and removed. False when such a file is still there: it must not be
-    read then. */
+    parser refuses, or one that is not UTF-8 (JUCE's parser reads its bytes
+    as UTF-8 all the same, not the text the strict parser checked), is kept
+    beside it as "<name>.bak" (as checkBeforeReplacing does) and removed.
+    False when such a file is still there: it must not be read then. */
 bool setAsideIfRefused (const juce::File& file);
+
+/** Whether JUCE's parser may see every value of a settings file: a
+    juce::PropertiesFile parses each value with it on saving (to store XML as
+    XML), and a program parses some values on reading. A value whose text
+    begins with '<' must be one the strict parser accepts; the parser gives
+    up at once on any other. */
+bool valuesParseSafely (juce::PropertySet& values);
+
+/** A settings file for juce::PropertiesFile, which reads it with JUCE's
+    parser: a file the strict parser refuses, or one holding a value that
+    valuesParseSafely or alsoSafe refuses, is kept beside it as "<name>.bak"
+    and removed, and the settings start afresh. When no copy can be made the
+    file is neither read nor written. */
+std::unique_ptr<juce::PropertiesFile> openSettingsSafely (
+    const juce::PropertiesFile::Options& options,
+    const std::function<bool (const juce::PropertySet&)>& alsoSafe = {});
 
 /** What one element type of a format may hold. */
 struct ElementRule

@@ -16,10 +16,12 @@ namespace
         return text;
     }
 
-    // Rounds halves to even, as the fixed notation of the texts does.
+    // Rounds halves to even, as the fixed notation of the texts does. A
+    // value that rounds to zero reads "0": a whole number has no "-0".
     juce::String whole (double value)
     {
-        return fixed (value, 0);
+        const double rounded = std::nearbyint (value);
+        return fixed (rounded == 0.0 ? 0.0 : rounded, 0);
     }
 
     constexpr const char* kPadAxisLetters[4] { "X", "Y", "Z", "W" };

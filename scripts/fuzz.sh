@@ -24,7 +24,8 @@ if ! ZELVO_TEST_TMP="$build/test-tmp" UBSAN_OPTIONS=halt_on_error=1 "$build/test
     status=1
 fi
 
-for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_editor_settings fuzz_dock_states; do
+for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_editor_settings fuzz_dock_states \
+        fuzz_host_midi fuzz_host_transport fuzz_param_text fuzz_standalone_settings; do
     binary="$build/tests/fuzz/$target"
     [ -x "$binary" ] || continue
 
@@ -36,7 +37,8 @@ for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_e
     fi
 
     echo "== $target: ${seconds} s"
-    if ! "$binary" "$work" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+    # UBSan stops at its first report, as ASan does: else libFuzzer goes on past it.
+    if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$binary" "$work" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
             -artifact_prefix="$build/findings/$target-" -print_final_stats=1 > "$build/$target.log" 2>&1; then
         echo "$target found a fault:"
         tail -n 60 "$build/$target.log"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <sys/stat.h>
 
 using namespace zelvo;
@@ -180,6 +181,121 @@ TEST_F (XmlFiles, AFileThatCannotBeReadIsKeptOrLeftAlone)
     EXPECT_FALSE (refused.mayReplace);
     EXPECT_EQ (refused.keptCopy, juce::File());
     EXPECT_FALSE (locked.getSiblingFile ("locked.xml.bak").exists());
+}
+
+// JUCE's PropertiesFile parses a file's bytes as UTF-8 whatever they are,
+// while the strict check reads bytes that are not UTF-8 as another encoding:
+// such a file is set aside too. A file marked as UTF-16 JUCE converts as the
+// check does.
+TEST_F (XmlFiles, ASettingsFileThatIsNotUtf8IsSetAside)
+{
+    const auto utf16 = [] (const std::string& ascii) {
+        std::string bytes ("\xff\xfe");
+        for (const char c : ascii)
+            bytes += { c, '\0' };
+        return bytes;
+    };
+    const std::string settings ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>");
+    const struct { const char* what; std::string bytes; bool setAside; } cases[] {
+        { "UTF-8", "<PROPERTIES><VALUE name=\"a\" val=\"\xc3\xa9\"/></PROPERTIES>", false },
+        { "UTF-8 after its mark", "\xef\xbb\xbf" + settings, false },
+        { "UTF-16 after its mark", utf16 (settings), false },
+        { "bytes that are no UTF-8", "<PROPERTIES><VALUE name=\"a\" val=\"\xa6\xaa\xbb\xb5\"/></PROPERTIES>", true },
+        { "a lead byte before the quote", "<PROPERTIES><VALUE name=\"a\" val=\"\xf4\"/></PROPERTIES>", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        const auto file = folder.getChildFile ("app.settings");
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::binary) << c.bytes;
+
+        EXPECT_TRUE (setAsideIfRefused (file));
+        EXPECT_EQ (file.existsAsFile(), ! c.setAside);
+        const auto kept = folder.getChildFile ("app.settings.bak");
+        ASSERT_EQ (kept.existsAsFile(), c.setAside);
+        if (c.setAside)
+        {
+            juce::MemoryBlock bytes;
+            kept.loadFileAsData (bytes);
+            EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), c.bytes);
+        }
+    }
+}
+
+// juce::PropertiesFile parses every value with JUCE's parser when it saves:
+// a value that parser could go round for ever on keeps the file aside, as a
+// refused file does, and a file that cannot be kept aside is neither read
+// nor written.
+TEST_F (XmlFiles, SettingsHoldingAValueJucesParserCannotTakeAreKeptAside)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "app";
+    options.filenameSuffix = ".settings";
+    options.folderName = folder.getFullPathName();
+    const auto file = options.getDefaultFile();
+    const auto keptCopies = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.bak*"); };
+
+    const auto write = [&file] (const juce::String& value) {
+        juce::XmlElement doc ("PROPERTIES");
+        for (const auto& [name, text] : { std::pair<const char*, juce::String> { "value", value }, { "other", "1" } })
+        {
+            auto* e = doc.createNewChildElement ("VALUE");
+            e->setAttribute ("name", name);
+            e->setAttribute ("val", text);
+        }
+        return doc.writeTo (file);
+    };
+
+    const struct { const char* what; juce::String value; bool alsoSafe, keptAside; } cases[] {
+        { "a word", "60|STEPS|0", true, false },
+        { "XML", " <DEVICESETUP rate=\"48000\"/>", true, false },
+        { "text JUCE's parser goes round for ever", "<PROPERTIES>*<1/<?\?>>", true, true },
+        { "the same after spaces", " \n\t<1<?\?>>?\?<?\?<?J?>?><?\?\?>>", true, true },
+        { "a word the caller refuses", "60|STEPS|0", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        ASSERT_TRUE (write (c.value));
+        const auto before = file.loadFileAsString();
+
+        const auto settings = openSettingsSafely (options, [&c] (const juce::PropertySet&) { return c.alsoSafe; });
+        const auto copies = keptCopies();
+        ASSERT_EQ (copies.size(), c.keptAside ? 1 : 0);
+        ASSERT_EQ (settings->containsKey ("value"), ! c.keptAside);
+        EXPECT_EQ (settings->getFile(), file);
+        if (c.keptAside)
+        {
+            EXPECT_EQ (copies[0].loadFileAsString(), before);
+        }
+
+        // Saving parses every value.
+        settings->setValue ("other", 2);
+        EXPECT_TRUE (settings->saveIfNeeded());
+    }
+
+    // No copy can be made in a folder nobody may write to: the file stays as
+    // it is, and the settings neither read nor write it.
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        f.deleteFile();
+    ASSERT_TRUE (write ("<PROPERTIES>*<1/<?\?>>"));
+    const auto before = file.loadFileAsString();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+    {
+        const ObeyFilePermissions obey;
+        const auto settings = openSettingsSafely (options);
+        EXPECT_EQ (settings->getFile(), juce::File());
+        EXPECT_FALSE (settings->containsKey ("value"));
+        settings->setValue ("other", 2);
+        EXPECT_FALSE (settings->saveIfNeeded());
+    }
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (keptCopies().isEmpty());
 }
 
 TEST_F (XmlFiles, UserFilesAreListedInNameOrderWithoutNamesJuceCannotHold)

@@ -172,9 +172,10 @@ TEST_F (EditorFixture, SettingsGiveTheSizeAndSkin)
     currentSkin() = (int) Skin::space;
 }
 
-// The settings file is the user's to break: a text the strict parser refuses
-// never reaches JUCE's own (which hangs on some), is kept beside it as a copy,
-// and the window opens with the defaults; values out of range are clamped.
+// The settings file is the user's to break: a text the strict parser refuses,
+// or one holding a value it refuses, never reaches JUCE's own (which hangs on
+// some), is kept beside it as a copy, and the window opens with the defaults;
+// values out of range are clamped.
 TEST_F (EditorFixture, BrokenSettingsAreKeptAsideAndNeverHang)
 {
     editor.reset();
@@ -184,6 +185,8 @@ TEST_F (EditorFixture, BrokenSettingsAreKeptAsideAndNeverHang)
         "<PROPERTIES>*<1/<?\?>>", // JUCE's parser goes round this for ever
         "<!DOCTYPE PROPERTIES [<!ENTITY a \"aaaaaaaa\">]>\n<PROPERTIES><VALUE name=\"skin\" val=\"&a;\"/></PROPERTIES>",
         "\x01\x02PROP\xff\xfe",
+        // A value JUCE's parser would go round for ever on saving.
+        "<PROPERTIES><VALUE name=\"kept\" val=\"&lt;PROPERTIES&gt;*&lt;1/&lt;?\?&gt;&gt;\"/></PROPERTIES>",
     };
     for (const auto* text : broken)
     {
@@ -275,6 +278,90 @@ TEST_F (EditorFixture, SettingsFilesFollowXdgConfigHome)
     written.deleteFile();
 
     ::setenv ("XDG_CONFIG_HOME", was.toRawUTF8(), 1);
+}
+
+// The application's settings file: JUCE's standalone window parses its device
+// set-up with JUCE's own parser and sizes the saved state by the number in
+// front of it. A set-up that parser goes round for ever, or a size that makes
+// it write through a failed allocation, keeps the file aside as a copy, and
+// the window then reads settings that start afresh.
+TEST (StandaloneSettings, WhatJuceWouldReadUnsafelyIsKeptAside)
+{
+    const auto file = ZelvoMordavelEditor::standaloneSettingsOptions().getDefaultFile();
+    const auto folder = file.getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto keptCopies = [&] { return folder.findChildFiles (juce::File::findFiles, false, file.getFileName() + ".bak*"); };
+
+    const juce::String deviceSetup ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card\"/>");
+    const struct { const char* what; juce::String setup, state; bool keptAside; } cases[] {
+        { "what the window writes", deviceSetup, "3.AAAA", false },
+        { "nothing", {}, {}, false },
+        { "a set-up that is no XML", "ALSA", "3.AAAA", false },
+        { "a state without a size", deviceSetup, "AAAA", false },
+        { "a set-up that JUCE's parser goes round for ever", "<PROPERTIES>*<1/<?\?>>", "3.AAAA", true },
+        { "a set-up with a declaration", "<!DOCTYPE a [<!ENTITY b \"c\">]><DEVICESETUP/>", {}, true },
+        { "a negative size", deviceSetup, "-1.AAAA", true },
+        { "a size past an int", deviceSetup, "99999999999.AAAA", true },
+        { "a size no state has", deviceSetup, "2000000000.AAAA", true },
+        { "a size with a sign", deviceSetup, "+3.AAAA", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteFile();
+        for (const auto& copy : keptCopies())
+            copy.deleteFile();
+
+        // Written as text: a juce::PropertiesFile would parse the set-up to save it.
+        juce::XmlElement written ("PROPERTIES");
+        const auto value = [&written] (const char* name, const juce::String& text) {
+            auto* e = written.createNewChildElement ("VALUE");
+            e->setAttribute ("name", name);
+            e->setAttribute ("val", text);
+        };
+        value ("audioSetup", c.setup);
+        value ("filterState", c.state);
+        value ("windowX", "40");
+        ASSERT_TRUE (written.writeTo (file));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        const auto settings = ZelvoMordavelEditor::openStandaloneSettings();
+        ASSERT_NE (settings, nullptr);
+        const auto copies = keptCopies();
+        if (c.keptAside)
+        {
+            ASSERT_EQ (copies.size(), 1);
+            juce::MemoryBlock kept;
+            copies[0].loadFileAsData (kept);
+            EXPECT_TRUE (kept == before) << "the user's file, byte for byte";
+            ASSERT_FALSE (settings->containsKey ("audioSetup"));
+            ASSERT_FALSE (settings->containsKey ("filterState"));
+            EXPECT_FALSE (settings->containsKey ("windowX"));
+            EXPECT_EQ (settings->getFile(), file) << "saved afresh where it was";
+        }
+        else
+        {
+            EXPECT_TRUE (copies.isEmpty());
+            ASSERT_EQ (settings->getValue ("audioSetup"), c.setup);
+            ASSERT_EQ (settings->getValue ("filterState"), c.state);
+            EXPECT_EQ (settings->getIntValue ("windowX"), 40);
+        }
+
+        // What the window then does with them, and its save on quitting.
+        const auto setup = settings->getXmlValue ("audioSetup");
+        EXPECT_EQ (setup != nullptr, ! c.keptAside && c.setup.startsWith ("<DEVICESETUP"));
+        juce::MemoryBlock state;
+        if (state.fromBase64Encoding (settings->getValue ("filterState")))
+        {
+            EXPECT_EQ (state.getSize(), 3u);
+        }
+        settings->setValue ("shouldMuteInput", true);
+        EXPECT_TRUE (settings->saveIfNeeded());
+    }
+    file.deleteFile();
+    for (const auto& copy : keptCopies())
+        copy.deleteFile();
 }
 
 TEST_F (EditorFixture, PaintsPanelsTitlesAndTheFreezeFrame)

@@ -145,6 +145,7 @@ TEST (ProcessorText, ValueTexts)
         { param::fineOffset, -3.0f, "-3.00" },     { param::width, 2.0f, "200%" },
         { param::voiceSize, -1.0f, "-100%" },      { param::swing, 0.75f, "75%" },
         { 14, 0.35f, "35%" },                      { param::followAmount, 0.5f, "50%" },
+        { param::followAmount, -0.004f, "0%" },    { param::followAttack, 0.4f, "0 ms" },
     };
 
     ZelvoMordavelProcessor p;
