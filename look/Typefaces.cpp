@@ -3,6 +3,18 @@
 
 #include <fontconfig/fontconfig.h>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  #define ZELVO_LEAK_CHECKED 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define ZELVO_LEAK_CHECKED 1
+#endif
+#if defined(ZELVO_LEAK_CHECKED)
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -205,6 +217,17 @@ juce::MemoryBlock fontFromCollection (const void* data, std::size_t size, int in
 
 namespace
 {
+    bool initFontconfig()
+    {
+       #if defined(ZELVO_LEAK_CHECKED)
+        // Parsing the system's configuration, fontconfig loses a few hundred
+        // bytes, once per process: the leak check is told to pass over
+        // what FcInit allocates, and only that.
+        const __lsan::ScopedDisabler fontconfigOwn;
+       #endif
+        return FcInit() == FcTrue;
+    }
+
     /** A face of the system for c, through fontconfig; every font file is loaded once. */
     juce::Typeface::Ptr fontconfigFaceFor (juce::juce_wchar c)
     {
@@ -216,7 +239,7 @@ namespace
             return known->second;
 
         juce::Typeface::Ptr face;
-        if (FcInit() == FcTrue)
+        if (initFontconfig())
         {
             const std::unique_ptr<FcPattern, decltype (&FcPatternDestroy)> pattern (FcPatternCreate(), FcPatternDestroy);
             const std::unique_ptr<FcCharSet, decltype (&FcCharSetDestroy)> wanted (FcCharSetCreate(), FcCharSetDestroy);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with clang twice, with AddressSanitizer + UBSan (no
-# recovery) and with ThreadSanitizer, JUCE included, and runs every test but
-# the window tests in each. Fails on any report; the only ones let pass are
-# JUCE's own LV2 hosting's and fontconfig's, listed with their reasons in
-# tests/sanitize/.
+# recovery) and with ThreadSanitizer, JUCE included, and runs every test in
+# each (the window tests in the ASan build only). Fails on any report; the
+# only ones let pass are JUCE's own (its LV2 hosting's, its GIF reader's) and
+# fontconfig's own, listed with their reasons in tests/sanitize/.
 #   ZELVO_SANITIZE_ONLY=address|thread  one of the two builds only
 #   ZELVO_SANITIZE_KERNEL=OFF           the engine's sample loop without ASan/UBSan
 #                                       (the slowest file to build under them)
@@ -37,8 +37,12 @@ for kind in address thread; do
         -DZELVO_SANITIZE="$kind" -DZELVO_SANITIZE_KERNEL="${ZELVO_SANITIZE_KERNEL:-ON}"
     cmake --build "$build" --parallel "$(zelvo_jobs)"
 
-    echo "== $kind: every test but the window tests"
-    if ! (cd "$build" && ctest --output-on-failure --parallel "$(zelvo_jobs)" --timeout 1800 -LE window); then
+    # The window tests (the application under Xvfb) in the ASan build only.
+    case "$kind" in
+        address) echo "== $kind: every test"; only=() ;;
+        thread) echo "== $kind: every test but the window tests"; only=(-LE window) ;;
+    esac
+    if ! (cd "$build" && ctest --output-on-failure --parallel "$(zelvo_jobs)" --timeout 1800 "${only[@]}"); then
         echo "$kind: a test failed or a sanitizer reported"
         status=1
     fi

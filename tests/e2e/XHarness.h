@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -307,6 +308,14 @@ public:
         // Settings away from ~/.config: the application must follow the variable.
         program.insert (0, "XDG_CONFIG_HOME=" + configFolder().getFullPathName());
         program.insert (0, "HOME=" + h);
+        // Its standard error goes nowhere: a sanitizer's report goes to a file, read when it ends.
+        reportsFolder().createDirectory();
+        for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" })
+        {
+            const auto* set = std::getenv (name);
+            program.insert (0, juce::String (name) + "=" + (set != nullptr ? juce::String (set) + ":" : juce::String())
+                                   + "log_path=" + reportsFolder().getChildFile ("report").getFullPathName());
+        }
         program.insert (0, "env");
         app = std::make_unique<Process>();
         if (! app->start (program, false))
@@ -333,14 +342,19 @@ public:
         if (app == nullptr || ! app->isRunning())
         {
             app.reset();
+            failOnReports();
             return true;
         }
         if (window.isNotEmpty())
             click ({ frame.getRight() - 18, frame.getY() + 14 });
         const bool ended = window.isNotEmpty() && app->finish (10000) >= 0;
         app.reset();
+        failOnReports();
         return ended;
     }
+
+    /** Where a sanitizer in the application writes its reports. */
+    juce::File reportsFolder() const { return home.getChildFile ("sanitizer-reports"); }
 
     /** The frame of a visible window whose name matches, waiting up to timeoutMs for it to show. */
     std::optional<juce::Rectangle<int>> windowNamed (const juce::String& pattern, int timeoutMs = 20000)
@@ -492,6 +506,16 @@ public:
     juce::Rectangle<int> frame;
 
 private:
+    /** A sanitizer's report from the application fails the test, whatever it checks. */
+    void failOnReports()
+    {
+        for (const auto& f : reportsFolder().findChildFiles (juce::File::findFiles, false))
+        {
+            ADD_FAILURE() << "the application's sanitizer reported:\n" << f.loadFileAsString();
+            f.deleteFile();
+        }
+    }
+
     static juce::Rectangle<int> shellGeometry (const juce::String& text)
     {
         juce::StringPairArray values;

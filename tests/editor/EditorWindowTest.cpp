@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "EditorFixture.h"
 
 #include "Legible.h"
@@ -567,4 +568,35 @@ TEST_F (EditorFixture, AFittedSizeFollowsTheWindowsBarsComingAndGoing)
     setBars (26);
     EXPECT_EQ (editor->getWidth(), 800);
     window.removeChildComponent (editor.get());
+}
+
+// A host makes an editor each time its window opens and destroys it when it
+// closes, its message loop running on between: a session may do that a
+// thousand times, so a cycle may leave nothing behind but what the first
+// ones cached.
+TEST (EditorLifetime, OpeningAndClosingKeepsNothing)
+{
+    ZelvoMordavelProcessor proc;
+    const auto openAndClose = [&proc] {
+        {
+            ZelvoMordavelEditor editor (proc);
+            editor.toggleRandomDock();
+            editor.toggleResetPanel();
+            editor.toggleResetPanel();
+            JuceEnvironment::pump (40); // a tick of its timer while it shows
+        }
+        JuceEnvironment::deliverPending();
+    };
+
+    for (int i = 0; i < 4; ++i)
+        openAndClose();
+
+    constexpr long cycles = 40;
+    const auto before = liveHeapBytes();
+    for (long i = 0; i < cycles; ++i)
+        openAndClose();
+    const auto perCycle = (liveHeapBytes() - before) / cycles;
+
+    // Undelivered, what one editor posts holds about 12 KB.
+    EXPECT_LT (perCycle, 1024) << "bytes kept per open and close";
 }

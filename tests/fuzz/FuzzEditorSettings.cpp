@@ -55,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         checkDock (*editor.resetPanel);
         editor.toggleResetPanel();
     }
+    // The window is closed: the host's message loop runs on.
+    fuzzing::deliverMessages();
     return 0;
 }

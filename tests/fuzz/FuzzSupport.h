@@ -10,6 +10,12 @@
 #include <string>
 #include <unistd.h>
 
+namespace juce
+{
+    // JUCE's own message loop step on Linux (the public loop needs modal loops).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace fuzzing
 {
     inline void setUp()
@@ -29,6 +35,16 @@ namespace fuzzing
         // handlers would run its destructor.
         static auto* juce = new juce::ScopedJuceInitialiser_GUI();
         juce::ignoreUnused (juce);
+    }
+
+    /** What a host's message loop does between one input and the next: every
+        message posted is delivered (or dropped, its receiver gone) and freed.
+        Undelivered, they pile up in JUCE's queue for as long as the target runs. */
+    inline void deliverMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
     }
 
     /** The input as a file (file readers take files). */

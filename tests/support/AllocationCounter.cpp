@@ -17,8 +17,10 @@
 
  #include <cstdlib>
 #else
+ #include <atomic>
  #include <cerrno>
  #include <cstdlib>
+ #include <malloc.h>
  #include <new>
 #endif
 
@@ -60,6 +62,37 @@ long ScopedAllocationCount::count() const noexcept
 }
 
 #if ! defined(ZELVO_COUNT_THROUGH_HOOKS)
+namespace
+{
+    // Every thread's, counted here: glibc's own figures (mallinfo2) also
+    // count the blocks its per-thread caches keep for reuse as in use.
+    std::atomic<long> liveBytes { 0 };
+
+    inline void* held (void* p) noexcept
+    {
+        if (p != nullptr)
+            liveBytes.fetch_add ((long) malloc_usable_size (p), std::memory_order_relaxed);
+        return p;
+    }
+
+    inline void released (void* p) noexcept
+    {
+        if (p != nullptr)
+            liveBytes.fetch_sub ((long) malloc_usable_size (p), std::memory_order_relaxed);
+    }
+} // namespace
+#endif
+
+long liveHeapBytes() noexcept
+{
+   #if defined(ZELVO_COUNT_THROUGH_HOOKS)
+    return (long) __sanitizer_get_current_allocated_bytes();
+   #else
+    return liveBytes.load (std::memory_order_relaxed);
+   #endif
+}
+
+#if ! defined(ZELVO_COUNT_THROUGH_HOOKS)
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -74,7 +107,7 @@ namespace
     void* allocateOrThrow (std::size_t size)
     {
         note();
-        if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        if (void* p = held (__libc_malloc (size == 0 ? 1 : size)))
             return p;
         throw std::bad_alloc();
     }
@@ -82,7 +115,7 @@ namespace
     void* allocateAligned (std::size_t size, std::align_val_t align)
     {
         note();
-        if (void* p = __libc_memalign (static_cast<size_t> (align), size == 0 ? 1 : size))
+        if (void* p = held (__libc_memalign (static_cast<size_t> (align), size == 0 ? 1 : size)))
             return p;
         throw std::bad_alloc();
     }
@@ -93,58 +126,62 @@ extern "C"
     void* malloc (size_t size)
     {
         note();
-        return __libc_malloc (size);
+        return held (__libc_malloc (size));
     }
 
     void* calloc (size_t n, size_t size)
     {
         note();
-        return __libc_calloc (n, size);
+        return held (__libc_calloc (n, size));
     }
 
     void* realloc (void* p, size_t size)
     {
         note();
-        return __libc_realloc (p, size);
+        released (p);
+        void* q = __libc_realloc (p, size);
+        held (q != nullptr || size == 0 ? q : p); // a failed realloc leaves p as it was
+        return q;
     }
 
     void* memalign (size_t alignment, size_t size)
     {
         note();
-        return __libc_memalign (alignment, size);
+        return held (__libc_memalign (alignment, size));
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
         note();
-        return __libc_memalign (alignment, size);
+        return held (__libc_memalign (alignment, size));
     }
 
     int posix_memalign (void** out, size_t alignment, size_t size)
     {
         note();
-        *out = __libc_memalign (alignment, size);
+        *out = held (__libc_memalign (alignment, size));
         return *out != nullptr ? 0 : ENOMEM;
     }
 
     void free (void* p)
     {
+        released (p);
         __libc_free (p);
     }
 }
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { note(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { note(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { note(); return held (__libc_malloc (size == 0 ? 1 : size)); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { note(); return held (__libc_malloc (size == 0 ? 1 : size)); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { released (p); __libc_free (p); }
+void operator delete[] (void* p) noexcept { released (p); __libc_free (p); }
+void operator delete (void* p, std::size_t) noexcept { released (p); __libc_free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { released (p); __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { released (p); __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { released (p); __libc_free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { released (p); __libc_free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { released (p); __libc_free (p); }
 #endif

@@ -15,3 +15,8 @@ public:
     ScopedAllocationCount (const ScopedAllocationCount&) = delete;
     ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
 };
+
+/** Bytes the process holds on the heap now, every thread's: the sanitizer's
+    own count under one, otherwise the usable size of every block handed out
+    and not yet freed, counted by the replaced allocation functions. */
+long liveHeapBytes() noexcept;

@@ -28,6 +28,14 @@ public:
                 juce::Thread::sleep (1);
     }
 
+    /** Delivers every message waiting now, and those they post in turn. */
+    static void deliverPending()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };

@@ -1,0 +1,20 @@
+# zelvo_own_libraries(out): every library built from this project's folders
+# so far (the top folder and all added below it), JUCE's zelvo_juce and
+# interface-only targets left out.
+function(zelvo_own_libraries out)
+    set(found "")
+    set(folders "${CMAKE_SOURCE_DIR}")
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(below DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${below})
+        get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT target STREQUAL "zelvo_juce")
+                list(APPEND found ${target})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
