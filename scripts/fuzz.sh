@@ -27,7 +27,11 @@ fi
 for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_editor_settings fuzz_dock_states \
         fuzz_host_midi fuzz_host_transport fuzz_param_text fuzz_standalone_settings; do
     binary="$build/tests/fuzz/$target"
-    [ -x "$binary" ] || continue
+    if [ ! -x "$binary" ]; then
+        echo "$target was not built"
+        status=1
+        continue
+    fi
 
     # Work on a copy: new inputs land there, not in the repository.
     work="$build/corpus/$target"
@@ -44,7 +48,7 @@ for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_e
         tail -n 60 "$build/$target.log"
         status=1
     else
-        grep -E 'stat::number_of_executed_units|Done' "$build/$target.log" | tail -n 2 || true
+        grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|Done' "$build/$target.log" | tail -n 3 || true
     fi
 done
 exit $status
