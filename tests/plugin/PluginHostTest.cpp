@@ -1,6 +1,7 @@
 // Loads the built VST3 and LV2 in JUCE's own plug-in hosting, in this process,
 // and runs them as a host would.
 
+#include "AllocationCounter.h"
 #include "JuceEnvironment.h"
 #include "Parameters.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -143,6 +145,56 @@ TEST (HostedPlugin, Lv2LoadsProcessesAndRestores)
     auto plugin = loadLv2();
     ASSERT_NE (plugin, nullptr);
     checkHostedPlugin (*plugin, loadLv2);
+}
+
+namespace
+{
+    /** Heap allocations on a thread of its own that processes blocks, as a
+        host's audio thread does, after a few blocks to settle in. The counter
+        replaces the process's allocation functions, so it sees the plug-in
+        module's allocations and its format wrapper's too. */
+    long allocationsWhileProcessing (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        plugin.enableAllBuses();
+        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
+        plugin.prepareToPlay (kRate, kBlock);
+
+        long counted = -1;
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            const auto run = [&] (int count) {
+                for (int block = 0; block < count; ++block)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < kBlock; ++i)
+                            buffer.setSample (ch, i, 0.3f * std::sin (0.02f * (float) (i + block * kBlock)));
+                    plugin.processBlock (buffer, midi);
+                }
+            };
+            run (16);
+            ScopedAllocationCount count;
+            run (blocks);
+            counted = count.count();
+        });
+        audio.join();
+        plugin.releaseResources();
+        return counted;
+    }
+} // namespace
+
+// The audio thread never reaches the heap, in the plug-in or in the format
+// wrapper around it.
+TEST (HostedPlugin, BlocksAllocateNothing)
+{
+    constexpr int blocks = 450;
+    for (const auto& [format, load] : { std::pair { "VST3", &loadVst3 }, std::pair { "LV2", &loadLv2 } })
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr) << format;
+        EXPECT_EQ (allocationsWhileProcessing (*plugin, blocks), 0) << format << ", in " << blocks << " blocks";
+    }
 }
 
 namespace
