@@ -267,6 +267,7 @@ void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBy
 
     cleanStateTree (tree, apvts);
     apvts.replaceState (tree);
+    tellAfterRestore();
     forgetRoll();
 
     if (map.isValid())
