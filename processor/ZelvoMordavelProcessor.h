@@ -343,9 +343,11 @@ private:
     std::atomic<bool> programAwaitsBlock { false };
     std::atomic<bool> announceInNextBlock { false };
 
-    /** Telling a VST3 host the values a program change set on its UI
-        thread (see setCurrentProgram): on the message thread, under
-        stateLock, the current value of each row in rows, which it clears. */
+    /** Tells a VST3 host the values a program change set on its UI thread
+        (see setCurrentProgram): on the message thread, under stateLock, the
+        current value of each row in rows, which it clears. After a restore,
+        a row that holds again what it was told before the restore gets the
+        restored value back first. */
     void tellRows (RowBits& rows, bool afterRestore);
     /** The timer's share: tells what is due. */
     void tellWhenDue();
@@ -373,8 +375,8 @@ private:
     {
         RowBits program {};        // rows a program change set
         int programTicks = 0;      // timer ticks before they are told
-        RowBits told {};           // rows told since lastTold - kInFlightMs or later
-        juce::uint32 lastTold = 0; // juce::Time::getMillisecondCounter()
+        RowBits told {};           // rows told since the last restore
+        juce::uint32 lastTold = 0; // when last told: juce::Time::getMillisecondCounter()
         RowBits again {};          // rows to tell again after a restore
         int againTicks = 0;        // timer ticks before they are told
         std::array<float, kNumParams> toldValues {}; // 0..1, as last told
