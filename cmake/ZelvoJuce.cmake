@@ -2,6 +2,63 @@
 # The plug-in, the application, the tests and the benchmarks all link it, so
 # nothing else compiles JUCE again.
 
+# juce_audio_processors comes from a copy in the build tree with one line
+# changed. JUCE 7.0.5's VST3 wrapper copies each input bus's channel map (a
+# std::vector) in every block, in ClientBufferMapperData::setUpInputChannels:
+# an allocation and a free per bus per block on the audio thread. The copy
+# takes the map by reference, as later JUCE versions do. Every other module is
+# used as installed.
+set(ZELVO_JUCE_PATCHED "${CMAKE_BINARY_DIR}/juce-patched")
+
+function(zelvo_copy_juce_audio_processors)
+    set(from "${JUCE_MODULES_DIR}/juce_audio_processors")
+    set(header "format_types/juce_VST3Common.h")
+    set(out "${ZELVO_JUCE_PATCHED}/juce_audio_processors/${header}")
+
+    # The copied files keep their times, so configuring again rebuilds nothing.
+    file(COPY "${from}" DESTINATION "${ZELVO_JUCE_PATCHED}" PATTERN "juce_VST3Common.h" EXCLUDE)
+
+    file(READ "${from}/${header}" text)
+    set(copying "const auto mapping = map[busIndex];")
+    set(referring "const auto& mapping = map[busIndex];")
+    string(REPLACE "${copying}" "${referring}" patched "${text}")
+    string(LENGTH "${text}" before)
+    string(LENGTH "${patched}" after)
+    math(EXPR changed "${after} - ${before}")
+    if(NOT changed EQUAL 1)
+        message(FATAL_ERROR "${from}/${header} is not JUCE 7.0.5's: the line to change is not there once")
+    endif()
+
+    # Written only when it changes; file(READ) dropped the header's CRs.
+    file(CONFIGURE OUTPUT "${out}" CONTENT "${patched}" @ONLY NEWLINE_STYLE CRLF)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}/${header}")
+endfunction()
+
+zelvo_copy_juce_audio_processors()
+
+# The module's sources and SDK headers from the copy...
+foreach(target juce_audio_processors juce_vst3_headers juce_lilv_headers)
+    foreach(property INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_JUCE_MODULE_SOURCES INTERFACE_JUCE_MODULE_HEADERS)
+        get_target_property(value ${target} ${property})
+        if(value)
+            string(REPLACE "${JUCE_MODULES_DIR}/juce_audio_processors" "${ZELVO_JUCE_PATCHED}/juce_audio_processors" value "${value}")
+            set_target_properties(${target} PROPERTIES ${property} "${value}")
+        endif()
+    endforeach()
+endforeach()
+# ...and <juce_audio_processors/...> found there first by everything that
+# includes a JUCE module, JUCE's plug-in wrappers among them.
+get_property(juce_modules GLOBAL PROPERTY _juce_module_names)
+if(NOT "juce_audio_plugin_client" IN_LIST juce_modules)
+    message(FATAL_ERROR "JUCE's module targets are not where JUCE 7.0.5 keeps them")
+endif()
+foreach(module IN LISTS juce_modules)
+    get_target_property(folders ${module} INTERFACE_INCLUDE_DIRECTORIES)
+    if(folders)
+        set_target_properties(${module} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${ZELVO_JUCE_PATCHED};${folders}")
+    endif()
+endforeach()
+
 add_library(zelvo_juce STATIC)
 
 target_link_libraries(zelvo_juce

@@ -268,6 +268,7 @@ void ZelvoMordavelProcessor::setStateInformation (const void* data, int sizeInBy
 
     cleanStateTree (tree, apvts);
     apvts.replaceState (tree);
+    tellAfterRestore();
     forgetRoll();
 
     if (map.isValid())

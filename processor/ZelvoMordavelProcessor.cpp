@@ -35,6 +35,12 @@ namespace
         return suffix == "q" ? juce::String() : suffix;
     }
     constexpr float kPadDefaults[4] { 0.5f, 0.5f, 0.0f, 0.0f };
+
+    // A program change's values reach a VST3 host from the message thread
+    // this many timer ticks (100 ms) after it; a restore within kInFlightMs
+    // of that tells its rows again, as many ticks after the restore.
+    constexpr int kTellAfterTicks = 2;
+    constexpr juce::uint32 kInFlightMs = 1000;
 } // namespace
 
 //==============================================================================
@@ -271,11 +277,108 @@ void ZelvoMordavelProcessor::setCurrentProgram (int index)
     if (index == heldNames.factory)
         return;
 
+    if (wrapperType != wrapperType_VST3)
+    {
+        loadFactoryPreset (index);
+        if (wrapperType == wrapperType_LV2)
+            announceHostValues();
+        return;
+    }
+
+    // A VST3 host changes the program on its UI thread. On Linux that is not
+    // the plug-in's message thread until the host attaches a run loop, and
+    // there the wrapper keeps each value the preset sets for the next block's
+    // output only: its controller, which the host reads, keeps the old one.
+    // Only on the message thread does the wrapper hand a value to its
+    // controller and to the host (performEdit, as for any change the plug-in
+    // makes there), so the message thread tells them, a timer tick or two
+    // later: a host that goes on at once (a session restores its state after
+    // the program) is done by then, and what is told is what holds then. A
+    // restore before that tells nothing of the program.
+    const juce::ScopedLock lock (stateLock);
+    std::array<float, kNumParams> before {};
+    for (int i = 0; i < kNumParams; ++i)
+        before[(size_t) i] = params[(size_t) i]->getValue();
+
     loadFactoryPreset (index);
-    if (wrapperType == wrapperType_VST3)
-        programAwaitsBlock.store (true, std::memory_order_release);
-    else if (wrapperType == wrapperType_LV2)
-        announceHostValues();
+    programAwaitsBlock.store (true, std::memory_order_release);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        if (params[(size_t) i]->getValue() != before[(size_t) i])
+        {
+            telling.program[(size_t) i / 32] |= 1u << (i % 32);
+            telling.again[(size_t) i / 32] &= ~(1u << (i % 32)); // the program's value holds now
+        }
+    }
+    telling.programTicks = kTellAfterTicks;
+}
+
+void ZelvoMordavelProcessor::tellRows (RowBits& rows, bool afterRestore)
+{
+    bool any = false;
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        if ((rows[(size_t) i / 32] & (1u << (i % 32))) == 0)
+            continue;
+
+        auto* parameter = params[(size_t) i];
+        float value = parameter->getValue();
+        const float restored = telling.restored[(size_t) i];
+        if (afterRestore && std::abs (value - restored) > 1.0e-6f && std::abs (value - telling.toldValues[(size_t) i]) <= 1.0e-6f)
+        {
+            // The host handed back what it was told before the restore.
+            value = restored;
+            parameter->setValueNotifyingHost (value);
+        }
+        else
+        {
+            parameter->sendValueChangedMessageToListeners (value);
+        }
+        telling.toldValues[(size_t) i] = value;
+        telling.told[(size_t) i / 32] |= 1u << (i % 32);
+        any = true;
+    }
+    rows = {};
+    if (any)
+        telling.lastTold = juce::Time::getMillisecondCounter();
+}
+
+void ZelvoMordavelProcessor::tellWhenDue()
+{
+    const juce::ScopedLock lock (stateLock);
+    if (telling.programTicks > 0 && --telling.programTicks == 0)
+        tellRows (telling.program, false);
+    if (telling.againTicks > 0 && --telling.againTicks == 0)
+        tellRows (telling.again, true);
+}
+
+void ZelvoMordavelProcessor::tellAfterRestore()
+{
+    // A host may hand what it was told off its UI thread to its controller
+    // later, on a timer of its own (JUCE's hosting does), and the controller
+    // to this processor: rows told a moment ago could land after this state.
+    // They are told again once the restore is over (the wrapper drops what
+    // it hears while the host restores), and a row found holding what it was
+    // told before gets this state's value back.
+    telling.program = {};
+    telling.programTicks = 0;
+    const bool toldLately = juce::Time::getMillisecondCounter() - telling.lastTold < kInFlightMs;
+    for (size_t w = 0; w < telling.again.size(); ++w)
+        telling.again[w] |= toldLately ? telling.told[w] : 0u;
+    telling.told = {};
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        if ((telling.again[(size_t) i / 32] & (1u << (i % 32))) != 0)
+        {
+            telling.restored[(size_t) i] = params[(size_t) i]->getValue();
+            telling.againTicks = kTellAfterTicks;
+        }
+    }
 }
 
 void ZelvoMordavelProcessor::announceHostValues()
@@ -301,6 +404,7 @@ void ZelvoMordavelProcessor::timerCallback()
 
     runMidi();
     splitRunawayStep();
+    tellWhenDue();
 
     // Pad changes from the audio thread or a host's thread start the pad's timer here.
     if (pad != nullptr)

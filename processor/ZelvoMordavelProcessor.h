@@ -343,6 +343,19 @@ private:
     std::atomic<bool> programAwaitsBlock { false };
     std::atomic<bool> announceInNextBlock { false };
 
+    /** Tells a VST3 host the values a program change set on its UI thread
+        (see setCurrentProgram): on the message thread, under stateLock, the
+        current value of each row in rows, which it clears. After a restore,
+        a row that holds again what it was told before the restore gets the
+        restored value back first. */
+    void tellRows (RowBits& rows, bool afterRestore);
+    /** The timer's share: tells what is due. */
+    void tellWhenDue();
+    /** A restore's share, under stateLock, after its values are set: the
+        program's rows not told yet never are; rows told a moment ago are
+        told again after it. */
+    void tellAfterRestore();
+
     std::array<std::atomic<juce::uint32>, kRowWords> movedRows {};
     /** Set after any mark in movedRows, so a block with none looks at one word. */
     std::atomic<bool> anyMoved { false };
@@ -355,6 +368,21 @@ private:
         float start = 0.0f, end = 1.0f;
     };
     std::array<Line, kNumParams> lines {};
+
+    /** What a VST3 host has yet to be told, and what it was told, from the
+        message thread. Under stateLock. */
+    struct HostTelling
+    {
+        RowBits program {};        // rows a program change set
+        int programTicks = 0;      // timer ticks before they are told
+        RowBits told {};           // rows told since the last restore
+        juce::uint32 lastTold = 0; // when last told: juce::Time::getMillisecondCounter()
+        RowBits again {};          // rows to tell again after a restore
+        int againTicks = 0;        // timer ticks before they are told
+        std::array<float, kNumParams> toldValues {}; // 0..1, as last told
+        std::array<float, kNumParams> restored {};   // 0..1, as the restore set them
+    };
+    HostTelling telling;
 
     // Audio thread only.
     RowBits normStale {};        // rows of norm the ferry must work out again

@@ -2,8 +2,9 @@
 # Builds everything with clang twice, with AddressSanitizer + UBSan (no
 # recovery) and with ThreadSanitizer, JUCE included, and runs every test in
 # each (the window tests in the ASan build only). Fails on any report; the
-# only ones let pass are JUCE's own (its LV2 hosting's, its GIF reader's) and
-# fontconfig's own, listed with their reasons in tests/sanitize/.
+# only ones let pass are JUCE's own (its LV2 hosting's, its GIF reader's, its
+# VST3 wrapper's controller's) and fontconfig's own, listed with their
+# reasons in tests/sanitize/.
 #   ZELVO_SANITIZE_ONLY=address|thread  one of the two builds only
 #   ZELVO_SANITIZE_KERNEL=OFF           the engine's sample loop without ASan/UBSan
 #                                       (the slowest file to build under them)
@@ -20,7 +21,7 @@ supp="$ZELVO_ROOT/tests/sanitize"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 
 status=0
 for kind in address thread; do

@@ -1,6 +1,7 @@
 // Loads the built VST3 and LV2 in JUCE's own plug-in hosting, in this process,
 // and runs them as a host would.
 
+#include "AllocationCounter.h"
 #include "JuceEnvironment.h"
 #include "Parameters.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -147,6 +149,56 @@ TEST (HostedPlugin, Lv2LoadsProcessesAndRestores)
 
 namespace
 {
+    /** Heap allocations on a thread of its own that processes blocks, as a
+        host's audio thread does, after a few blocks to settle in. The counter
+        replaces the process's allocation functions, so it sees the plug-in
+        module's allocations and its format wrapper's too. */
+    long allocationsWhileProcessing (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        plugin.enableAllBuses();
+        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
+        plugin.prepareToPlay (kRate, kBlock);
+
+        long counted = -1;
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1024);
+            const auto run = [&] (int count) {
+                for (int block = 0; block < count; ++block)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < kBlock; ++i)
+                            buffer.setSample (ch, i, 0.3f * std::sin (0.02f * (float) (i + block * kBlock)));
+                    plugin.processBlock (buffer, midi);
+                }
+            };
+            run (16);
+            ScopedAllocationCount count;
+            run (blocks);
+            counted = count.count();
+        });
+        audio.join();
+        plugin.releaseResources();
+        return counted;
+    }
+} // namespace
+
+// The audio thread never reaches the heap, in the plug-in or in the format
+// wrapper around it.
+TEST (HostedPlugin, BlocksAllocateNothing)
+{
+    constexpr int blocks = 450;
+    for (const auto& [format, load] : { std::pair { "VST3", &loadVst3 }, std::pair { "LV2", &loadLv2 } })
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr) << format;
+        EXPECT_EQ (allocationsWhileProcessing (*plugin, blocks), 0) << format << ", in " << blocks << " blocks";
+    }
+}
+
+namespace
+{
     /** The plug-in's own state inside what JUCE's VST3 hosting saves. */
     std::unique_ptr<juce::XmlElement> ownVst3State (juce::AudioPluginInstance& plugin)
     {
@@ -214,6 +266,207 @@ TEST (HostedPlugin, Vst3ProgramBeforeStateKeepsTheTweak)
     EXPECT_NEAR (ownValue (*own, "bite"), 0.9f, 1e-4f);
     EXPECT_EQ (own->getIntAttribute ("factory"), program);
     EXPECT_NEAR (parameterNamed (*reopened, "BITE")->getValue(), 0.9f, 1e-4f);
+}
+
+namespace
+{
+    void start (juce::AudioPluginInstance& plugin)
+    {
+        plugin.enableAllBuses();
+        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
+        plugin.prepareToPlay (kRate, kBlock);
+    }
+
+    void processSilence (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+        }
+    }
+
+    /** What the host reads for each of the plug-in's own parameters, by name. */
+    std::map<juce::String, float> hostValues (juce::AudioPluginInstance& plugin)
+    {
+        std::map<juce::String, float> own;
+        for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
+            own[zelvo::mordavel::getParamSpec (i).name] = -1.0f;
+        for (const char* pad : { "WXYZ X", "WXYZ Y", "WXYZ Z", "WXYZ W" })
+            own[pad] = -1.0f;
+
+        for (auto* p : plugin.getParameters())
+            if (const auto found = own.find (p->getName (100)); found != own.end())
+                found->second = p->getValue();
+        return own;
+    }
+
+    /** The plug-in's own values in its saved state, by id. */
+    std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plugin)
+    {
+        std::map<juce::String, float> values;
+        if (const auto own = ownVst3State (plugin))
+            for (const auto* param : own->getChildWithTagNameIterator ("PARAM"))
+                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+        return values;
+    }
+
+    struct Differences
+    {
+        int count = 0;
+        juce::String first;
+    };
+
+    Differences differences (const std::map<juce::String, float>& seen, const std::map<juce::String, float>& truth)
+    {
+        Differences d;
+        for (const auto& [name, value] : truth)
+        {
+            const auto found = seen.find (name);
+            const float other = found != seen.end() ? found->second : -2.0f;
+            if (std::abs (other - value) > 1.0e-4f * std::max (1.0f, std::abs (value)))
+            {
+                if (d.count++ == 0)
+                    d.first << name << " reads " << other << ", holds " << value;
+            }
+        }
+        return d;
+    }
+
+    /** A second instance restored from the plug-in's saved state: what a host
+        reads when it has been told every value. */
+    std::map<juce::String, float> restoredCopyValues (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        auto copy = loadVst3();
+        if (copy == nullptr)
+            return {};
+        start (*copy);
+        copy->setStateInformation (state.getData(), (int) state.getSize());
+        return hostValues (*copy);
+    }
+} // namespace
+
+// A VST3 host sets a program on its own thread, as a host's UI thread does
+// (on Linux the plug-in's message thread is another), and then reads the
+// program's values: with blocks running or with none.
+TEST (HostedPlugin, Vst3ProgramChangeReachesTheHost)
+{
+    for (const int program : { 5, 50, 205 })
+    {
+        for (const bool blocks : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("program ") + juce::String (program) + (blocks ? ", blocks running" : ", no blocks"));
+            auto plugin = loadVst3();
+            ASSERT_NE (plugin, nullptr);
+            start (*plugin);
+            const auto before = hostValues (*plugin);
+
+            plugin->setCurrentProgram (program);
+            const auto truth = restoredCopyValues (*plugin);
+            ASSERT_GT (differences (before, truth).count, 50) << "the program must change many values";
+
+            Differences left;
+            for (int round = 0; round < 200; ++round)
+            {
+                if (blocks)
+                    processSilence (*plugin, 1);
+                JuceEnvironment::pump (10);
+                left = differences (hostValues (*plugin), truth);
+                if (left.count == 0)
+                    break;
+            }
+            EXPECT_EQ (left.count, 0) << left.first;
+        }
+    }
+}
+
+// A state restored after a program change is what the host and the plug-in
+// hold afterwards: whether it comes before the program's values are told to
+// the host, while they are, or after.
+TEST (HostedPlugin, Vst3RestoreAfterProgramChangeWins)
+{
+    constexpr int program = 5;
+    auto source = loadVst3();
+    ASSERT_NE (source, nullptr);
+    start (*source);
+    source->setCurrentProgram (50);
+    processSilence (*source, 4);
+    parameterNamed (*source, "BITE")->setValueNotifyingHost (0.9f);
+    parameterNamed (*source, "RATE")->setValueNotifyingHost (0.3f);
+    processSilence (*source, 4);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    const auto truth = restoredCopyValues (*source);
+    const auto saved = savedValues (*source);
+    ASSERT_FALSE (saved.empty());
+
+    // The program's values, and the first parameter it changes.
+    juce::String firstChanged;
+    std::map<juce::String, float> programValues;
+    {
+        auto other = loadVst3();
+        ASSERT_NE (other, nullptr);
+        start (*other);
+        const auto before = hostValues (*other);
+        other->setCurrentProgram (program);
+        programValues = restoredCopyValues (*other);
+        for (auto* p : other->getParameters())
+        {
+            const auto name = p->getName (100);
+            if (before.count (name) != 0 && std::abs (before.at (name) - programValues.at (name)) > 1.0e-4f)
+            {
+                firstChanged = name;
+                break;
+            }
+        }
+        ASSERT_TRUE (firstChanged.isNotEmpty());
+        ASSERT_GT (differences (truth, programValues).count, 50) << "the state must hold other values than the program";
+    }
+
+    enum class Restore { atOnce, whileTheHostIsTold, afterTheHostWasTold };
+    for (const auto restore : { Restore::atOnce, Restore::whileTheHostIsTold, Restore::afterTheHostWasTold })
+    {
+        for (const bool blocks : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("restore ") + juce::String ((int) restore) + (blocks ? ", blocks running" : ", no blocks"));
+            auto plugin = loadVst3();
+            ASSERT_NE (plugin, nullptr);
+            start (*plugin);
+            plugin->setCurrentProgram (program);
+            if (restore == Restore::whileTheHostIsTold)
+            {
+                // The host hears its first value of the program: restored at once.
+                auto* first = parameterNamed (*plugin, firstChanged);
+                const float target = programValues.at (firstChanged);
+                const auto end = juce::Time::getMillisecondCounter() + 3000;
+                while (std::abs (first->getValue() - target) > 1.0e-4f && juce::Time::getMillisecondCounter() < end)
+                    std::this_thread::yield();
+                ASSERT_NEAR (first->getValue(), target, 1.0e-4f) << "the host is never told " << firstChanged;
+            }
+            else if (restore == Restore::afterTheHostWasTold)
+            {
+                for (int round = 0; round < 300 && differences (hostValues (*plugin), programValues).count > 0; ++round)
+                    JuceEnvironment::pump (10);
+                ASSERT_EQ (differences (hostValues (*plugin), programValues).count, 0) << "the host is never told the program";
+            }
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+            for (int round = 0; round < 40; ++round)
+            {
+                if (blocks)
+                    processSilence (*plugin, 1);
+                JuceEnvironment::pump (10);
+            }
+            const auto host = differences (hostValues (*plugin), truth);
+            EXPECT_EQ (host.count, 0) << "the host reads " << host.first;
+            const auto own = differences (savedValues (*plugin), saved);
+            EXPECT_EQ (own.count, 0) << "the plug-in holds " << own.first;
+        }
+    }
 }
 
 // The LV2 description's scale points are in each parameter's own units, as
