@@ -521,8 +521,10 @@ TEST (Lv2Description, ScalePointsLieInTheirParametersRanges)
         }
         const auto found = specs.find (id);
         if (found != specs.end() && found->second->kind == zelvo::mordavel::ParamKind::choice)
+        {
             for (size_t k = 0; k < points.size(); ++k)
-                EXPECT_EQ (labels[(int) k], found->second->choices[(int) (points[k] - found->second->min)]) << id;
+                EXPECT_EQ (labels[(int) k], found->second->choices[(int) (points[k] - (double) found->second->min)]) << id;
+        }
     }
     EXPECT_GT (enumerated, 100);
 }
