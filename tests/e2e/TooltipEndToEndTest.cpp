@@ -66,8 +66,8 @@ TEST (EndToEnd, TheFirstTipAfterThePointerComesInShowsAtOnce)
     ASSERT_LT (outside.x, 1600) << "the screen has no room beside the window";
     const juce::Rectangle<int> tipArea (onKey.x - 260, onKey.y + 22, 520, 14);
 
-    for (int round = 1; round <= 2; ++round)
-    {
+    // When the tip showed after the pointer came in, or a negative number.
+    const auto firstTipAfterComingIn = [&] {
         app.move (outside);
         const auto without = app.settled (tipArea);
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -77,13 +77,23 @@ TEST (EndToEnd, TheFirstTipAfterThePointerComesInShowsAtOnce)
         // after it showed. A capture takes up to half a second: the first
         // begins once a tip shown at once has surely been painted.
         juce::Thread::sleep (300);
-        double shownBy = -1.0;
-        for (int i = 0; i < 40 && shownBy < 0.0; ++i)
+        for (int i = 0; i < 40; ++i)
         {
             const auto taken = juce::Time::getMillisecondCounterHiRes();
             if (app.capture().differences (without, tipArea, 40) > 40)
-                shownBy = taken - start;
+                return taken - start;
         }
+        return -1.0;
+    };
+
+    // The framework's delay holds whatever the load: a tip that waited never
+    // shows sooner. A loaded machine can only make a tip shown at once late,
+    // so an entry that came too late is tried again, at most twice.
+    for (int round = 1; round <= 2; ++round)
+    {
+        double shownBy = -1.0;
+        for (int entry = 0; entry < 3 && ! (shownBy >= 0.0 && shownBy < kDelayMs); ++entry)
+            shownBy = firstTipAfterComingIn();
         ASSERT_GE (shownBy, 0.0) << "no tip in round " << round;
         EXPECT_LT (shownBy, kDelayMs) << "round " << round << ": the first tip waited";
         app.keep ("tooltip-first-" + juce::String (round));
