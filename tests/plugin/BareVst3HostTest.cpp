@@ -415,6 +415,11 @@ TEST (BareVst3Host, RestoreAfterProgramChangeWins)
             source.controller->setParamNormalized (source.ids.at (title), 0.9);
         }
         source.save (saved);
+        // The plug-in tells its program on a thread of its own: a host that
+        // closed it meanwhile would race that thread, as with any change the
+        // plug-in makes there itself. Closed once it has told.
+        ASSERT_TRUE (waitFor ([&] { return source.handler.count() > 0; }, 3000)) << "the host is never told";
+        sleepFor (300);
         Plugin copy;
         copy.restore (saved);
         truth = copy.values();
