@@ -447,6 +447,10 @@ TEST (BareVst3Host, RestoreAfterProgramChangeWins)
         // it is told after that.
         const size_t toldBefore = plugin.handler.count();
         auto hostView = plugin.values();
+        // What it tells after a restore comes two of its timer's ticks later,
+        // and a slow machine (a sanitizer's) stretches that: wait for the
+        // controller to hold the state, then as long again.
+        waitFor ([&] { return countDifferences (plugin.values(), truth) == 0; }, 5000);
         sleepFor (600);
         for (const auto& edit : plugin.handler.editsFrom (toldBefore))
             hostView[edit.id] = edit.value;

@@ -455,12 +455,19 @@ TEST (HostedPlugin, Vst3RestoreAfterProgramChangeWins)
             }
             plugin->setStateInformation (state.getData(), (int) state.getSize());
 
-            for (int round = 0; round < 40; ++round)
-            {
+            // What it tells after a restore comes two of its timer's ticks
+            // later, and a slow machine (a sanitizer's) stretches that: wait
+            // for the host to hold the state, then as long again, so that
+            // nothing told later can go unseen.
+            const auto step = [&] {
                 if (blocks)
                     processSilence (*plugin, 1);
                 JuceEnvironment::pump (10);
-            }
+            };
+            for (int round = 0; round < 500 && differences (hostValues (*plugin), truth).count > 0; ++round)
+                step();
+            for (int round = 0; round < 40; ++round)
+                step();
             const auto host = differences (hostValues (*plugin), truth);
             EXPECT_EQ (host.count, 0) << "the host reads " << host.first;
             const auto own = differences (savedValues (*plugin), saved);
