@@ -309,7 +309,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, XmlFileRe
     }
 
     // Files may come in another encoding; the text is made UTF-8 first.
-    const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+    const auto text = textFromBytes (data.getData(), data.getSize());
     auto xml = parseXmlSafely (text);
     result (xml != nullptr ? XmlFileRead::ok : XmlFileRead::refused);
     return xml;
@@ -443,6 +443,29 @@ juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements&
                 tree.appendChild (childTree, nullptr);
 
     return tree;
+}
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    std::string_view text (bytes, size);
+    if (text.size() >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, static_cast<int> (size));
+    if (text.size() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        text.remove_prefix (3);
+    if (isStrictUtf8 (text))
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+
+    // JUCE would take some of these bytes for UTF-8 all the same, an
+    // over-long NUL among them: its string would end there while its bytes
+    // go on. Every byte is a character of its own instead.
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve (text.size() + 1);
+    for (const char c : text)
+        chars.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (static_cast<juce::uint8> (c)));
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
 }
 
 bool isStrictUtf8 (std::string_view bytes) noexcept

@@ -19,6 +19,10 @@ namespace zelvo
     Bytes from outside pass this check before they become a juce::String. */
 bool isStrictUtf8 (std::string_view bytes) noexcept;
 
+/** Bytes from outside as text: UTF-16 after its mark, strict UTF-8 (a mark
+    skipped), and any other bytes as Windows-1252, one character a byte. */
+juce::String textFromBytes (const void* data, size_t size);
+
 /** The files in folder (not below it) named "<name>.<extension>", not
     hidden, in the order people read names (natural order). A name that is
     not strict UTF-8 is left out: JUCE's own listing would overflow the heap

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zelvo::mordavel::ui
 {
@@ -252,10 +251,9 @@ void RandomDock::setState (const juce::String& state)
 {
     // A state is numbers, ids and bars, all ASCII. Anything else is not ours,
     // and some byte runs JUCE takes for UTF-8 make its tokeniser read past the
-    // string's end. Every byte up to the terminator is looked at: JUCE counts
-    // a string's bytes by its characters, which end early at a NUL written long.
+    // string's end.
     const auto* bytes = state.toRawUTF8();
-    const bool ascii = std::all_of (bytes, bytes + std::strlen (bytes), [] (char c) { return (unsigned char) c < 0x80; });
+    const bool ascii = std::all_of (bytes, bytes + state.getNumBytesAsUTF8(), [] (char c) { return (unsigned char) c < 0x80; });
     if (! ascii || ! state.containsChar ('|'))
         return;
 

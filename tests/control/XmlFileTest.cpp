@@ -145,6 +145,42 @@ TEST_F (XmlFiles, ReadsRegularFilesAndTellsWhy)
     EXPECT_EQ (xml->getIntAttribute ("y"), 2);
 }
 
+// Bytes that are not UTF-8 are Windows-1252 text, every byte of them. JUCE
+// takes some of them for UTF-8 all the same (an over-long NUL ends its string
+// while its bytes go on), so a file that is a document up to such a pair and
+// anything after it read as that document, and the string read past its end.
+TEST_F (XmlFiles, BytesThatAreNotUtf8ReadAsWindows1252Throughout)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* value; // the attribute as read, UTF-8; null: refused
+    };
+    const Case cases[] {
+        { "UTF-8", "<ROOT v=\"caf\xc3\xa9\"/>", "caf\xc3\xa9" },
+        { "UTF-8 with its mark", "\xef\xbb\xbf<ROOT v=\"\xe2\x82\xac\"/>", "\xe2\x82\xac" },
+        { "Windows-1252", "<ROOT v=\"caf\xe9 \x80\"/>", "caf\xc3\xa9 \xe2\x82\xac" },
+        { "a NUL written long inside a value", std::string ("<ROOT v=\"a\xc0\x80" "b\"/>"), "a\xc3\x80\xe2\x82\xac" "b" },
+        { "a document, then a NUL written long and more", std::string ("<ROOT v=\"1\"/>\xc0\x80<MORE/>"), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("encoding.xml");
+        file.replaceWithData (c.bytes.data(), c.bytes.size());
+        XmlFileRead outcome {};
+        const auto xml = readXmlFile (file, &outcome);
+        if (c.value == nullptr)
+        {
+            EXPECT_EQ (xml, nullptr) << c.what;
+            EXPECT_EQ (outcome, XmlFileRead::refused) << c.what;
+            continue;
+        }
+        ASSERT_NE (xml, nullptr) << c.what;
+        EXPECT_EQ (xml->getStringAttribute ("v"), juce::String::fromUTF8 (c.value)) << c.what;
+    }
+}
+
 TEST_F (XmlFiles, AFileThatCannotBeReadIsKeptOrLeftAlone)
 {
     // Nothing to keep: no file, or one that reads fine.

@@ -5,6 +5,7 @@
 
 #include "Docks.h"
 #include "FuzzSupport.h"
+#include "XmlFile.h"
 #include "ZelvoMordavelProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -39,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static auto reset = zelvo::mordavel::ui::makeResetPanel (processor, {});
 
     // As text from a file reads: UTF-8 when the bytes are, Windows-1252 when
-    // not (juce::String holds nothing else; the settings reader refuses such
-    // a file before that anyway).
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    // not (the settings reader refuses such a file before that anyway).
+    const auto text = zelvo::textFromBytes (data, size);
     check (*random, text.upToFirstOccurrenceOf ("\n", false, false));
     check (*reset, text.fromFirstOccurrenceOf ("\n", false, false));
     return 0;

@@ -305,7 +305,6 @@ TEST_F (Dock, StatesBeyondAsciiLeaveTheDockAsItWas)
         "50|\xc8\xad\xcc\x86 STEPS|0",
         "\xc3\xa9|STEPS|0",
         "60|STEPS|0\xf3\x8d\xa9\xad",
-        "70|99\xc0\x80|STEPS|0", // a NUL written long: JUCE's string ends there, its bytes go on
     };
     for (const char* text : cases)
     {
