@@ -243,6 +243,21 @@ namespace
             }
         }
     };
+
+    enum class Encoding { utf16, utf8, other };
+
+    /** How outside bytes hold their text: UTF-16 after its mark, strict
+        UTF-8 (text then starts after a UTF-8 mark), or neither. */
+    Encoding encodingOf (std::string_view& text)
+    {
+        const auto* bytes = text.data();
+        if (text.size() >= 2
+            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+            return Encoding::utf16;
+        if (text.size() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+            text.remove_prefix (3);
+        return isStrictUtf8 (text) ? Encoding::utf8 : Encoding::other;
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
@@ -353,15 +368,8 @@ namespace
         juce::MemoryBlock data;
         if (! file.loadFileAsData (data))
             return false;
-        const auto* bytes = static_cast<const char*> (data.getData());
-        std::string_view text (bytes, data.getSize());
-        if (text.size() >= 2
-            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-            return true;
-        if (text.size() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-            text.remove_prefix (3);
-        return isStrictUtf8 (text);
+        std::string_view text (static_cast<const char*> (data.getData()), data.getSize());
+        return encodingOf (text) != Encoding::other;
     }
 } // namespace
 
@@ -447,15 +455,13 @@ juce::ValueTree readKnownTree (const juce::XmlElement& xml, const KnownElements&
 
 juce::String textFromBytes (const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    std::string_view text (bytes, size);
-    if (text.size() >= 2
-        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return juce::String::createStringFromData (bytes, static_cast<int> (size));
-    if (text.size() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-        text.remove_prefix (3);
-    if (isStrictUtf8 (text))
-        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    std::string_view text (static_cast<const char*> (data), size);
+    switch (encodingOf (text))
+    {
+        case Encoding::utf16: return juce::String::createStringFromData (data, static_cast<int> (size));
+        case Encoding::utf8: return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+        case Encoding::other: break;
+    }
 
     // JUCE would take some of these bytes for UTF-8 all the same, an
     // over-long NUL among them: its string would end there while its bytes

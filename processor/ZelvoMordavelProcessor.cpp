@@ -310,8 +310,8 @@ void ZelvoMordavelProcessor::setCurrentProgram (int index)
     {
         if (params[(size_t) i]->getValue() != before[(size_t) i])
         {
-            telling.program[(size_t) i / 32] |= 1u << (i % 32);
-            telling.again[(size_t) i / 32] &= ~(1u << (i % 32)); // the program's value holds now
+            markRow (telling.program, i);
+            clearRow (telling.again, i); // the program's value holds now
         }
     }
     telling.programTicks = kTellAfterTicks;
@@ -322,7 +322,7 @@ void ZelvoMordavelProcessor::tellRows (RowBits& rows, bool afterRestore)
     bool any = false;
     for (int i = 0; i < kNumParams; ++i)
     {
-        if ((rows[(size_t) i / 32] & (1u << (i % 32))) == 0)
+        if (! hasRow (rows, i))
             continue;
 
         auto* parameter = params[(size_t) i];
@@ -339,7 +339,7 @@ void ZelvoMordavelProcessor::tellRows (RowBits& rows, bool afterRestore)
             parameter->sendValueChangedMessageToListeners (value);
         }
         telling.toldValues[(size_t) i] = value;
-        telling.told[(size_t) i / 32] |= 1u << (i % 32);
+        markRow (telling.told, i);
         any = true;
     }
     rows = {};
@@ -373,7 +373,7 @@ void ZelvoMordavelProcessor::tellAfterRestore()
 
     for (int i = 0; i < kNumParams; ++i)
     {
-        if ((telling.again[(size_t) i / 32] & (1u << (i % 32))) != 0)
+        if (hasRow (telling.again, i))
         {
             telling.restored[(size_t) i] = params[(size_t) i]->getValue();
             telling.againTicks = kTellAfterTicks;

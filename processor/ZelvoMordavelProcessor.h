@@ -249,11 +249,15 @@ private:
     static constexpr int kRowWords = (kNumParams + 31) / 32;
     using RowBits = std::array<juce::uint32, kRowWords>;
 
+    static constexpr bool hasRow (const RowBits& bits, int row) noexcept { return (bits[(size_t) row / 32] & (1u << (row % 32))) != 0; }
+    static constexpr void markRow (RowBits& bits, int row) noexcept { bits[(size_t) row / 32] |= 1u << (row % 32); }
+    static constexpr void clearRow (RowBits& bits, int row) noexcept { bits[(size_t) row / 32] &= ~(1u << (row % 32)); }
+
     static constexpr RowBits everyRow() noexcept
     {
         RowBits bits {};
         for (int i = 0; i < kNumParams; ++i)
-            bits[(size_t) i / 32] |= 1u << (i % 32);
+            markRow (bits, i);
         return bits;
     }
 
@@ -428,7 +432,7 @@ private:
     bool publishScan = false;
     RowBits publishRows {};
     int publishMoving = 0;
-    void markPublish (int row) noexcept { publishRows[(size_t) row / 32] |= 1u << (row % 32); }
+    void markPublish (int row) noexcept { markRow (publishRows, row); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoMordavelProcessor)
 };

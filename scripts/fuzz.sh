@@ -24,8 +24,10 @@ if ! ZELVO_TEST_TMP="$build/test-tmp" UBSAN_OPTIONS=halt_on_error=1 "$build/test
     status=1
 fi
 
-for target in fuzz_state fuzz_midi_map fuzz_pad_templates fuzz_user_files fuzz_editor_settings fuzz_dock_states \
-        fuzz_host_midi fuzz_host_transport fuzz_param_text fuzz_standalone_settings; do
+# Every target the build defines, as it lists them.
+mapfile -t targets < "$build/fuzz-targets.txt"
+[ "${#targets[@]}" -gt 0 ] || { echo "no fuzz targets listed"; exit 1; }
+for target in "${targets[@]}"; do
     binary="$build/tests/fuzz/$target"
     if [ ! -x "$binary" ]; then
         echo "$target was not built"

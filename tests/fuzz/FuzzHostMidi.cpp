@@ -7,11 +7,11 @@
 // t - 1 a row or from 340 on an action), event count (byte), and per event
 // its sample position (two bytes, signed), length (byte) and bytes.
 
+#include "FuzzChecks.h"
 #include "FuzzReader.h"
 #include "FuzzSupport.h"
 #include "ZelvoMordavelProcessor.h"
 
-#include <cmath>
 #include <initializer_list>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -51,23 +51,6 @@ namespace
         link (16, 0, "action", (int) zelvo::MidiAction::random);
         return map;
     }
-
-    void checkParameters (const ZelvoMordavelProcessor& p)
-    {
-        for (int i = 0; i < kNumParams; ++i)
-        {
-            const auto& info = getParamSpec (i);
-            const float v = p.rawValues[(size_t) i]->load();
-            if (! std::isfinite (v) || v < info.min || v > info.max)
-                std::abort();
-        }
-        for (auto* param : p.getParameters())
-        {
-            const float v = param->getValue();
-            if (! (v >= 0.0f && v <= 1.0f))
-                std::abort();
-        }
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -89,9 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     map.takeLearnedSlot();
     map.takeAction();
     map.takeProgram();
-    for (auto* param : processor.getParameters())
-        if (param->getValue() != param->getDefaultValue())
-            param->setValueNotifyingHost (param->getDefaultValue());
+    fuzzing::resetToDefaults (processor);
     processor.randomRequested = false;
 
     fuzzing::Reader in (data, size);
@@ -125,13 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor.processBlock (block, midi);
         if (! midi.isEmpty())
             std::abort();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (block.getSample (ch, i)))
-                    std::abort();
+        fuzzing::requireFinite (block, 2);
 
         processor.runMidi();
-        checkParameters (processor);
+        fuzzing::requireInRange ([&] (int i) { return processor.rawValues[(size_t) i]->load(); });
+        fuzzing::requireHostValuesInRange (processor);
         for (const auto& link : map.getLinks())
             if (link.channel < 1 || link.channel > 16 || link.cc < 0 || link.cc > 127)
                 std::abort();

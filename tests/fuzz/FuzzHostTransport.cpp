@@ -12,6 +12,7 @@
 // bit 4 time signature, bit 5 playing, bit 6 silence in), and each field
 // given, read by FuzzReader.
 
+#include "FuzzChecks.h"
 #include "FuzzReader.h"
 #include "FuzzSupport.h"
 #include "ZelvoMordavelProcessor.h"
@@ -66,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& p = *processors[(format & 3) % std::size (processors)];
 
     // Each input starts from the default values and a fresh clock.
-    for (auto* param : p.getParameters())
-        if (param->getValue() != param->getDefaultValue())
-            param->setValueNotifyingHost (param->getDefaultValue());
+    fuzzing::resetToDefaults (p);
     auto& pad = *p.pad;
     pad.clock = [] { return now; };
     const auto drive = in.byte();
@@ -116,17 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         juce::MidiBuffer midi;
         p.processBlock (block, midi);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (block.getSample (ch, i)))
-                    std::abort();
+        fuzzing::requireFinite (block, 2);
 
         // The pad's timer, as it runs on the message thread.
         now += (double) zelvo::pad::Engine::kTickMs;
         pad.timerCallback();
-        for (auto* param : p.getParameters())
-            if (const float v = param->getValue(); ! (v >= 0.0f && v <= 1.0f))
-                std::abort();
+        fuzzing::requireHostValuesInRange (p);
     }
     p.setPlayHead (nullptr);
     return 0;

@@ -5,6 +5,7 @@
 // then one block at the device's rate and size, and the save as it quits.
 // The devices are stand-ins that open nothing.
 
+#include "FuzzChecks.h"
 #include "FuzzSupport.h"
 #include "ZelvoMordavelEditor.h"
 
@@ -82,10 +83,7 @@ namespace
             out.clear();
             callback->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), numIns, out.getArrayOfWritePointers(),
                                                         numOuts, size, {});
-            for (int ch = 0; ch < numOuts; ++ch)
-                for (int i = 0; i < size; ++i)
-                    if (! std::isfinite (out.getSample (ch, i)))
-                        std::abort();
+            fuzzing::requireFinite (out, numOuts);
         }
 
         bool isPlaying() override { return callback != nullptr; }

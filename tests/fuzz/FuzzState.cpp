@@ -1,9 +1,8 @@
 // A host hands the processor any bytes as its state.
 
+#include "FuzzChecks.h"
 #include "FuzzSupport.h"
 #include "ZelvoMordavelProcessor.h"
-
-#include <cmath>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -18,13 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (data, static_cast<int> (size));
 
     // Whatever came in, every parameter stays finite and within its range.
-    for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
-    {
-        const auto& info = zelvo::mordavel::getParamSpec (i);
-        const float v = processor.rawValues[(size_t) i]->load();
-        if (! std::isfinite (v) || v < info.min || v > info.max)
-            std::abort();
-    }
+    fuzzing::requireInRange ([&] (int i) { return processor.rawValues[(size_t) i]->load(); });
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);

@@ -1,9 +1,8 @@
 // A user preset, sound or sequence file as the user's disk may hold it.
 
+#include "FuzzChecks.h"
 #include "FuzzSupport.h"
 #include "ZelvoMordavelProcessor.h"
-
-#include <cmath>
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -17,14 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto file = fuzzing::asFile (data, size, ZelvoMordavelProcessor::getUserPresetFolder().getChildFile ("fuzz.mordavel"));
     if (const auto values = processor.filePresetValues (file))
-    {
-        for (int i = 0; i < zelvo::mordavel::kNumParams; ++i)
-        {
-            const auto& info = zelvo::mordavel::getParamSpec (i);
-            const float v = (*values)[(size_t) i];
-            if (! std::isfinite (v) || v < info.min || v > info.max)
-                std::abort();
-        }
-    }
+        fuzzing::requireInRange ([&] (int i) { return (*values)[(size_t) i]; });
     return 0;
 }

@@ -60,6 +60,14 @@ namespace
         return nullptr;
     }
 
+    /** Ready to process, as a host makes a plug-in before its first block. */
+    void start (juce::AudioPluginInstance& plugin)
+    {
+        plugin.enableAllBuses();
+        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
+        plugin.prepareToPlay (kRate, kBlock);
+    }
+
     void checkHostedPlugin (juce::AudioPluginInstance& plugin, const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& loadAnother)
     {
         EXPECT_EQ (plugin.getName(), "ZELVO MORDAVEL");
@@ -74,9 +82,7 @@ namespace
         for (const char* pad : { "WXYZ X", "WXYZ Y", "WXYZ Z", "WXYZ W" })
             EXPECT_TRUE (names.contains (pad)) << pad;
 
-        plugin.enableAllBuses();
-        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
-        plugin.prepareToPlay (kRate, kBlock);
+        start (plugin);
 
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
@@ -115,9 +121,7 @@ namespace
 
         auto other = loadAnother();
         ASSERT_NE (other, nullptr);
-        other->enableAllBuses();
-        other->setPlayConfigDetails (2, 2, kRate, kBlock);
-        other->prepareToPlay (kRate, kBlock);
+        start (*other);
         other->setStateInformation (state.getData(), (int) state.getSize());
         // Some formats report restored values to the host from the next block.
         for (int block = 0; block < 4; ++block)
@@ -155,9 +159,7 @@ namespace
         module's allocations and its format wrapper's too. */
     long allocationsWhileProcessing (juce::AudioPluginInstance& plugin, int blocks)
     {
-        plugin.enableAllBuses();
-        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
-        plugin.prepareToPlay (kRate, kBlock);
+        start (plugin);
 
         long counted = -1;
         std::thread audio ([&] {
@@ -228,11 +230,6 @@ TEST (HostedPlugin, Vst3ProgramBeforeStateKeepsTheTweak)
     constexpr int program = 5;
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    const auto start = [&] (juce::AudioPluginInstance& p) {
-        p.enableAllBuses();
-        p.setPlayConfigDetails (2, 2, kRate, kBlock);
-        p.prepareToPlay (kRate, kBlock);
-    };
     const auto run = [&] (juce::AudioPluginInstance& p) {
         for (int block = 0; block < 8; ++block)
         {
@@ -270,13 +267,6 @@ TEST (HostedPlugin, Vst3ProgramBeforeStateKeepsTheTweak)
 
 namespace
 {
-    void start (juce::AudioPluginInstance& plugin)
-    {
-        plugin.enableAllBuses();
-        plugin.setPlayConfigDetails (2, 2, kRate, kBlock);
-        plugin.prepareToPlay (kRate, kBlock);
-    }
-
     void processSilence (juce::AudioPluginInstance& plugin, int blocks)
     {
         juce::AudioBuffer<float> buffer (2, kBlock);
